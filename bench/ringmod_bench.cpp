@@ -1,0 +1,54 @@
+// The ring modulator's buffer routine against the two sine calls per frame
+// that it cannot avoid.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ringmod_sound.h"
+
+namespace {
+constexpr uint32_t frames = 4096;
+const RingmodSettings lfoOn{500, 250, 500, 300};
+
+template <class Sample>
+void routine(benchmark::State& state)
+{
+    std::vector<Sample> buffer(2 * frames);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<Sample>((i * 37) % 2000 - 1000);
+    uint32_t position = 0;
+    for (auto _ : state) {
+        if constexpr (sizeof(Sample) == 2)
+            ringmodProcess16(buffer.data(), frames, position, 44100, lfoOn);
+        else
+            ringmodProcess32(buffer.data(), frames, position, 44100, lfoOn);
+        position += frames;
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void twoSines(benchmark::State& state)
+{
+    const double wC = 0.0712, wL = 0.000712, K = 30.0;
+    uint32_t position = 0;
+    for (auto _ : state) {
+        double sum = 0;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const double n = static_cast<uint32_t>(position + i);
+            sum += std::sin(wC * n - K * std::sin(wL * n));
+        }
+        benchmark::DoNotOptimize(sum);
+        position += frames;
+    }
+    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(routine<int16_t>)->Name("ringmod/16bit");
+BENCHMARK(routine<int32_t>)->Name("ringmod/32bit");
+BENCHMARK(twoSines)->Name("ringmod/two_sines_only");
+BENCHMARK_MAIN();

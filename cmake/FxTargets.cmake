@@ -1,0 +1,44 @@
+# Compiler settings and the functions that turn the framework and one effect
+# into the targets of each tree.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+# Reproducible floating point: no fused multiply-add, SSE2 arithmetic on i686.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(WIN32)
+  add_compile_options(-msse2 -mfpmath=sse)
+  add_link_options(-static-libgcc -static-libstdc++ -static)
+  set(FX_SANITIZE "")
+else()
+  set(FX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+
+# Native objects that tests use are built with the sanitizers; benchmarks use
+# a second, plain set of the same sources.
+function(fx_objects name)
+  add_library(${name} OBJECT ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/framework ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT WIN32)
+    target_compile_options(${name} PUBLIC ${FX_SANITIZE})
+    target_link_options(${name} PUBLIC ${FX_SANITIZE})
+    add_library(${name}_plain OBJECT ${ARGN})
+    target_include_directories(${name}_plain PUBLIC ${PROJECT_SOURCE_DIR}/framework ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(${name}_plain PRIVATE -O2)
+  endif()
+endfunction()
+
+# One plug-in: the framework with exactly one effect, its module-definition
+# file and its resources.
+function(fx_plugin library effect_objects)
+  if(NOT WIN32)
+    return()
+  endif()
+  add_library(${library} SHARED ${PROJECT_SOURCE_DIR}/resources/${library}.def ${ARGN})
+  target_link_libraries(${library} PRIVATE ${effect_objects} fxframework fxframework_windows)
+  set_target_properties(${library} PROPERTIES PREFIX "" OUTPUT_NAME ${library}
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
+  target_link_options(${library} PRIVATE -Wl,--enable-stdcall-fixup)
+  set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${library})
+endfunction()

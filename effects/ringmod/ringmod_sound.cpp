@@ -1,0 +1,46 @@
+#include "ringmod_sound.h"
+
+#include <cmath>
+
+#include "ringmod_params.h"
+#include "samples.h"
+
+namespace {
+template <class Sample>
+void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                   const RingmodSettings& settings)
+{
+    // Stored values outside the design ranges come only from blocks; the
+    // sound holds them (an LFO speed of 0 would make K infinite).
+    const double F = heldTo(settings.ringFreq, ringFreqRange);
+    const double fL = heldTo(settings.lfoSpeed, lfoSpeedRange) * 0.01;
+    const double dL = heldTo(settings.lfoDepth, lfoDepthRange) * 0.001;
+    const double d = heldTo(settings.ringDepth, ringDepthRange) * 0.001;
+    const double R = sampleRate;
+    const double wC = 2 * suitePi * F / R;
+    const double wL = 2 * suitePi * fL / R;
+    const double K = dL * F / fL;
+
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double n = static_cast<uint32_t>(position + i);  // wraps modulo 2^32
+        const double phi = wC * n - K * std::sin(wL * n);
+        const double g = d * std::sin(phi) - (d - 1);
+        samples[2 * i] = truncateToSample<Sample>(samples[2 * i] * g);
+        samples[2 * i + 1] = truncateToSample<Sample>(samples[2 * i + 1] * g);
+    }
+}
+}  // namespace
+
+void ringmodProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                      const RingmodSettings& settings)
+{
+    if (sampleRate != 0)
+        ringmodFrames(samples, frames, position, sampleRate, settings);
+}
+
+void ringmodProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                      const RingmodSettings& settings)
+{
+    if (sampleRate != 0)
+        ringmodFrames(samples, frames, position, sampleRate, settings);
+}

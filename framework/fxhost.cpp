@@ -1,0 +1,158 @@
+#include "fxhost.h"
+
+#include <cstring>
+
+#include "effecthooks.h"
+#include "paramblock.h"
+#include "slots.h"
+#include "windowing.h"
+
+FXHostInfo* hostInfo;
+uint32_t hostWindowCopy;
+uint32_t gdiObjectCopy;
+uint32_t trackCountCopy;
+uint32_t librarySampleRate = rateBeforeInit;
+uint32_t bufferSize;
+int32_t processingFlag;
+uint32_t playPositionCopy;
+uint32_t smptePositionCopy;
+
+extern "C" {
+
+char* FX_STDCALL FXInit(FXHostInfo* info)
+{
+    if (!info)
+        return nullptr;
+    hostInfo = info;
+    hostWindowCopy = info->hostWindow;
+    gdiObjectCopy = info->gdiObject;
+    librarySampleRate = info->sampleRate;
+    windowingStartUp();
+    hostMessagesRegister();
+    for (int slot = 0; slot < slotCount; ++slot) {
+        windowX[slot] = defaultWindowPos;
+        windowY[slot] = defaultWindowPos;
+    }
+    trackCountCopy = info->trackCount;
+    slotsReset(-1);
+    processingFlag = 0;
+    std::memcpy(info->effectName, effectDisplayName, std::strlen(effectDisplayName) + 1);
+    return info->effectName;
+}
+
+int FX_STDCALL FXShutDown()
+{
+    windowingShutDown();
+    effectShutDown();
+    hostInfo = nullptr;  // the record is the host's again
+    return 0;
+}
+
+int FX_STDCALL FXBegProcess(int32_t slot)
+{
+    if (!hostInfo)
+        return 0;
+    processingFlag = static_cast<int32_t>(hostInfo->processMode);
+    if (isSlot(slot))
+        effectBeginProcess(slot);
+    return 0;
+}
+
+int FX_STDCALL FXEndProcess(int32_t slot)
+{
+    if (isSlot(slot))
+        effectEndProcess(slot);
+    processingFlag = 0;
+    return 0;
+}
+
+int FX_STDCALL FXBegPreScan(int32_t) { return 0; }
+int FX_STDCALL FXEndPreScan(int32_t) { return 0; }
+
+int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
+{
+    if (!hostInfo)
+        return 0;
+    bufferSize = hostInfo->bufferBytes;
+    // A channel count of 0 has no frames; it passes through like mono.
+    if (hostInfo->channels <= 1)
+        return 0;
+    if (hostInfo->bytesPerSample != 2 && hostInfo->bytesPerSample != 4)
+        return 0;
+    if (!isSlot(slot) || !buffer)
+        return 0;
+    return effectProcessBuffer(slot, buffer);
+}
+
+int FX_STDCALL FXOpenSetup(int32_t slot)
+{
+    if (isSlot(slot))
+        setupOpen(slot);
+    return 0;
+}
+
+int FX_STDCALL FXCloseSetup()
+{
+    setupClose();
+    return 0;
+}
+
+int FX_STDCALL FXGetNextParams()
+{
+    if (hostInfo)
+        hostInfo->slot = slotsReserveNext();
+    return 0;
+}
+
+int FX_STDCALL FXResetParams(int32_t slot)
+{
+    slotsReset(slot);
+    return 0;
+}
+
+int FX_STDCALL FXLoadParams() { return 0; }
+int FX_STDCALL FXSaveParams() { return 0; }
+int FX_STDCALL FXReCueMT() { return 0; }
+
+int FX_STDCALL FXReceiveParams(const uint8_t* block, int32_t)
+{
+    if (block)
+        paramBlockRead(block);
+    return 0;
+}
+
+uint32_t FX_STDCALL FXSendParams(uint8_t* block)
+{
+    return block ? paramBlockWrite(block) : 0;
+}
+
+int FX_STDCALL FXChangeRate()
+{
+    if (!hostInfo)
+        return 0;
+    librarySampleRate = hostInfo->sampleRate;
+    effectRateChanged();
+    return 0;
+}
+
+int FX_STDCALL FXChangeSMPTEPos()
+{
+    if (hostInfo)
+        smptePositionCopy = hostInfo->smptePosition;
+    return 0;
+}
+
+int FX_STDCALL FXChangePalette()
+{
+    setupChangePalette();
+    return 0;
+}
+
+int FX_STDCALL FXChangeSamplePos()
+{
+    if (hostInfo)
+        playPositionCopy = hostInfo->playPosition;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,49 @@
+#include "paramblock.h"
+
+#include "effecthooks.h"
+#include "slots.h"
+
+const BlockFormat* paramBlockFormatOf(const uint8_t* block)
+{
+    int count = 0;
+    const BlockFormat* formats = effectBlockFormats(&count);
+    const char* tag = reinterpret_cast<const char*>(block);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(tag, formats[i].tag) == 0)
+            return &formats[i];
+    return nullptr;
+}
+
+uint32_t paramBlockWrite(uint8_t* block)
+{
+    if (inUseCount == 0)
+        return 0;
+    int count = 0;
+    const BlockFormat& current = effectBlockFormats(&count)[0];
+    std::memcpy(block, current.tag, std::strlen(current.tag) + 1);
+    int highest = -1;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        block[blockFlagsOffset + slot] = static_cast<uint8_t>(SlotTable[slot] & 0xff);
+        if (SlotTable[slot] != 1)
+            continue;
+        effectWriteRecord(slot, block + current.recordStart + current.recordSize * slot);
+        highest = slot;
+    }
+    return current.recordStart + current.recordSize * static_cast<uint32_t>(highest + 1);
+}
+
+void paramBlockRead(const uint8_t* block)
+{
+    const BlockFormat* format = paramBlockFormatOf(block);
+    if (!format)
+        return;
+    for (int slot = 0; slot < format->slotsCovered; ++slot)
+        SlotTable[slot] = static_cast<int8_t>(block[blockFlagsOffset + slot]);
+    for (int slot = 0; slot < format->slotsCovered; ++slot) {
+        if (SlotTable[slot] != 1)
+            continue;
+        ++inUseCount;
+        effectReadRecord(*format, slot, block + format->recordStart + format->recordSize * slot);
+        effectAcquireSlot(slot);
+    }
+}
