@@ -42,3 +42,14 @@ function(fx_plugin library effect_objects)
   target_link_options(${library} PRIVATE -Wl,--enable-stdcall-fixup)
   set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${library})
 endfunction()
+
+# One effect: every .cpp of its folder. Files named *_window.cpp hold its
+# setup window and build only for the plug-in.
+function(fx_effect effect library)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT WIN32)
+    list(FILTER sources EXCLUDE REGEX "_window\\.cpp$")
+  endif()
+  fx_objects(${effect}_effect ${sources})
+  fx_plugin(${library} ${effect}_effect)
+endfunction()
