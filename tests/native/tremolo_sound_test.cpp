@@ -109,7 +109,7 @@ TEST_F(Tremolo, BothModesFollowTheFormulas)
 {
     const auto in16 = mixed16(4100);
     const auto in32 = mixed32(4100);
-    const double A = 0.73, B = 2 * pi * 7.37 / 40000;
+    const double A = 730 * 0.001, B = 2 * pi * (737 * 0.01) / 40000;
     for (int function : {0, 1, 2}) {
         for (int mode : {0, 1}) {
             set(function, mode, 730, 737);
