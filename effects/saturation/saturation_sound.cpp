@@ -1,33 +1,56 @@
 #include "saturation_sound.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "saturation_params.h"
 #include "samples.h"
 
 namespace {
-// What a meter records of a value: its magnitude truncated toward zero, held
-// to the entry's 32 bits.
-inline int32_t magnitudeOf(double v) { return truncateToSample<int32_t>(std::fabs(v)); }
-
-// A block's entry is emptied at its first frame, before that frame counts.
-inline void meterHousekeeping(MeterRings& rings, uint32_t position, uint32_t entry)
+// What a meter records of a value already truncated toward zero: its
+// magnitude, held to the entry's 32 bits (|INT32_MIN| does not fit).
+inline int32_t magnitudeOf(int32_t v)
 {
-    if (meterBlockStarts(position)) {
-        rings.left[entry].store(0, std::memory_order_relaxed);
-        rings.right[entry].store(0, std::memory_order_relaxed);
-    }
+    const uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    return static_cast<int32_t>(std::min<uint32_t>(m, std::numeric_limits<int32_t>::max()));
 }
 
 template <class Sample>
-void meterOnly(const Sample* samples, uint32_t frames, uint32_t position, MeterRings& rings)
+inline Sample narrowed(int32_t v)
 {
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t p = position + i;  // wraps modulo 2^32
-        const uint32_t e = meterEntryOf(p);
-        meterHousekeeping(rings, p, e);
-        meterRaise(rings.left[e], magnitudeOf(samples[2 * i]));
-        meterRaise(rings.right[e], magnitudeOf(samples[2 * i + 1]));
+    return static_cast<Sample>(std::clamp<int32_t>(v, std::numeric_limits<Sample>::min(),
+                                                   std::numeric_limits<Sample>::max()));
+}
+
+struct Peaks {
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+// Walks the buffer one block of the ring at a time (blocks of 2048 frames
+// keyed to the host position, which wraps modulo 2^32). `measure(first,
+// end)` processes frames [first, end) and returns their peaks; they raise
+// the block's entries, which are emptied first when the block starts here.
+// Raising once per block gives the rings the same contents as raising at
+// every frame; the panel may only see the peaks one block later.
+template <class Measure>
+void blockwise(uint32_t frames, uint32_t position, MeterRings* meters, Measure measure)
+{
+    for (uint32_t first = 0; first < frames;) {
+        const uint32_t p = position + first;
+        const uint32_t end = first + std::min(frames - first, meterBlockFrames - p % meterBlockFrames);
+        const Peaks peaks = measure(first, end);
+        if (meters) {
+            const uint32_t e = meterEntryOf(p);
+            if (meterBlockStarts(p)) {
+                meters->left[e].store(0, std::memory_order_relaxed);
+                meters->right[e].store(0, std::memory_order_relaxed);
+            }
+            meterRaise(meters->left[e], peaks.left);
+            meterRaise(meters->right[e], peaks.right);
+        }
+        first = end;
     }
 }
 
@@ -37,10 +60,19 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
 {
     // A bypassed slot shows its unchanged input, wherever the meters are set.
     if (s.bypass != 0) {
-        if (meters)
-            meterOnly(samples, frames, position, *meters);
+        if (!meters)
+            return;
+        blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
+            Peaks in;
+            for (uint32_t i = first; i < end; ++i) {
+                in.left = std::max(in.left, magnitudeOf(samples[2 * i]));
+                in.right = std::max(in.right, magnitudeOf(samples[2 * i + 1]));
+            }
+            return in;
+        });
         return;
     }
+
     // Stored values are used as they stand: every int16 value gives finite
     // T > 0, k != 0 and G > 0, and the narrowing saturates.
     const double T = std::pow(10.0, s.satThreshold * 0.1 * 0.05) * F;
@@ -48,8 +80,7 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
     const double k2 = 0.99 * k;
     const double G = std::pow(10.0, s.outVolume * 0.1 * 0.05);
     const bool tape = s.satType == satTypeTape;
-    const bool meterInput = meters && s.meterPoint == meterAtInput;
-    const bool meterOutput = meters && s.meterPoint == meterAtOutput;
+    const int meterPoint = s.meterPoint;
     auto curve = [=](double x) {
         if (x > T)
             return T + std::tanh((x - T) * k) / k;
@@ -58,27 +89,24 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
         return x;
     };
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double xL = samples[2 * i];
-        const double xR = samples[2 * i + 1];
-        const uint32_t p = position + i;  // wraps modulo 2^32
-        const uint32_t e = meterEntryOf(p);
-        if (meters)
-            meterHousekeeping(*meters, p, e);
-        if (meterInput) {
-            meterRaise(meters->left[e], magnitudeOf(xL));
-            meterRaise(meters->right[e], magnitudeOf(xR));
+    blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
+        Peaks in, out;
+        for (uint32_t i = first; i < end; ++i) {
+            const Sample xL = samples[2 * i];
+            const Sample xR = samples[2 * i + 1];
+            // The output is truncated once, to 32 bits: the meters see that
+            // value, the buffer gets it narrowed to the sample width.
+            const int32_t oL = truncateToSample<int32_t>(curve(xL) * G);
+            const int32_t oR = truncateToSample<int32_t>(curve(xR) * G);
+            samples[2 * i] = narrowed<Sample>(oL);
+            samples[2 * i + 1] = narrowed<Sample>(oR);
+            in.left = std::max(in.left, magnitudeOf(xL));
+            in.right = std::max(in.right, magnitudeOf(xR));
+            out.left = std::max(out.left, magnitudeOf(oL));
+            out.right = std::max(out.right, magnitudeOf(oR));
         }
-        const double oL = curve(xL) * G;
-        const double oR = curve(xR) * G;
-        samples[2 * i] = truncateToSample<Sample>(oL);
-        samples[2 * i + 1] = truncateToSample<Sample>(oR);
-        // The output meters see the value before it is narrowed to the sample.
-        if (meterOutput) {
-            meterRaise(meters->left[e], magnitudeOf(oL));
-            meterRaise(meters->right[e], magnitudeOf(oR));
-        }
-    }
+        return meterPoint == meterAtInput ? in : meterPoint == meterAtOutput ? out : Peaks{};
+    });
 }
 }  // namespace
 
