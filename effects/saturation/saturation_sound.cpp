@@ -54,22 +54,48 @@ void blockwise(uint32_t frames, uint32_t position, MeterRings* meters, Measure m
     }
 }
 
+// Peak magnitudes of frames [first, end), left and right.
+template <class Sample>
+Peaks peaksOf(const Sample* samples, uint32_t first, uint32_t end)
+{
+    Peaks peaks;
+    for (uint32_t i = first; i < end; ++i) {
+        peaks.left = std::max(peaks.left, magnitudeOf(samples[2 * i]));
+        peaks.right = std::max(peaks.right, magnitudeOf(samples[2 * i + 1]));
+    }
+    return peaks;
+}
+
+// Frames [first, end) through the curve and the gain. The result is
+// truncated once, to 32 bits: the buffer gets it narrowed to the sample
+// width, the output meters (when `measured`) see it whole. Nothing else
+// waits on the tanh calls, so the loop runs at their pace.
+template <bool measured, class Sample, class Curve>
+Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Curve& curve, double G)
+{
+    Peaks out;
+    for (uint32_t i = first; i < end; ++i) {
+        const int32_t oL = truncateToSample<int32_t>(curve(samples[2 * i]) * G);
+        const int32_t oR = truncateToSample<int32_t>(curve(samples[2 * i + 1]) * G);
+        samples[2 * i] = narrowed<Sample>(oL);
+        samples[2 * i + 1] = narrowed<Sample>(oR);
+        if constexpr (measured) {
+            out.left = std::max(out.left, magnitudeOf(oL));
+            out.right = std::max(out.right, magnitudeOf(oR));
+        }
+    }
+    return out;
+}
+
 template <class Sample>
 void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, double F,
                       const SaturationSettings& s, MeterRings* meters)
 {
     // A bypassed slot shows its unchanged input, wherever the meters are set.
     if (s.bypass != 0) {
-        if (!meters)
-            return;
-        blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
-            Peaks in;
-            for (uint32_t i = first; i < end; ++i) {
-                in.left = std::max(in.left, magnitudeOf(samples[2 * i]));
-                in.right = std::max(in.right, magnitudeOf(samples[2 * i + 1]));
-            }
-            return in;
-        });
+        if (meters)
+            blockwise(frames, position, meters,
+                      [&](uint32_t first, uint32_t end) { return peaksOf(samples, first, end); });
         return;
     }
 
@@ -79,34 +105,33 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
     const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
     const double k2 = 0.99 * k;
     const double G = std::pow(10.0, s.outVolume * 0.1 * 0.05);
-    const bool tape = s.satType == satTypeTape;
-    const int meterPoint = s.meterPoint;
-    auto curve = [=](double x) {
+    const bool meterInput = meters && s.meterPoint == meterAtInput;
+    const bool meterOutput = meters && s.meterPoint == meterAtOutput;
+    // Tape bends both half-waves, the negative one 1 % softer; tube only the
+    // positive one. Both comparisons are strict: x = T and x = -T pass.
+    auto tape = [=](double x) {
         if (x > T)
             return T + std::tanh((x - T) * k) / k;
-        if (tape && x < -T)
+        if (x < -T)
             return -T + std::tanh((x + T) * k2) / k2;
         return x;
     };
+    auto tube = [=](double x) { return x > T ? T + std::tanh((x - T) * k) / k : x; };
 
-    blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
-        Peaks in, out;
-        for (uint32_t i = first; i < end; ++i) {
-            const Sample xL = samples[2 * i];
-            const Sample xR = samples[2 * i + 1];
-            // The output is truncated once, to 32 bits: the meters see that
-            // value, the buffer gets it narrowed to the sample width.
-            const int32_t oL = truncateToSample<int32_t>(curve(xL) * G);
-            const int32_t oR = truncateToSample<int32_t>(curve(xR) * G);
-            samples[2 * i] = narrowed<Sample>(oL);
-            samples[2 * i + 1] = narrowed<Sample>(oR);
-            in.left = std::max(in.left, magnitudeOf(xL));
-            in.right = std::max(in.right, magnitudeOf(xR));
-            out.left = std::max(out.left, magnitudeOf(oL));
-            out.right = std::max(out.right, magnitudeOf(oR));
-        }
-        return meterPoint == meterAtInput ? in : meterPoint == meterAtOutput ? out : Peaks{};
-    });
+    // The curve is chosen once per buffer: the frame loop holds only one.
+    auto run = [&](auto curve) {
+        blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
+            if (meterOutput)
+                return shapeFrames<true>(samples, first, end, curve, G);
+            const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
+            shapeFrames<false>(samples, first, end, curve, G);
+            return in;
+        });
+    };
+    if (s.satType == satTypeTape)
+        run(tape);
+    else
+        run(tube);
 }
 }  // namespace
 

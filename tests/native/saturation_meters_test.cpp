@@ -39,6 +39,14 @@ TEST_F(Saturation, TheFirstFrameOfABlockEmptiesItsEntryOnce)
     host.process(slot, louder, 4100);  // same block, later frames: the peak grows
     EXPECT_EQ(left(2), 1000);
     EXPECT_EQ(right(2), 200);
+
+    // A buffer across a block boundary: the later block starts afresh.
+    fill(1, 0);
+    fill(2, 30000);
+    saturation.meterPoint[slot] = meterAtOutput;
+    std::vector<int16_t> across{700, 20000, -800, 5, 6, -7, 20000, 9};
+    host.process(slot, across, 4094);
+    EXPECT_EQ(usedEntries(), (Entries{{1, 800, 9751}, {2, 9751, 9}}));
 }
 
 TEST_F(Saturation, PositionsWrapPast2To32IntoEntryZero)
