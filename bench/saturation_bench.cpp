@@ -1,7 +1,7 @@
-// The saturation routine, metering its input, on quiet material (below the
-// threshold: no tanh) and on driven material (every sample beyond it: one
-// tanh per sample), against a loop that makes only the two tanh calls per
-// frame.
+// The saturation routine at its defaults, metering its input, on quiet
+// material (below the threshold: no tanh) and on driven material (every
+// sample beyond it: one tanh per sample), and the driven routine against a
+// loop that makes only the two tanh calls per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +17,7 @@ constexpr uint32_t frames = 4096;
 const SaturationSettings defaults{-200, 500, 1, 1, 0, 0};  // tape, metering the input
 
 template <class Sample>
-constexpr double fullScaleOf = sizeof(Sample) == 2 ? 32768.0 : 8388608.0;
+constexpr double fullScaleOf = fullScaleFor(sizeof(Sample));
 
 // Both half-waves from 0.12 to 0.99 of full scale: (x - T) * k spans about 0.1 to 4.5.
 template <class Sample>

@@ -12,7 +12,7 @@
 extern double fullScale;
 
 // 16-bit buffers hold 16-bit audio; 32-bit buffers hold 24-bit audio.
-inline double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? 32768.0 : 8388608.0; }
+constexpr double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? 32768.0 : 8388608.0; }
 
 struct SaturationSettings {
     int satThreshold;  // stored units, as in SaturationParams
