@@ -1,4 +1,5 @@
 // The saturation curve, the output gain and the narrowing into the sample.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
