@@ -4,17 +4,12 @@
 
 #include <vector>
 
+#include "ratio_main.h"
 #include "tremolo_sound.h"
 
 namespace {
 constexpr uint32_t frames = 4096;
 constexpr uint32_t rate = 44100;
-
-void perFrame(benchmark::State& state)
-{
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 template <class Sample>
 void routine(benchmark::State& state)
@@ -32,7 +27,7 @@ void routine(benchmark::State& state)
         position += frames;
         benchmark::ClobberMemory();
     }
-    perFrame(state);
+    state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
 }
 
 template <double (*shape)(double)>
@@ -49,7 +44,7 @@ void shapeOnly(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         position += frames;
     }
-    perFrame(state);
+    state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
 }
 }  // namespace
 
@@ -59,4 +54,16 @@ BENCHMARK(routine<int32_t>)->Name("tremolo/32bit")->ArgsProduct({{0, 1, 2}, {0, 
 BENCHMARK(shapeOnly<sineShape>)->Name("tremolo/sine_only");
 BENCHMARK(shapeOnly<triangleShape>)->Name("tremolo/triangle_only");
 BENCHMARK(shapeOnly<squareShape>)->Name("tremolo/square_only");
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    const char* shapes[] = {"sine", "triangle", "square"};
+    fxbench::RatioPairs pairs;
+    for (const char* width : {"16bit", "32bit"})
+        for (int shape = 0; shape < 3; ++shape)
+            for (int mode = 0; mode < 2; ++mode)
+                pairs.push_back({"tremolo/" + std::string(width) + "/" + std::to_string(shape) + "/" +
+                                     std::to_string(mode),
+                                 "tremolo/" + std::string(shapes[shape]) + "_only"});
+    return fxbench::runWithRatios(argc, argv, pairs);
+}

@@ -13,13 +13,26 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedRange) * 0.01) / sampleRate;
     const double norm = 1 + A;
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double n = static_cast<uint32_t>(position + i);  // wraps modulo 2^32
-        const double aw = A * shape(B * n);
-        const double gL = (1 + aw) / norm;
-        const double gR = autopan ? (1 - aw) / norm : gL;
-        samples[2 * i] = truncateToSample<Sample>(samples[2 * i] * gL);
-        samples[2 * i + 1] = truncateToSample<Sample>(samples[2 * i + 1] * gR);
+    // Gains are computed a block at a time, apart from the samples: the loop
+    // of shape calls then runs without the conversions in between.
+    constexpr uint32_t blockFrames = 256;
+    double leftGains[blockFrames];
+    double rightGains[blockFrames];
+    for (uint32_t first = 0; first < frames; first += blockFrames) {
+        const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
+        for (uint32_t i = 0; i < count; ++i) {
+            const double n = static_cast<uint32_t>(position + first + i);  // wraps modulo 2^32
+            const double aw = A * shape(B * n);
+            leftGains[i] = (1 + aw) / norm;
+            if (autopan)
+                rightGains[i] = (1 - aw) / norm;
+        }
+        const double* gR = autopan ? rightGains : leftGains;
+        Sample* block = samples + 2 * size_t(first);
+        for (uint32_t i = 0; i < count; ++i) {
+            block[2 * i] = truncateToSample<Sample>(block[2 * i] * leftGains[i]);
+            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gR[i]);
+        }
     }
 }
 
