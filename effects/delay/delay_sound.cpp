@@ -1,8 +1,15 @@
 #include "delay_sound.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "samples.h"
+
+#if !defined(__SSE2__)
+#error "the delay routine needs SSE2 (-msse2)"
+#endif
 
 namespace {
 // Second-order Butterworth lowpass at 1000 Hz for 44100 frames per second.
@@ -26,30 +33,47 @@ struct Constants {
     FilterCoefficients filter;
 };
 
-// One channel's filter history as the two latest inputs and outputs.
+// Both channels travel together: left in the low lane, right in the high
+// lane. + - * act per lane and round exactly as the scalar arithmetic would.
+using Pair = __m128d;
+
+inline Pair both(double v) { return _mm_set1_pd(v); }
+inline double left(Pair v) { return _mm_cvtsd_f64(v); }
+inline double right(Pair v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+// The filter history of both channels as the two latest inputs and outputs.
 struct FilterTaps {
-    double x1, x2, y1, y2;
+    Pair x1, x2, y1, y2;
 };
 
-FilterTaps tapsAt(const EqHistory& history, int channel, uint32_t n)
+FilterTaps tapsAt(const EqHistory& history, uint32_t n)
 {
     const uint32_t h = n & 1, g = h ^ 1;
-    return {history.in[channel][h], history.in[channel][g], history.out[channel][h], history.out[channel][g]};
+    return {_mm_set_pd(history.in[1][h], history.in[0][h]), _mm_set_pd(history.in[1][g], history.in[0][g]),
+            _mm_set_pd(history.out[1][h], history.out[0][h]), _mm_set_pd(history.out[1][g], history.out[0][g])};
 }
 
 // Where the next frame, at position n, finds them.
-void storeTaps(EqHistory& history, int channel, uint32_t n, const FilterTaps& t)
+void storeTaps(EqHistory& history, uint32_t n, const FilterTaps& t)
 {
     const uint32_t h = n & 1, g = h ^ 1;
-    history.in[channel][h] = t.x1;
-    history.in[channel][g] = t.x2;
-    history.out[channel][h] = t.y1;
-    history.out[channel][g] = t.y2;
+    _mm_storel_pd(&history.in[0][h], t.x1);
+    _mm_storeh_pd(&history.in[1][h], t.x1);
+    _mm_storel_pd(&history.in[0][g], t.x2);
+    _mm_storeh_pd(&history.in[1][g], t.x2);
+    _mm_storel_pd(&history.out[0][h], t.y1);
+    _mm_storeh_pd(&history.out[1][h], t.y1);
+    _mm_storel_pd(&history.out[0][g], t.y2);
+    _mm_storeh_pd(&history.out[1][g], t.y2);
 }
 
-inline double filtered(FilterTaps& t, const FilterCoefficients& c, double v)
+struct PairCoefficients {
+    Pair b0, b1, b2, a1, a2;
+};
+
+inline Pair filtered(FilterTaps& t, const PairCoefficients& c, Pair v)
 {
-    const double y = c.b0 * v + c.b1 * t.x1 + c.b2 * t.x2 - c.a1 * t.y1 - c.a2 * t.y2;
+    const Pair y = c.b0 * v + c.b1 * t.x1 + c.b2 * t.x2 - c.a1 * t.y1 - c.a2 * t.y2;
     t.x2 = t.x1;
     t.x1 = v;
     t.y2 = t.y1;
@@ -57,7 +81,9 @@ inline double filtered(FilterTaps& t, const FilterCoefficients& c, double v)
     return y;
 }
 
-inline double limited(double v) { return v > lineLimit ? lineLimit : (v < -lineLimit ? -lineLimit : v); }
+// Beyond +-2^30 a value becomes +-2^30. The order of the operands keeps a NaN
+// as it is, as the comparisons v > 2^30 and v < -2^30 would.
+inline Pair limited(Pair v) { return _mm_min_pd(both(lineLimit), _mm_max_pd(both(-lineLimit), v)); }
 
 inline double gateGain(int32_t attacking, double count, double attackRate, double releaseRate)
 {
@@ -69,9 +95,38 @@ inline double gateGain(int32_t attacking, double count, double attackRate, doubl
     return e < rampEnd ? std::pow(10.0, -e) : 0.0;
 }
 
+inline Pair loadFrame(const int16_t* frame)
+{
+    int32_t both16;
+    std::memcpy(&both16, frame, sizeof both16);
+    const __m128i packed = _mm_cvtsi32_si128(both16);
+    return _mm_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16));
+}
+
+inline Pair loadFrame(const int32_t* frame)
+{
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+}
+
+// As truncateToSample: truncation toward zero, saturated, NaN as 0; and
 // 16-bit output never writes -32768.
-inline void store(int16_t& out, double v) { out = v <= -32768.0 ? -32767 : truncateToSample<int16_t>(v); }
-inline void store(int32_t& out, double v) { out = truncateToSample<int32_t>(v); }
+inline Pair heldFinite(Pair v, double lowest, double highest)
+{
+    const Pair finite = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    return _mm_min_pd(_mm_max_pd(finite, both(lowest)), both(highest));
+}
+
+inline void storeFrame(int16_t* frame, Pair v)
+{
+    const __m128i whole = _mm_cvttpd_epi32(heldFinite(v, -32767.0, 32767.0));
+    const int32_t both16 = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+    std::memcpy(frame, &both16, sizeof both16);
+}
+
+inline void storeFrame(int32_t* frame, Pair v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_cvttpd_epi32(heldFinite(v, -2147483648.0, 2147483647.0)));
+}
 
 Constants constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength)
 {
@@ -100,22 +155,25 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
                const DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
     const uint32_t Ld = k.delayLength;
-    const double fb = k.feedbackGain, gD = k.dryGain, gW = k.wetGain, T = k.trigger;
+    const Pair fb = both(k.feedbackGain), gD = both(k.dryGain), gW = both(k.wetGain);
+    const double T = k.trigger;
     const double ka = k.attackRate, ra = k.attackInverse, kr = k.releaseRate, rr = k.releaseInverse;
-    const FilterCoefficients c = k.filter;
+    const PairCoefficients c{both(k.filter.b0), both(k.filter.b1), both(k.filter.b2), both(k.filter.a1),
+                             both(k.filter.a2)};
     double* const lineL = lines.line[0];
     double* const lineR = lines.line[1];
     uint32_t d = delayed ? n % Ld : 0;
-    FilterTaps tL = tapsAt(history, 0, n), tR = tapsAt(history, 1, n);
+    FilterTaps taps = tapsAt(history, n);
     int32_t attacking = gate.attacking, releasing = gate.releasing;
     double gateCount = gate.count;
 
     for (uint32_t j = 0; j < count; ++j) {
-        const double xL = samples[2 * j], xR = samples[2 * j + 1];
-        double uL = xL, uR = xR;
+        Sample* const frame = samples + 2 * size_t{j};
+        const Pair x = loadFrame(frame);
+        Pair u = x;
         if constexpr (gated) {
             const double p = peaks[(first + j) / scanBlockFrames];
-            const double aL = std::fabs(xL), aR = std::fabs(xR);
+            const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
             if (p > T && attacking == 0 && (aL > T || aR > T)) {
                 gateCount = -std::log10(1 - std::pow(10.0, -kr * gateCount)) * ra;
                 attacking = 1;
@@ -125,39 +183,31 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
                 attacking = 0;
                 releasing = 1;
             }
-            uL = gateGain(attacking, gateCount, ka, kr) * xL;
+            const double gainL = gateGain(attacking, gateCount, ka, kr);
             gateCount += 1;
-            uR = gateGain(attacking, gateCount, ka, kr) * xR;
+            const double gainR = gateGain(attacking, gateCount, ka, kr);
+            u = _mm_set_pd(gainR, gainL) * x;
         }
-        double outL, outR;
+        Pair out;
         if constexpr (delayed) {
-            const double lL = lineL[d], lR = lineR[d];
-            if constexpr (filter) {
-                lineL[d] = limited(filtered(tL, c, uL + fb * lL));
-                lineR[d] = limited(filtered(tR, c, uR + fb * lR));
-            } else {
-                lineL[d] = limited(uL + fb * lL);
-                lineR[d] = limited(uR + fb * lR);
-            }
-            outL = gD * xL + gW * lL;
-            outR = gD * xR + gW * lR;
+            const Pair l = _mm_loadh_pd(_mm_load_sd(lineL + d), lineR + d);
+            const Pair entering = filter ? filtered(taps, c, u + fb * l) : u + fb * l;
+            const Pair written = limited(entering);
+            _mm_storel_pd(lineL + d, written);
+            _mm_storeh_pd(lineR + d, written);
+            out = gD * x + gW * l;
             if (++d == Ld)
                 d = 0;
         } else if constexpr (filter) {
-            outL = gW * filtered(tL, c, uL);
-            outR = gW * filtered(tR, c, uR);
+            out = gW * filtered(taps, c, u);
         } else {
-            outL = gW * uL;
-            outR = gW * uR;
+            out = gW * u;
         }
-        store(samples[2 * j], outL);
-        store(samples[2 * j + 1], outR);
+        storeFrame(frame, out);
     }
 
-    if constexpr (filter) {
-        storeTaps(history, 0, n + count, tL);
-        storeTaps(history, 1, n + count, tR);
-    }
+    if constexpr (filter)
+        storeTaps(history, n + count, taps);
     if constexpr (gated)
         gate = GateState{attacking, releasing, gateCount};
 }
