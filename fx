@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The one entry script: ./fx setup | build | test | demo | bench
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")" && pwd)
+build="$root/build"
+packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
+          libgtest-dev libbenchmark-dev clang)
+
+usage() {
+    cat <<EOF
+usage: ./fx COMMAND
+  setup   install what is missing (Debian packages, i386 architecture)
+  build   set up, then build the native and the win32 trees
+  test    build, then run every test (native, and under Wine and Xvfb)
+  demo    build, then render the demo material through every plug-in into demo/out/
+  bench   build, then run the native benchmarks
+EOF
+}
+
+missing_packages() {
+    local p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    done
+}
+
+cmd_setup() {
+    local need_arch=0 missing
+    dpkg --print-foreign-architectures | grep -qx i386 || need_arch=1
+    missing=$(missing_packages | tr '\n' ' ')
+    if [ "$need_arch" = 0 ] && [ -z "${missing// }" ]; then
+        return 0
+    fi
+    local install="apt-get update && apt-get install -y ${missing:-${packages[*]}}"
+    [ "$need_arch" = 1 ] && install="dpkg --add-architecture i386 && apt-get update && apt-get install -y ${packages[*]}"
+    if [ "$(id -u)" != 0 ]; then
+        echo "fx: missing build tools; as root run:" >&2
+        echo "  $install" >&2
+        exit 1
+    fi
+    echo "fx: installing: ${missing:-i386 architecture}"
+    [ "$need_arch" = 1 ] && dpkg --add-architecture i386
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
+}
+
+configure() {
+    local tree=$1; shift
+    [ -f "$build/$tree/build.ninja" ] && return 0
+    cmake -S "$root" -B "$build/$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+cmd_build() {
+    cmd_setup
+    configure native
+    configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+    ninja -C "$build/native" --quiet
+    ninja -C "$build/win32" --quiet
+}
+
+# Xvfb on a free display and one Wine prefix and wineserver for the run;
+# stopped by PID when the script exits.
+xvfb_pid=""
+wineserver_pid=""
+stop_platform() {
+    if [ -n "$wineserver_pid" ]; then
+        wineserver -k >/dev/null 2>&1 || true  # ends the Wine processes this run started
+        kill "$wineserver_pid" 2>/dev/null || true
+        wait "$wineserver_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+
+start_platform() {
+    local display=90
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap stop_platform EXIT
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$display"
+    export WINEPREFIX="$build/wineprefix"
+    export WINEARCH=win32
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    wineserver -f -p >/dev/null 2>&1 &
+    wineserver_pid=$!
+    if [ ! -f "$WINEPREFIX/.fx-ready" ]; then
+        wine wineboot --init >/dev/null 2>&1
+        # Unmanaged windows close at once under a display without a window manager.
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+        touch "$WINEPREFIX/.fx-ready"
+    fi
+    # Start Wine's background services now, detached from our output: started
+    # by a later program they would hold its pipes open.
+    wine wineboot >/dev/null 2>&1 </dev/null
+}
+
+cmd_test() {
+    cmd_build
+    start_platform
+    local status=0
+    echo "== native tests"
+    (cd "$build/native" && ctest --output-on-failure --timeout 120 -j2) || status=1
+    echo "== win32 tests under Wine"
+    (cd "$build/win32" && ctest --output-on-failure --timeout 300) || status=1
+    return $status
+}
+
+fxrack() { wine "$build/win32/host/fxrack.exe" "$@"; }
+
+cmd_demo() {
+    cmd_build
+    start_platform
+    local out="$root/demo/out"
+    mkdir -p "$out"
+    "$build/native/tools/demo_signal" "$out/music16.wav" 16
+    "$build/native/tools/demo_signal" "$out/music24.wav" 24
+    printf '%-34s %-10s %s\n' "output" "plug-in" "summary"
+    local list name input args dll
+    for list in "$root"/demo/renders/*.txt; do
+        dll="$build/win32/plugins/$(basename "$list" .txt).dll"
+        [ -f "$dll" ] || continue
+        while read -r name input args; do
+            case "$name" in ''|'#'*) continue ;; esac
+            # shellcheck disable=SC2086
+            summary=$(fxrack render "$dll" "$out/$input" "$out/$name" $args 2>&1 | tail -n 1)
+            printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
+        done < "$list"
+    done
+}
+
+cmd_bench() {
+    cmd_build
+    local b
+    for b in "$build"/native/bench/*_bench; do
+        [ -x "$b" ] && "$b" --benchmark_min_time=0.2
+    done
+}
+
+case "${1:-}" in
+    setup) cmd_setup ;;
+    build) cmd_build ;;
+    test) cmd_test ;;
+    demo) cmd_demo ;;
+    bench) cmd_bench ;;
+    -h|--help|help) usage ;;
+    *) usage >&2; exit 2 ;;
+esac

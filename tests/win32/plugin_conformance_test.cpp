@@ -1,0 +1,134 @@
+// What every plug-in library must answer at its exports, checked through the
+// built DLLs.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "winetest.h"
+
+namespace {
+
+struct Library {
+    const char* file;
+    const char* effectName;
+    const char* tag;
+    uint32_t recordSize;
+    int processedResult;  // what FXProcessBuffer returns for a buffer it processes
+};
+
+const Library libraries[] = {
+    {"PELKO", "Ring Modulator", "RING MOD 1.4", 10, 0},
+    {"LUMBARON", "Tremolo/Autopan", "TREMOLO/PAN 1.4", 8, 0},
+    {"TALVEN", "Delay/Filter/Gate", "Delay 1.1", 20, 1},
+    {"VIREL", "Tape/Tube Saturation", "Sat 1.1", 12, 0},
+};
+
+struct Conformance : ::testing::TestWithParam<Library> {
+    void SetUp() override
+    {
+        if (!pluginBuilt(GetParam().file))
+            GTEST_SKIP() << GetParam().file << " is not built";
+    }
+};
+
+TEST_P(Conformance, ExportsExactlyTheTwentyNamesAtTheirOrdinals)
+{
+    fxhost::Plugin plugin;
+    std::string why;
+    ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
+    std::set<std::pair<std::string, int>> found, expected;
+    for (const auto& e : fxhost::moduleExports(plugin.module))
+        found.insert({e.name, e.ordinal});
+    for (const auto& e : fxExportNames)
+        expected.insert({e.name, e.ordinal});
+    EXPECT_EQ(found, expected);
+
+    // The ordinal range 10 to 105 is declared, with only those twenty filled.
+    auto base = reinterpret_cast<const uint8_t*>(plugin.module);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    auto dir = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
+        base + nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress);
+    EXPECT_EQ(dir->Base, 10u);
+    EXPECT_EQ(dir->NumberOfFunctions, 96u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + dir->Name), (std::string(GetParam().file) + ".dll").c_str());
+    auto functions = reinterpret_cast<const DWORD*>(base + dir->AddressOfFunctions);
+    EXPECT_EQ(std::count_if(functions, functions + dir->NumberOfFunctions, [](DWORD rva) { return rva != 0; }), 20);
+}
+
+TEST_P(Conformance, ImportsOnlySystemLibraries)
+{
+    fxhost::Plugin plugin;
+    std::string why;
+    ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
+    const std::set<std::string> system = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL",
+                                          "COMCTL32.DLL", "ADVAPI32.DLL"};
+    for (std::string dll : fxhost::moduleImports(plugin.module)) {
+        std::transform(dll.begin(), dll.end(), dll.begin(), ::toupper);
+        EXPECT_TRUE(system.count(dll)) << dll;
+    }
+}
+
+TEST_P(Conformance, InitReturnsTheNameInTheRecord)
+{
+    LoadedPlugin p(GetParam().file);
+    ASSERT_TRUE(p.name);
+    EXPECT_EQ(p.name, reinterpret_cast<char*>(&p.info) + 20);
+    EXPECT_STREQ(p.name, GetParam().effectName);
+}
+
+TEST_P(Conformance, GatePassesMonoAndOtherWidthsThrough)
+{
+    LoadedPlugin p(GetParam().file);
+    const int slot = p.reserve();
+    p.fx().FXBegProcess(slot);
+    struct Case {
+        uint32_t channels, bytesPerSample;
+        int expected;
+    } cases[] = {{1, 2, 0}, {1, 4, 0}, {2, 1, 0}, {2, 3, 0}, {2, 2, GetParam().processedResult},
+                 {2, 4, GetParam().processedResult}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes(4096);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+        const auto before = bytes;
+        p.info.bufferBytes = static_cast<uint32_t>(bytes.size());
+        p.info.channels = c.channels;
+        p.info.bytesPerSample = c.bytesPerSample;
+        EXPECT_EQ(p.fx().FXProcessBuffer(slot, bytes.data()), c.expected) << c.channels << "x" << c.bytesPerSample;
+        if (c.channels == 1 || (c.bytesPerSample != 2 && c.bytesPerSample != 4)) {
+            EXPECT_EQ(bytes, before);
+        }
+    }
+    p.fx().FXEndProcess(slot);
+}
+
+TEST_P(Conformance, BlockLengthFollowsTheHighestSlotInUse)
+{
+    LoadedPlugin p(GetParam().file);
+    std::vector<uint8_t> block(fxhost::blockBufferSize, 0xee);
+    EXPECT_EQ(p.fx().FXSendParams(block.data()), 0u);
+    EXPECT_EQ(block[0], 0xee);
+    const uint32_t R = GetParam().recordSize;
+    EXPECT_EQ(p.reserve(), 0);
+    EXPECT_EQ(p.fx().FXSendParams(block.data()), 208 + R);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block.data()), GetParam().tag);
+    EXPECT_EQ(p.reserve(), 1);
+    EXPECT_EQ(p.fx().FXSendParams(block.data()), 208 + 2 * R);
+}
+
+TEST_P(Conformance, SlotsRunOutAfterFortyFour)
+{
+    LoadedPlugin p(GetParam().file);
+    for (int expected = 0; expected < 44; ++expected)
+        ASSERT_EQ(p.reserve(), expected);
+    EXPECT_EQ(p.reserve(), -1);
+    p.fx().FXResetParams(5);
+    EXPECT_EQ(p.reserve(), 5);
+    p.fx().FXResetParams(-1);
+    EXPECT_EQ(p.reserve(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, Conformance, ::testing::ValuesIn(libraries),
+                         [](const auto& info) { return std::string(info.param.file); });
+
+}  // namespace

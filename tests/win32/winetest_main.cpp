@@ -1,0 +1,145 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "winetest.h"
+
+std::string pluginDir;
+std::string fxrackPath;
+
+std::string pluginPath(const std::string& library) { return pluginDir + "/" + library + ".dll"; }
+
+bool pluginBuilt(const std::string& library)
+{
+    return GetFileAttributesA(pluginPath(library).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+ScratchDir::ScratchDir()
+{
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    static int counter = 0;
+    path = std::string(base) + "fxtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+ScratchDir::~ScratchDir()
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA(file(found.cFileName).c_str());
+        while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+int runFxrack(const std::vector<std::string>& args, std::string* output)
+{
+    std::string commandLine = "\"" + fxrackPath + "\"";
+    for (const std::string& a : args)
+        commandLine += " \"" + a + "\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return -1;
+    }
+    output->clear();
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        output->append(chunk, got);
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(code);
+}
+
+LoadedPlugin::LoadedPlugin(const std::string& library, uint32_t rate) : info(fxhost::defaultHostInfo(rate))
+{
+    std::string why;
+    if (!plugin.load(pluginPath(library), &why)) {
+        ADD_FAILURE() << why;
+        return;
+    }
+    name = plugin.fx.FXInit(&info);
+}
+
+LoadedPlugin::~LoadedPlugin()
+{
+    if (name)
+        plugin.fx.FXShutDown();
+}
+
+int LoadedPlugin::reserve()
+{
+    plugin.fx.FXGetNextParams();
+    return info.slot;
+}
+
+fxhost::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate)
+{
+    fxhost::WavAudio audio;
+    audio.channels = channels;
+    audio.sampleRate = rate;
+    audio.bitsPerSample = bits;
+    audio.isFloat = isFloat;
+    audio.frames = frames;
+    const uint16_t tag = isFloat ? 3 : 1;
+    const uint16_t blockAlign = channels * bits / 8;
+    const uint32_t byteRate = rate * blockAlign;
+    audio.format.resize(16);
+    std::memcpy(&audio.format[0], &tag, 2);
+    std::memcpy(&audio.format[2], &channels, 2);
+    std::memcpy(&audio.format[4], &rate, 4);
+    std::memcpy(&audio.format[8], &byteRate, 4);
+    std::memcpy(&audio.format[12], &blockAlign, 2);
+    std::memcpy(&audio.format[14], &bits, 2);
+    const size_t count = size_t(frames) * channels;
+    uint32_t noise = 2463534242u;
+    for (size_t i = 0; i < count; ++i) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const int32_t v = static_cast<int32_t>(noise) >> (bits == 16 ? 16 : 8);
+        if (bits == 16)
+            audio.samples16.push_back(static_cast<int16_t>(v));
+        else
+            audio.samples32.push_back(v);
+    }
+    return audio;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--plugins=", 10) == 0)
+            pluginDir = argv[i] + 10;
+        else if (std::strncmp(argv[i], "--fxrack=", 9) == 0)
+            fxrackPath = argv[i] + 9;
+    }
+    return RUN_ALL_TESTS();
+}
