@@ -323,6 +323,9 @@ int runRender(int argc, char** argv)
 
     const double fullScale = audio.bitsPerSample == 16 ? 32768.0 : 8388608.0;
     const double inPeak = (audio.bitsPerSample == 16 ? peakOf(audio.samples16) : peakOf(audio.samples32)) / fullScale;
+    // The buffers' format is known before the run starts: libraries read it in FXBegProcess.
+    info.channels = audio.channels;
+    info.bytesPerSample = audio.hostBytesPerSample();
     plugin.fx.FXBegProcess(0);
     const double seconds = audio.bitsPerSample == 16 ? processAll(plugin, info, audio.samples16, audio, o)
                                                      : processAll(plugin, info, audio.samples32, audio, o);
