@@ -223,14 +223,17 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
         Sample* const piece = samples + 2 * size_t{start};
         const uint32_t length = frames - start < scanFrames ? frames - start : scanFrames;
         if constexpr (gated) {
-            for (double& p : peaks)
-                p = 0;
-            for (uint32_t i = 0; i < length; ++i) {
-                double& p = peaks[i / scanBlockFrames];
-                const double aL = std::fabs(static_cast<double>(piece[2 * i]));
-                const double aR = std::fabs(static_cast<double>(piece[2 * i + 1]));
-                p = aL > p ? aL : p;
-                p = aR > p ? aR : p;
+            for (uint32_t b = 0; b < scanBlocks; ++b) {
+                const uint32_t from = b * scanBlockFrames;
+                const uint32_t to = length < from + scanBlockFrames ? length : from + scanBlockFrames;
+                double peak = 0;
+                for (uint32_t i = from; i < to; ++i) {
+                    const double aL = std::fabs(static_cast<double>(piece[2 * i]));
+                    const double aR = std::fabs(static_cast<double>(piece[2 * i + 1]));
+                    peak = aL > peak ? aL : peak;
+                    peak = aR > peak ? aR : peak;
+                }
+                peaks[b] = peak;
             }
         }
         // At the wrap of the host position the line index starts again at 0.
