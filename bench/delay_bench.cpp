@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "delay_sound.h"
+#include "ratio_main.h"
 
 namespace {
 constexpr uint32_t rate = 44100;
@@ -31,11 +32,7 @@ std::vector<Sample> input(Sample amplitude, bool bursts)
     return s;
 }
 
-void perFrame(benchmark::State& state)
-{
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void perFrame(benchmark::State& state) { state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames); }
 
 template <class Sample>
 void routine(benchmark::State& state, const DelaySettings& settings, bool bursts)
@@ -114,7 +111,6 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("delay/16bit/bare_line_loop", bareLoop<int16_t>);
     benchmark::RegisterBenchmark("delay/32bit/bare_line_loop", bareLoop<int32_t>);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    return fxbench::runWithRatios(argc, argv, {{"delay/16bit/defaults", "delay/16bit/bare_line_loop"},
+                                               {"delay/32bit/defaults", "delay/32bit/bare_line_loop"}});
 }
