@@ -93,6 +93,39 @@ TEST_F(DelaySlot, SixteenBitOutputNeverWritesTheMostNegativeValue)
     }
 }
 
+// Stored values that make a gain infinite or the filter NaN: the conversion
+// still saturates infinities and writes NaN as 0.
+TEST_F(DelaySlot, InfiniteGainsSaturateAndNaNBecomesSilence)
+{
+    struct Case {
+        const char* what;
+        int16_t delayTime, eqFreq, eqType, dryLevel, wetLevel;
+        int16_t in, out16;
+        int32_t out32;
+    } cases[] = {
+        {"infinite wet gain", 0, 1000, 0, 100, 32767, 5, 32767, INT32_MAX},
+        {"infinite wet gain, negative", 0, 1000, 0, 100, 32767, -5, -32767, INT32_MIN},
+        {"infinite dry gain times 0", 500, 1000, 0, 32767, 94, 0, 0, 0},
+        {"lowpass with no valid cutoff", 0, -1000, 1, 100, 100, 1000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        delayParams.delayTime[slot] = c.delayTime;
+        delayParams.eqFreq[slot] = c.eqFreq;
+        delayParams.eqType[slot] = c.eqType;
+        delayParams.dryLevel[slot] = c.dryLevel;
+        delayParams.wetLevel[slot] = c.wetLevel;
+        begin(2);
+        std::vector<int16_t> b16{c.in, c.in};
+        host.process(slot, b16, 0);
+        EXPECT_EQ(b16, (std::vector<int16_t>{c.out16, c.out16})) << c.what;
+        begin(4);
+        std::vector<int32_t> b32{c.in, c.in};
+        host.process(slot, b32, 0);
+        EXPECT_EQ(b32, (std::vector<int32_t>{c.out32, c.out32})) << c.what;
+        delayClearHistory(slot);
+    }
+}
+
 // A lowpass at 1000 Hz and 44100 is the prototype itself.
 TEST(DelayFilterDesign, LowpassAtTheProtoypeCutoffIsThePrototype)
 {
