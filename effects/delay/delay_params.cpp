@@ -1,0 +1,81 @@
+// Defaults, reset and the block records of the delay.
+#include "delay_params.h"
+
+#include "effecthooks.h"
+#include "paramblock.h"
+
+namespace {
+constexpr DelayParams defaultParams()
+{
+    DelayParams p{};
+    for (int slot = 0; slot < slotCount; ++slot) {
+        p.delayTime[slot] = delayTimeDefault;
+        p.feedback[slot] = feedbackDefault;
+        p.eqFreq[slot] = eqFreqDefault;
+        p.eqType[slot] = eqTypeDefault;
+        p.gateThreshold[slot] = gateThresholdDefault;
+        p.gateAttack[slot] = gateAttackDefault;
+        p.gateRelease[slot] = gateReleaseDefault;
+        p.dryLevel[slot] = dryLevelDefault;
+        p.wetLevel[slot] = wetLevelDefault;
+    }
+    return p;
+}
+
+// Both formats hold the same ten little-endian fields in this order; the
+// older one covers 32 slots from offset 160.
+constexpr BlockFormat formats[] = {
+    {"Delay 1.1", 44, currentRecordStart, delayRecordSize},
+    {"TALVEN", 32, olderRecordStart, delayRecordSize},
+};
+
+using Field = int16_t (DelayParams::*)[slotCount];
+constexpr Field recordFields[] = {
+    &DelayParams::delayTime,     &DelayParams::feedback,   &DelayParams::eqFreq,
+    &DelayParams::eqType,        &DelayParams::gateThreshold, &DelayParams::gateAttack,
+    &DelayParams::gateRelease,   &DelayParams::dryLevel,   &DelayParams::wetLevel,
+    &DelayParams::bypass,
+};
+static_assert(sizeof(recordFields) / sizeof(recordFields[0]) * 2 == delayRecordSize);
+}  // namespace
+
+DelayParams delayParams = defaultParams();
+
+void delayResetSlot(int slot)
+{
+    delayParams.delayTime[slot] = delayTimeDefault;
+    delayParams.feedback[slot] = feedbackDefault;
+    delayParams.bypass[slot] = 0;
+    delayParams.dryLevel[slot] = dryLevelDefault;
+    delayParams.wetLevel[slot] = wetLevelDefault;
+    delayParams.eqFreq[slot] = eqFreqDefault;
+    delayParams.eqType[slot] = eqTypeDefault;
+    delayParams.gateThreshold[slot] = gateThresholdDefault;
+    delayParams.gateAttack[slot] = gateAttackDefault;
+    delayParams.gateRelease[slot] = gateReleaseDefault;
+}
+
+void effectResetSlot(int slot) { delayResetSlot(slot); }
+
+const BlockFormat* effectBlockFormats(int* count)
+{
+    *count = static_cast<int>(sizeof(formats) / sizeof(formats[0]));
+    return formats;
+}
+
+void effectWriteRecord(int slot, uint8_t* record)
+{
+    for (const Field field : recordFields) {
+        writeLe16(record, (delayParams.*field)[slot]);
+        record += 2;
+    }
+}
+
+// Values are taken as they stand; the sound holds what it cannot use.
+void effectReadRecord(const BlockFormat&, int slot, const uint8_t* record)
+{
+    for (const Field field : recordFields) {
+        (delayParams.*field)[slot] = readLe16(record);
+        record += 2;
+    }
+}
