@@ -264,9 +264,11 @@ template <class Sample>
 void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
                   const DelaySettings& s, const DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
-    const bool delayed = s.delayTime != 0;
-    if (sampleRate == 0 || (delayed && (lines.length == 0 || !lines.line[0] || !lines.line[1])))
+    // A slot without lines (never acquired, or its allocation failed) passes
+    // its buffers through unchanged, with or without a delay time.
+    if (sampleRate == 0 || lines.length == 0 || !lines.line[0] || !lines.line[1])
         return;
+    const bool delayed = s.delayTime != 0;
     const Constants k = constantsFor(s, sampleRate, fullScale, lines.length);
     routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate);
 }

@@ -140,7 +140,7 @@ TEST_F(DelaySlot, ProcessBufferResults)
     }
 }
 
-TEST_F(DelaySlot, SlotWithoutLinesPassesDelayedBuffersUnchanged)
+TEST_F(DelaySlot, SlotWithoutLinesPassesBuffersUnchanged)
 {
     begin(2);
     const int never = 9;
@@ -148,10 +148,10 @@ TEST_F(DelaySlot, SlotWithoutLinesPassesDelayedBuffersUnchanged)
     auto buffer = in;
     EXPECT_EQ(host.process(never, buffer, 0), 1);
     EXPECT_EQ(buffer, in);
-    // Without a delay the lines play no part: the slot still gates and levels.
+    // Also without a delay time: an instance the host never set up is left alone.
     delayParams.delayTime[never] = 0;
     EXPECT_EQ(host.process(never, buffer, 0), 1);
-    EXPECT_EQ(buffer, frames<int16_t>(300, 6014, -6014));
+    EXPECT_EQ(buffer, in);
 }
 
 // Stored values outside the ranges, at extreme rates: no access outside the
