@@ -12,14 +12,10 @@ struct Record {
 
 void setRecord(LoadedPlugin& p, const Record& r)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
-    p.fx().FXSendParams(block.data());
-    block[208] = r.function;
-    block[209] = r.mode;
+    uint8_t record[8] = {r.function, r.mode};
     const int16_t values[3] = {r.speed, r.depth, r.bypass};
-    std::memcpy(&block[210], values, sizeof values);
-    p.fx().FXResetParams(-1);
-    p.fx().FXReceiveParams(block.data(), 0);
+    std::memcpy(&record[2], values, sizeof values);
+    receiveSlot0Record(p, record, sizeof record);
 }
 
 TEST(Lumbaron, DefaultsScaleTheFirstFrameByTwoThirds)
@@ -97,38 +93,20 @@ TEST_P(LumbaronRender, MatchesTheSoundComputedInProcess)
     const RenderCase& c = GetParam();
     ScratchDir dir;
     const fxhost::WavAudio input = testWav(c.bits, false, 2, 20000, 48000);
-    std::string why;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("in.wav"), input, &why)) << why;
-    fxhost::WavAudio reread;
-    ASSERT_TRUE(fxhost::readWav(dir.file("in.wav"), &reread, &why)) << why;
-
-    std::string output;
-    ASSERT_EQ(runFxrack({"render", pluginPath("LUMBARON"), dir.file("in.wav"), dir.file("out.wav"), "--set",
-                         std::string("modFunction=") + c.function, "--set", std::string("modMode=") + c.mode, "--set",
-                         "modSpeed=4.35", "--set", "modDepth=85", "--buffer", "1000", "--start", "4294960000"},
-                        &output),
-              0)
-        << output;
-    fxhost::WavAudio rendered;
-    ASSERT_TRUE(fxhost::readWav(dir.file("out.wav"), &rendered, &why)) << why;
+    fxhost::WavAudio reread, rendered;
+    ASSERT_TRUE(renderWithFxrack(dir, "LUMBARON", input,
+                                 {"--set", std::string("modFunction=") + c.function, "--set",
+                                  std::string("modMode=") + c.mode, "--set", "modSpeed=4.35", "--set", "modDepth=85",
+                                  "--buffer", "1000", "--start", "4294960000"},
+                                 &reread, &rendered));
     EXPECT_EQ(rendered.format, input.format);
-    ASSERT_EQ(rendered.frames, input.frames);
 
     LoadedPlugin p("LUMBARON", 48000);
-    p.reserve();
     setRecord(p, c.record);
-    p.fx().FXBegProcess(0);
-    if (c.bits == 16) {
-        auto expected = reread.samples16;
-        p.process(0, expected, 4294960000u);
-        EXPECT_EQ(rendered.samples16, expected);
-        EXPECT_NE(rendered.samples16, reread.samples16);
-    } else {
-        auto expected = reread.samples32;
-        p.process(0, expected, 4294960000u);
-        EXPECT_EQ(rendered.samples32, expected);
-        EXPECT_NE(rendered.samples32, reread.samples32);
-    }
+    const fxhost::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
+    EXPECT_EQ(rendered.samples16, expected.samples16);
+    EXPECT_EQ(rendered.samples32, expected.samples32);
+    EXPECT_TRUE(rendered.samples16 != reread.samples16 || rendered.samples32 != reread.samples32);
 }
 
 // 4.35 Hz typed is 434 hundredths (truncated, as in the window); 85 % is 850.

@@ -11,15 +11,7 @@ using Record = std::array<int16_t, 10>;
 constexpr Record defaults{500, 250, 1000, 0, 0, 10, 200, 100, 94, 0};
 
 // Slot 0 in use with the given record, as when a project opens.
-void setRecord(LoadedPlugin& p, const Record& r)
-{
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
-    std::strcpy(reinterpret_cast<char*>(block.data()), "Delay 1.1");
-    block[32] = 1;
-    std::memcpy(&block[208], r.data(), sizeof r);
-    p.fx().FXResetParams(-1);
-    p.fx().FXReceiveParams(block.data(), 0);
-}
+void setRecord(LoadedPlugin& p, const Record& r) { receiveSlot0Record(p, r.data(), sizeof r); }
 
 TEST(Talven, ProcessBufferReportsEveryBufferItHandsTheRoutine)
 {
@@ -147,51 +139,27 @@ TEST_P(TalvenRender, MatchesTheSoundComputedInProcess)
     const RenderCase& c = GetParam();
     const uint32_t rate = 48000, frames = 20000, tail = 24000, buffer = 1000, start = 4294960000u;
     ScratchDir dir;
-    std::string why, output;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("in.wav"), testWav(c.bits, false, 2, frames, rate), &why)) << why;
-    fxhost::WavAudio input;
-    ASSERT_TRUE(fxhost::readWav(dir.file("in.wav"), &input, &why)) << why;
-
-    std::vector<std::string> args{"render", pluginPath("TALVEN"), dir.file("in.wav"), dir.file("out.wav"),
-                                  "--tail", "0.5", "--buffer", "1000", "--start", "4294960000"};
+    std::vector<std::string> options{"--tail", "0.5", "--buffer", "1000", "--start", "4294960000"};
     for (const auto& set : c.sets) {
-        args.push_back("--set");
-        args.push_back(set);
+        options.push_back("--set");
+        options.push_back(set);
     }
-    ASSERT_EQ(runFxrack(args, &output), 0) << output;
-    fxhost::WavAudio rendered;
-    ASSERT_TRUE(fxhost::readWav(dir.file("out.wav"), &rendered, &why)) << why;
+    fxhost::WavAudio input, rendered;
+    ASSERT_TRUE(renderWithFxrack(dir, "TALVEN", testWav(c.bits, false, 2, frames, rate), options, &input, &rendered));
     ASSERT_EQ(rendered.frames, frames + tail);
 
     LoadedPlugin p("TALVEN", rate);
     setRecord(p, c.record);
-    p.info.bytesPerSample = c.bits == 16 ? 2 : 4;
-    p.fx().FXBegProcess(0);
-    auto run = [&](auto samples) {
-        samples.resize(2 * size_t(frames + tail));
-        for (uint32_t done = 0; done < frames + tail; done += buffer) {
-            decltype(samples) piece(samples.begin() + 2 * done, samples.begin() + 2 * (done + buffer));
-            EXPECT_EQ(p.process(0, piece, start + done), 1);
-            std::copy(piece.begin(), piece.end(), samples.begin() + 2 * done);
-        }
-        return samples;
-    };
-    if (c.bits == 16) {
-        const auto expected = run(input.samples16);
-        EXPECT_EQ(rendered.samples16, expected);
-        if (c.record[0] != 0) {  // the echoes ring into the tail
-            EXPECT_NE(std::vector<int16_t>(expected.begin() + 2 * frames, expected.end()),
-                      std::vector<int16_t>(2 * tail, 0));
-        }
-    } else {
-        auto expected = run(input.samples32);
-        for (int32_t& v : expected)  // a 24-bit file holds no more
-            v = std::clamp(v, -8388608, 8388607);
-        EXPECT_EQ(rendered.samples32, expected);
-        if (c.record[0] != 0) {
-            EXPECT_NE(std::vector<int32_t>(expected.begin() + 2 * frames, expected.end()),
-                      std::vector<int32_t>(2 * tail, 0));
-        }
+    const fxhost::WavAudio expected = renderInProcess(p, input, frames + tail, buffer, start);
+    EXPECT_EQ(rendered.samples16, expected.samples16);
+    EXPECT_EQ(rendered.samples32, expected.samples32);
+    if (c.record[0] != 0) {  // the echoes ring into the tail
+        const auto& out16 = expected.samples16;
+        const auto& out32 = expected.samples32;
+        const bool tailSounds = c.bits == 16
+            ? std::any_of(out16.begin() + 2 * frames, out16.end(), [](int16_t v) { return v != 0; })
+            : std::any_of(out32.begin() + 2 * frames, out32.end(), [](int32_t v) { return v != 0; });
+        EXPECT_TRUE(tailSounds);
     }
 }
 

@@ -9,14 +9,7 @@ namespace {
 // Record order: threshold, drive, bypass, type, meter point, output volume.
 using Record = std::array<int16_t, 6>;
 
-void setRecord(LoadedPlugin& p, const Record& r)
-{
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
-    p.fx().FXSendParams(block.data());
-    std::memcpy(&block[208], r.data(), sizeof r);
-    p.fx().FXResetParams(-1);
-    p.fx().FXReceiveParams(block.data(), 0);
-}
+void setRecord(LoadedPlugin& p, const Record& r) { receiveSlot0Record(p, r.data(), sizeof r); }
 
 void begin(LoadedPlugin& p, uint32_t bytesPerSample)
 {
@@ -117,39 +110,20 @@ TEST_P(VirelRender, MatchesTheSoundComputedInProcess)
     const RenderCase& c = GetParam();
     ScratchDir dir;
     const fxhost::WavAudio input = testWav(c.bits, c.isFloat, 2, 20000, 48000);
-    std::string why;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("in.wav"), input, &why)) << why;
-    fxhost::WavAudio reread;
-    ASSERT_TRUE(fxhost::readWav(dir.file("in.wav"), &reread, &why)) << why;
-
-    std::string output;
-    ASSERT_EQ(runFxrack({"render", pluginPath("VIREL"), dir.file("in.wav"), dir.file("out.wav"), "--set",
-                         "satThreshold=-12.5", "--set", "satDrive=73.3", "--set", std::string("satType=") + c.curve,
-                         "--set", std::string("outVolume=") + c.volume, "--set", "meterPoint=output", "--buffer", "1000", "--start",
-                         "4294960000"},
-                        &output),
-              0)
-        << output;
-    fxhost::WavAudio rendered;
-    ASSERT_TRUE(fxhost::readWav(dir.file("out.wav"), &rendered, &why)) << why;
+    fxhost::WavAudio reread, rendered;
+    ASSERT_TRUE(renderWithFxrack(dir, "VIREL", input,
+                                 {"--set", "satThreshold=-12.5", "--set", "satDrive=73.3", "--set",
+                                  std::string("satType=") + c.curve, "--set", std::string("outVolume=") + c.volume,
+                                  "--set", "meterPoint=output", "--buffer", "1000", "--start", "4294960000"},
+                                 &reread, &rendered));
     EXPECT_EQ(rendered.format, input.format);
-    ASSERT_EQ(rendered.frames, input.frames);
 
     LoadedPlugin p("VIREL", 48000);
-    p.reserve();
     setRecord(p, {-125, 733, 0, c.satType, 2, c.outVolume});
-    begin(p, reread.hostBytesPerSample());
-    if (c.bits == 16) {
-        auto expected = reread.samples16;
-        p.process(0, expected, 4294960000u);
-        EXPECT_EQ(rendered.samples16, expected);
-        EXPECT_NE(rendered.samples16, reread.samples16);
-    } else {
-        auto expected = reread.samples32;
-        p.process(0, expected, 4294960000u);
-        EXPECT_EQ(rendered.samples32, expected);
-        EXPECT_NE(rendered.samples32, reread.samples32);
-    }
+    const fxhost::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
+    EXPECT_EQ(rendered.samples16, expected.samples16);
+    EXPECT_EQ(rendered.samples32, expected.samples32);
+    EXPECT_TRUE(rendered.samples16 != reread.samples16 || rendered.samples32 != reread.samples32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VirelRender,
