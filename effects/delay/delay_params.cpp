@@ -5,20 +5,26 @@
 #include "paramblock.h"
 
 namespace {
-constexpr DelayParams defaultParams()
+// One slot's defaults: the values every slot holds at load and after a reset.
+constexpr void setDefaults(DelayParams& p, int slot)
+{
+    p.delayTime[slot] = delayTimeDefault;
+    p.feedback[slot] = feedbackDefault;
+    p.bypass[slot] = 0;
+    p.dryLevel[slot] = dryLevelDefault;
+    p.wetLevel[slot] = wetLevelDefault;
+    p.eqFreq[slot] = eqFreqDefault;
+    p.eqType[slot] = eqTypeDefault;
+    p.gateThreshold[slot] = gateThresholdDefault;
+    p.gateAttack[slot] = gateAttackDefault;
+    p.gateRelease[slot] = gateReleaseDefault;
+}
+
+constexpr DelayParams paramsAtLoad()
 {
     DelayParams p{};
-    for (int slot = 0; slot < slotCount; ++slot) {
-        p.delayTime[slot] = delayTimeDefault;
-        p.feedback[slot] = feedbackDefault;
-        p.eqFreq[slot] = eqFreqDefault;
-        p.eqType[slot] = eqTypeDefault;
-        p.gateThreshold[slot] = gateThresholdDefault;
-        p.gateAttack[slot] = gateAttackDefault;
-        p.gateRelease[slot] = gateReleaseDefault;
-        p.dryLevel[slot] = dryLevelDefault;
-        p.wetLevel[slot] = wetLevelDefault;
-    }
+    for (int slot = 0; slot < slotCount; ++slot)
+        setDefaults(p, slot);
     return p;
 }
 
@@ -39,21 +45,9 @@ constexpr Field recordFields[] = {
 static_assert(sizeof(recordFields) / sizeof(recordFields[0]) * 2 == delayRecordSize);
 }  // namespace
 
-DelayParams delayParams = defaultParams();
+DelayParams delayParams = paramsAtLoad();
 
-void delayResetSlot(int slot)
-{
-    delayParams.delayTime[slot] = delayTimeDefault;
-    delayParams.feedback[slot] = feedbackDefault;
-    delayParams.bypass[slot] = 0;
-    delayParams.dryLevel[slot] = dryLevelDefault;
-    delayParams.wetLevel[slot] = wetLevelDefault;
-    delayParams.eqFreq[slot] = eqFreqDefault;
-    delayParams.eqType[slot] = eqTypeDefault;
-    delayParams.gateThreshold[slot] = gateThresholdDefault;
-    delayParams.gateAttack[slot] = gateAttackDefault;
-    delayParams.gateRelease[slot] = gateReleaseDefault;
-}
+void delayResetSlot(int slot) { setDefaults(delayParams, slot); }
 
 void effectResetSlot(int slot) { delayResetSlot(slot); }
 

@@ -5,16 +5,22 @@
 #include "paramblock.h"
 
 namespace {
-constexpr SaturationParams defaultParams()
+// One slot's defaults: the values every slot holds at load and after a reset.
+constexpr void setDefaults(SaturationParams& p, int slot)
+{
+    p.satThreshold[slot] = satThresholdDefault;
+    p.satDrive[slot] = satDriveDefault;
+    p.satType[slot] = satTypeDefault;
+    p.meterPoint[slot] = meterPointDefault;
+    p.outVolume[slot] = outVolumeDefault;
+    p.bypass[slot] = 0;
+}
+
+constexpr SaturationParams paramsAtLoad()
 {
     SaturationParams p{};
-    for (int slot = 0; slot < slotCount; ++slot) {
-        p.satThreshold[slot] = satThresholdDefault;
-        p.satDrive[slot] = satDriveDefault;
-        p.satType[slot] = satTypeDefault;
-        p.meterPoint[slot] = meterPointDefault;
-        p.outVolume[slot] = outVolumeDefault;
-    }
+    for (int slot = 0; slot < slotCount; ++slot)
+        setDefaults(p, slot);
     return p;
 }
 
@@ -26,17 +32,9 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-SaturationParams saturation = defaultParams();
+SaturationParams saturation = paramsAtLoad();
 
-void saturationResetSlot(int slot)
-{
-    saturation.satThreshold[slot] = satThresholdDefault;
-    saturation.satDrive[slot] = satDriveDefault;
-    saturation.satType[slot] = satTypeDefault;
-    saturation.meterPoint[slot] = meterPointDefault;
-    saturation.outVolume[slot] = outVolumeDefault;
-    saturation.bypass[slot] = 0;
-}
+void saturationResetSlot(int slot) { setDefaults(saturation, slot); }
 
 void effectResetSlot(int slot) { saturationResetSlot(slot); }
 

@@ -7,13 +7,21 @@
 #include <cstring>
 
 namespace {
-constexpr TremoloParams defaultParams()
+// One slot's defaults: the values every slot holds at load and after a reset.
+constexpr void setDefaults(TremoloParams& p, int slot)
+{
+    p.modFunction[slot] = modSine;
+    p.modMode[slot] = modTremolo;
+    p.modSpeed[slot] = modSpeedDefault;
+    p.modDepth[slot] = modDepthDefault;
+    p.bypass[slot] = 0;
+}
+
+constexpr TremoloParams paramsAtLoad()
 {
     TremoloParams p{};
-    for (int slot = 0; slot < slotCount; ++slot) {
-        p.modSpeed[slot] = modSpeedDefault;
-        p.modDepth[slot] = modDepthDefault;
-    }
+    for (int slot = 0; slot < slotCount; ++slot)
+        setDefaults(p, slot);
     return p;
 }
 
@@ -28,16 +36,9 @@ constexpr BlockFormat formats[] = {
 const char* const tenthsTag = formats[2].tag;
 }  // namespace
 
-TremoloParams tremolo = defaultParams();
+TremoloParams tremolo = paramsAtLoad();
 
-void tremoloResetSlot(int slot)
-{
-    tremolo.modFunction[slot] = modSine;
-    tremolo.modMode[slot] = modTremolo;
-    tremolo.modSpeed[slot] = modSpeedDefault;
-    tremolo.modDepth[slot] = modDepthDefault;
-    tremolo.bypass[slot] = 0;
-}
+void tremoloResetSlot(int slot) { setDefaults(tremolo, slot); }
 
 void effectResetSlot(int slot) { tremoloResetSlot(slot); }
 
