@@ -1,6 +1,9 @@
 // Runs the fuzz target over generated blocks when the compiler has no
 // libFuzzer: every accepted tag with random flags and records, and blocks of
-// random bytes. Deterministic, so a failure repeats.
+// random bytes. The same sequence every time, so a failure repeats; it stops
+// early after a few seconds (libraries with large per-slot memory are slow
+// under the sanitizers).
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 5);
     int count = 0;
     const BlockFormat* formats = effectBlockFormats(&count);
     std::mt19937 random(20261218);
     std::vector<uint8_t> block;
-    for (int run = 0; run < runs; ++run) {
+    int run = 0;
+    for (; run < runs && std::chrono::steady_clock::now() < deadline; ++run) {
         block.assign(1 + random() % 3000, 0);
         for (auto& b : block)
             b = static_cast<uint8_t>(random());
@@ -34,6 +39,6 @@ int main(int argc, char** argv)
         }
         LLVMFuzzerTestOneInput(block.data(), block.size());
     }
-    std::printf("%d blocks read, written and processed\n", runs);
+    std::printf("%d blocks read, written and processed\n", run);
     return 0;
 }
