@@ -47,3 +47,8 @@ HWND setupWindowOf();
 void pumpMessages();
 // The setup window's outer rectangle.
 RECT frameOf(HWND window);
+
+// GDI objects this process holds: GetGuiResources, or where that is a stub
+// (Wine) the used entries of the process's GDI handle table. -1 when neither
+// counts a brush made and deleted.
+long gdiObjectCount();

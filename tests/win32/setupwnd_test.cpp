@@ -1,5 +1,6 @@
 // The setup window every library opens: classes, titles, size, owner and
 // place, the remembered positions, the drag, the logo and the palette.
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -268,6 +269,72 @@ TEST_P(SetupWindow, ChangingThePaletteWithAndWithoutAWindow)
     pumpMessages();
     EXPECT_TRUE(IsWindow(window));
     EXPECT_TRUE(p.host.received.empty());
+}
+
+}  // namespace
+
+namespace {
+
+int paletteWindows()
+{
+    int count = 0;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "FX32PALETTE", nullptr); w;
+         w = FindWindowExA(nullptr, w, "FX32PALETTE", nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        count += process == GetCurrentProcessId();
+    }
+    return count;
+}
+
+// Everything FXInit makes, FXShutDown gives back: the process holds as many
+// GDI objects after many cycles as before, also when FXInit comes twice.
+TEST_P(SetupWindow, InitAndShutDownCyclesLeaveNoObjectBehind)
+{
+    fxhost::Plugin plugin;
+    std::string why;
+    ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
+    plugin.fx.FXShutDown();  // before any FXInit: nothing to release
+    plugin.fx.FXChangePalette();
+    plugin.fx.FXOpenSetup(0);
+    plugin.fx.FXCloseSetup();
+    EXPECT_EQ(setupWindowOf(), nullptr);
+
+    RecordingHost host;
+    FXHostInfo info = fxhost::defaultHostInfo(44100);
+    info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host.window));
+    struct {
+        LOGPALETTE head;
+        PALETTEENTRY more[63];
+    } colours{};
+    colours.head.palVersion = 0x300;
+    colours.head.palNumEntries = 64;
+    info.logPalette = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&colours));
+    auto cycle = [&] {
+        plugin.fx.FXInit(&info);
+        plugin.fx.FXInit(&info);
+        EXPECT_EQ(paletteWindows(), 1);
+        plugin.fx.FXGetNextParams();
+        plugin.fx.FXOpenSetup(info.slot);
+        UpdateWindow(setupWindowOf());
+        plugin.fx.FXChangePalette();
+        plugin.fx.FXOpenSetup(info.slot);
+        RedrawWindow(setupWindowOf(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        plugin.fx.FXCloseSetup();
+        plugin.fx.FXShutDown();
+        EXPECT_EQ(paletteWindows(), 0);
+    };
+    cycle();  // the first cycle may leave the system's own caches filled
+    pumpMessages();
+    const long before = gdiObjectCount();
+    if (before < 0)
+        GTEST_SKIP() << "no count of GDI objects on this system";
+    for (int i = 0; i < 40; ++i)
+        cycle();
+    pumpMessages();
+    const long after = gdiObjectCount();
+    std::printf("GDI objects before %ld, after 40 cycles %ld\n", before, after);
+    EXPECT_EQ(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, SetupWindow, ::testing::ValuesIn(libraries),
