@@ -183,6 +183,16 @@ LRESULT onScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// Destroyed by someone else, with its owner: forget the handles rather than
+// use them later. The host hears nothing, as nothing was closed.
+void onDestroyed(HWND window)
+{
+    if (window != setupWindow)
+        return;
+    setupWindow = nullptr;
+    setupDc = nullptr;
+}
+
 }  // namespace
 
 // ---- steps of the exports
@@ -387,6 +397,9 @@ LRESULT CALLBACK setupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
                 effectLeftButtonUp(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
                 return 0;
             }
+            break;
+        case WM_NCDESTROY:
+            onDestroyed(window);
             break;
         }
     }
