@@ -19,6 +19,8 @@ struct SetupWindowLook {
     const char* outputTitle;  // followed by the output number from 1
     int width;                // outer size
     int height;
+    int clientWidth;          // the outer size grows where the system's frame would
+    int clientHeight;         // leave a smaller client area than this (0: no minimum)
     bool paintsLogo;          // bitmap 0 at (logoX, logoY) before effectPaint
     int logoX;
     int logoY;

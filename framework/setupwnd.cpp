@@ -1,5 +1,6 @@
 #include "setupwnd.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "fxhost.h"
@@ -117,6 +118,21 @@ void initCommonControls()
     FARPROC entry = commonControls ? GetProcAddress(commonControls, MAKEINTRESOURCEA(17)) : nullptr;
     if (entry)
         reinterpret_cast<void(WINAPI*)()>(reinterpret_cast<void*>(entry))();
+}
+
+// The library's outer size, grown where the system's caption and frame would
+// leave less than the client area the effect paints.
+SIZE setupOuterSize(DWORD style)
+{
+    SIZE outer{look.width, look.height};
+    if (look.clientWidth <= 0 || look.clientHeight <= 0)
+        return outer;
+    RECT needed{0, 0, look.clientWidth, look.clientHeight};
+    if (AdjustWindowRectEx(&needed, style, FALSE, 0)) {
+        outer.cx = std::max<LONG>(outer.cx, needed.right - needed.left);
+        outer.cy = std::max<LONG>(outer.cy, needed.bottom - needed.top);
+    }
+    return outer;
 }
 
 void setupTitle(char* title, size_t size)
@@ -239,8 +255,10 @@ void setupOpen(int slot)
         initCommonControls();
     char title[128];
     setupTitle(title, sizeof title);
-    HWND window = CreateWindowExA(0, moduleClassName, title, WS_POPUP | WS_CAPTION, windowX[slot], windowY[slot],
-                                  look.width, look.height, asWindow(hostWindowCopy), nullptr, moduleHandle, nullptr);
+    const DWORD style = WS_POPUP | WS_CAPTION;
+    const SIZE outer = setupOuterSize(style);
+    HWND window = CreateWindowExA(0, moduleClassName, title, style, windowX[slot], windowY[slot], outer.cx, outer.cy,
+                                  asWindow(hostWindowCopy), nullptr, moduleHandle, nullptr);
     if (!window)
         return;
     setupWindow = window;

@@ -6,6 +6,7 @@ const SetupWindowLook effectWindowLook = {
     "Hesmora32 1.3 - Track ",
     "Hesmora32 1.3 - Output Track ",
     493, 340,                     // outer width, height
+    0, 0,                         // client area at least
     true, 9, 277,                 // paints the logo at
     true,                         // common controls
     AccelNotice::beforeShowing,

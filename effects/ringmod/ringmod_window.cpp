@@ -5,6 +5,7 @@ const SetupWindowLook effectWindowLook = {
     "Osma32 1.6 - Track ",
     "Osma32 1.6 - Output Track ",
     350, 233,                     // outer width, height
+    0, 0,                         // client area at least
     true, 4, 173,                 // paints the logo at
     true,                         // common controls
     AccelNotice::beforeShowing,

@@ -7,6 +7,7 @@ const SetupWindowLook effectWindowLook = {
     "Ostrik32 1.3 - Track ",
     "Ostrik32 1.3 - Output Track ",
     506, 322,                     // outer width, height
+    500, 300,                     // client area at least
     false, 0, 0,                  // paints the logo at
     false,                        // common controls
     AccelNotice::afterShowing,

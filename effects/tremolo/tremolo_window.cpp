@@ -5,6 +5,7 @@ const SetupWindowLook effectWindowLook = {
     "Lumbaron32 1.6 - Track ",
     "Lumbaron32 1.6 - Output Track ",
     350, 228,                     // outer width, height
+    0, 0,                         // client area at least
     true, 4, 168,                 // paints the logo at
     true,                         // common controls
     AccelNotice::beforeShowing,

@@ -78,8 +78,20 @@ TEST_P(SetupWindow, OpensOwnedByTheHostAtTwoHundredWithTheLibrarySize)
     const RECT r = frameOf(window);
     EXPECT_EQ(r.left, 200);
     EXPECT_EQ(r.top, 200);
-    EXPECT_EQ(r.right - r.left, lib.width);
-    EXPECT_EQ(r.bottom - r.top, lib.height);
+    if (lib.bitmapCount == 1) {
+        EXPECT_EQ(r.right - r.left, lib.width);
+        EXPECT_EQ(r.bottom - r.top, lib.height);
+    } else {
+        // The panel's window is at least its size and holds the whole face.
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_GE(r.right - r.left, lib.width);
+        EXPECT_GE(r.bottom - r.top, lib.height);
+        EXPECT_GE(client.right, 500);
+        EXPECT_GE(client.bottom, 300);
+        EXPECT_TRUE(r.right - r.left == lib.width || client.right == 500);
+        EXPECT_TRUE(r.bottom - r.top == lib.height || client.bottom == 300);
+    }
     EXPECT_EQ(GetWindow(window, GW_OWNER), p.host.window);
     EXPECT_TRUE(IsWindowVisible(window));
     const LONG style = GetWindowLongA(window, GWL_STYLE);

@@ -34,6 +34,7 @@ const SetupWindowLook effectWindowLook = {
     "Test32 - Track ",
     "Test32 - Output Track ",
     350, 233,                     // outer width, height
+    0, 0,                         // client area at least
     true, 4, 173,                 // paints the logo at
     true,                         // common controls
     AccelNotice::beforeShowing,
