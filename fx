@@ -13,7 +13,8 @@ usage: ./fx COMMAND
   setup   install what is missing (Debian packages, i386 architecture)
   build   set up, then build the native and the win32 trees
   test    build, then run every test (native, and under Wine and Xvfb)
-  demo    build, then render the demo material through every plug-in into demo/out/
+  demo    build, then render the demo material through every plug-in, and picture
+          every setup window, into demo/out/
   bench   build, then run the native benchmarks
 EOF
 }
@@ -138,6 +139,15 @@ cmd_demo() {
             printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
         done < "$list"
     done
+    local picture library
+    while read -r picture library args; do
+        case "$picture" in ''|'#'*) continue ;; esac
+        dll="$build/win32/plugins/$library.dll"
+        [ -f "$dll" ] || continue
+        # shellcheck disable=SC2086
+        summary=$(fxrack shot "$dll" "$(winepath -w "$out/$picture")" $args 2>&1 | tail -n 1)
+        printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
+    done < "$root/demo/shots.txt"
 }
 
 cmd_bench() {
