@@ -269,12 +269,9 @@ int runShot(int argc, char** argv)
         return fail(why);
     RECT client;
     GetClientRect(setup, &client);
-    std::printf("%s: %ld x %ld pixels of \"%s\"\n", o.output.c_str(), client.right, client.bottom,
-                [&] {
-                    static char title[256];
-                    GetWindowTextA(setup, title, sizeof title);
-                    return title;
-                }());
+    char title[256] = "";
+    GetWindowTextA(setup, title, sizeof title);
+    std::printf("%s: %ld x %ld pixels of \"%s\"\n", o.output.c_str(), client.right, client.bottom, title);
     return 0;
 }
 
