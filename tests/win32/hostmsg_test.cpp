@@ -108,6 +108,25 @@ TEST_P(HostMessages, RightButtonHandsTheFocusToTheHostThenTogglesPlay)
     EXPECT_TRUE(IsWindow(window));
 }
 
+// A window that the host destroyed itself is forgotten: closing it later
+// tells nobody and touches no dead handle, and the next open works.
+TEST_P(HostMessages, AWindowDestroyedBehindTheLibrarysBackIsForgotten)
+{
+    HostedPlugin p(GetParam().file);
+    const int slot = p.reserve();
+    p.fx().FXOpenSetup(slot);
+    HWND window = setupWindowOf();
+    SetWindowPos(window, nullptr, 260, 270, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    DestroyWindow(window);
+    p.host.clear();
+    p.fx().FXChangePalette();
+    p.fx().FXCloseSetup();
+    EXPECT_TRUE(p.host.received.empty());
+    p.fx().FXOpenSetup(slot);
+    EXPECT_EQ(p.host.names(), Names{"OrlToggleAccel"});
+    EXPECT_EQ(frameOf(setupWindowOf()).left, 200) << "nothing was closed, so nothing was stored";
+}
+
 TEST_P(HostMessages, TheThreeUnusedNamesNeverReachTheHost)
 {
     HostedPlugin p(GetParam().file);
