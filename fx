@@ -16,6 +16,7 @@ usage: ./fx COMMAND
   demo    build, then render the demo material through every plug-in, and picture
           every setup window, into demo/out/
   bench   build, then run the native benchmarks
+  fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
 EOF
 }
 
@@ -150,6 +151,20 @@ cmd_demo() {
     done < "$root/demo/shots.txt"
 }
 
+cmd_fuzz() {
+    cmd_setup
+    local seconds=${1:-30}
+    [ -f "$build/fuzz/build.ninja" ] || CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_LIBFUZZER=ON >/dev/null
+    ninja -C "$build/fuzz" --quiet $(cd "$root/effects" && for e in *; do echo "fuzz/${e}_block_fuzz"; done)
+    local f
+    for f in "$build"/fuzz/fuzz/*_block_fuzz; do
+        echo "== $(basename "$f"), $seconds s"
+        mkdir -p "$build/fuzz/corpus/$(basename "$f")"
+        "$f" -max_total_time="$seconds" -max_len=4096 "$build/fuzz/corpus/$(basename "$f")" 2>&1 | tail -n 2
+    done
+}
+
 cmd_bench() {
     cmd_build
     local b
@@ -164,6 +179,7 @@ case "${1:-}" in
     test) cmd_test ;;
     demo) cmd_demo ;;
     bench) cmd_bench ;;
+    fuzz) shift; cmd_fuzz "$@" ;;
     -h|--help|help) usage ;;
     *) usage >&2; exit 2 ;;
 esac

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ratio_main.h"
 #include "ringmod_sound.h"
 
 namespace {
@@ -26,8 +27,7 @@ void routine(benchmark::State& state)
         position += frames;
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
 }
 
 void twoSines(benchmark::State& state)
@@ -43,12 +43,16 @@ void twoSines(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         position += frames;
     }
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
 }
 }  // namespace
 
 BENCHMARK(routine<int16_t>)->Name("ringmod/16bit");
 BENCHMARK(routine<int32_t>)->Name("ringmod/32bit");
 BENCHMARK(twoSines)->Name("ringmod/two_sines_only");
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    return fxbench::runWithRatios(argc, argv, {{"ringmod/16bit", "ringmod/two_sines_only"},
+                                               {"ringmod/32bit", "ringmod/two_sines_only"}});
+}

@@ -14,6 +14,10 @@ if(WIN32)
 else()
   set(FX_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 endif()
+if(FX_LIBFUZZER)
+  # Coverage for the fuzzer in every object, not only in the fuzz target.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Native objects that tests use are built with the sanitizers; benchmarks use
 # a second, plain set of the same sources.

@@ -194,7 +194,10 @@ double processAll(Plugin& plugin, FXHostInfo& info, std::vector<Sample>& samples
                   const RenderOptions& o)
 {
     const uint32_t frames = static_cast<uint32_t>(samples.size() / audio.channels);
-    const bool showProgress = _isatty(_fileno(stderr)) && frames > 10 * audio.sampleRate;
+    // A progress line once a render has taken half a second, on a terminal only.
+    const bool terminal = _isatty(_fileno(stderr));
+    bool progressShown = false;
+    ULONGLONG lastProgress = GetTickCount64();
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);
     double seconds = 0;
@@ -208,11 +211,14 @@ double processAll(Plugin& plugin, FXHostInfo& info, std::vector<Sample>& samples
         plugin.fx.FXProcessBuffer(0, samples.data() + size_t(done) * audio.channels);
         QueryPerformanceCounter(&end);
         seconds += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
-        if (showProgress && (done / o.bufferFrames) % 64 == 0)
-            std::fprintf(stderr, "\r%5.1f %%", 100.0 * done / frames);
+        if (terminal && GetTickCount64() - lastProgress >= (progressShown ? 200 : 500)) {
+            std::fprintf(stderr, "\rrendering %5.1f %%", 100.0 * (done + count) / frames);
+            lastProgress = GetTickCount64();
+            progressShown = true;
+        }
     }
-    if (showProgress)
-        std::fprintf(stderr, "\r        \r");
+    if (progressShown)
+        std::fprintf(stderr, "\r                  \r");
     return seconds;
 }
 
@@ -282,6 +288,10 @@ int runRender(int argc, char** argv)
 
     const double fullScale = audio.bitsPerSample == 16 ? 32768.0 : 8388608.0;
     const double inPeak = (audio.bitsPerSample == 16 ? peakOf(audio.samples16) : peakOf(audio.samples32)) / fullScale;
+    // The delay and saturation libraries take their full scale from the
+    // sample width at FXBegProcess: describe the buffers before it.
+    info.channels = audio.channels;
+    info.bytesPerSample = audio.hostBytesPerSample();
     plugin.fx.FXBegProcess(0);
     const double seconds = audio.bitsPerSample == 16 ? processAll(plugin, info, audio.samples16, audio, o)
                                                      : processAll(plugin, info, audio.samples32, audio, o);

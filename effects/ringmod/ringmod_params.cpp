@@ -5,15 +5,21 @@
 #include "paramblock.h"
 
 namespace {
-constexpr RingmodParams defaultParams()
+// One slot's defaults: the values every slot holds at load and after a reset.
+constexpr void setDefaults(RingmodParams& p, int slot)
+{
+    p.ringFreq[slot] = ringFreqDefault;
+    p.ringDepth[slot] = ringDepthDefault;
+    p.bypass[slot] = 0;
+    p.lfoSpeed[slot] = lfoSpeedDefault;
+    p.lfoDepth[slot] = lfoDepthDefault;
+}
+
+constexpr RingmodParams paramsAtLoad()
 {
     RingmodParams p{};
-    for (int slot = 0; slot < slotCount; ++slot) {
-        p.ringFreq[slot] = ringFreqDefault;
-        p.ringDepth[slot] = ringDepthDefault;
-        p.lfoSpeed[slot] = lfoSpeedDefault;
-        p.lfoDepth[slot] = lfoDepthDefault;
-    }
+    for (int slot = 0; slot < slotCount; ++slot)
+        setDefaults(p, slot);
     return p;
 }
 
@@ -24,16 +30,9 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-RingmodParams ringmod = defaultParams();
+RingmodParams ringmod = paramsAtLoad();
 
-void ringmodResetSlot(int slot)
-{
-    ringmod.ringFreq[slot] = ringFreqDefault;
-    ringmod.ringDepth[slot] = ringDepthDefault;
-    ringmod.bypass[slot] = 0;
-    ringmod.lfoSpeed[slot] = lfoSpeedDefault;
-    ringmod.lfoDepth[slot] = lfoDepthDefault;
-}
+void ringmodResetSlot(int slot) { setDefaults(ringmod, slot); }
 
 void effectResetSlot(int slot) { ringmodResetSlot(slot); }
 

@@ -21,12 +21,23 @@ void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     const double wL = 2 * suitePi * fL / R;
     const double K = dL * F / fL;
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double n = static_cast<uint32_t>(position + i);  // wraps modulo 2^32
-        const double phi = wC * n - K * std::sin(wL * n);
-        const double g = d * std::sin(phi) - (d - 1);
-        samples[2 * i] = truncateToSample<Sample>(samples[2 * i] * g);
-        samples[2 * i + 1] = truncateToSample<Sample>(samples[2 * i + 1] * g);
+    // Gains are computed a block at a time, apart from the samples: the loop
+    // of sine calls then runs without the conversions in between, which
+    // measurably shortens it.
+    constexpr uint32_t blockFrames = 256;
+    double gains[blockFrames];
+    for (uint32_t first = 0; first < frames; first += blockFrames) {
+        const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
+        for (uint32_t i = 0; i < count; ++i) {
+            const double n = static_cast<uint32_t>(position + first + i);  // wraps modulo 2^32
+            const double phi = wC * n - K * std::sin(wL * n);
+            gains[i] = d * std::sin(phi) - (d - 1);
+        }
+        Sample* block = samples + 2 * size_t(first);
+        for (uint32_t i = 0; i < count; ++i) {
+            block[2 * i] = truncateToSample<Sample>(block[2 * i] * gains[i]);
+            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gains[i]);
+        }
     }
 }
 }  // namespace

@@ -8,12 +8,8 @@ namespace {
 
 void setRecord(LoadedPlugin& p, int16_t freq, int16_t depth, int16_t bypass, int16_t speed, int16_t lfoDepth)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
-    p.fx().FXSendParams(block.data());
     const int16_t values[5] = {freq, depth, bypass, speed, lfoDepth};
-    std::memcpy(&block[208], values, sizeof values);
-    p.fx().FXResetParams(-1);
-    p.fx().FXReceiveParams(block.data(), 0);
+    receiveSlot0Record(p, values, sizeof values);
 }
 
 TEST(Pelko, DefaultsScaleTheFirstFrameByThreeQuarters)
@@ -108,38 +104,19 @@ TEST_P(PelkoRender, MatchesTheSoundComputedInProcess)
         const uint8_t sub[16] = {uint8_t(c.isFloat ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
         std::memcpy(&input.format[24], sub, 16);
     }
-    std::string why;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("in.wav"), input, &why)) << why;
-    fxhost::WavAudio reread;
-    ASSERT_TRUE(fxhost::readWav(dir.file("in.wav"), &reread, &why)) << why;
-
-    std::string output;
-    ASSERT_EQ(runFxrack({"render", pluginPath("PELKO"), dir.file("in.wav"), dir.file("out.wav"), "--set",
-                         "ringFreq=1234", "--set", "ringDepth=80", "--set", "lfoSpeed=0.29", "--set", "lfoDepth=35",
-                         "--buffer", "1000", "--start", "4294960000"},
-                        &output),
-              0)
-        << output;
-    fxhost::WavAudio rendered;
-    ASSERT_TRUE(fxhost::readWav(dir.file("out.wav"), &rendered, &why)) << why;
+    fxhost::WavAudio reread, rendered;
+    ASSERT_TRUE(renderWithFxrack(dir, "PELKO", input,
+                                 {"--set", "ringFreq=1234", "--set", "ringDepth=80", "--set", "lfoSpeed=0.29", "--set",
+                                  "lfoDepth=35", "--buffer", "1000", "--start", "4294960000"},
+                                 &reread, &rendered));
     EXPECT_EQ(rendered.format, input.format);
-    ASSERT_EQ(rendered.frames, input.frames);
 
     LoadedPlugin p("PELKO", 48000);
-    p.reserve();
     setRecord(p, 1234, 800, 0, 28, 350);  // 0.29 Hz typed is 28 hundredths, as in the window
-    p.fx().FXBegProcess(0);
-    if (c.bits == 16) {
-        auto expected = reread.samples16;
-        p.process(0, expected, 4294960000u);
-        EXPECT_EQ(rendered.samples16, expected);
-        EXPECT_NE(rendered.samples16, reread.samples16);
-    } else {
-        auto expected = reread.samples32;
-        p.process(0, expected, 4294960000u);
-        EXPECT_EQ(rendered.samples32, expected);
-        EXPECT_NE(rendered.samples32, reread.samples32);
-    }
+    const fxhost::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
+    EXPECT_EQ(rendered.samples16, expected.samples16);
+    EXPECT_EQ(rendered.samples32, expected.samples32);
+    EXPECT_TRUE(rendered.samples16 != reread.samples16 || rendered.samples32 != reread.samples32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PelkoRender,

@@ -47,5 +47,21 @@ struct LoadedPlugin {
     }
 };
 
+// Slot 0 alone in use with the given record, handed over as a block as when
+// a project opens; `record` is the start of the current format's record.
+void receiveSlot0Record(LoadedPlugin& p, const void* record, size_t size);
+
+// Writes `input` as a WAV file, renders it with fxrack's render command and
+// `options`, and reads both files back.
+::testing::AssertionResult renderWithFxrack(const ScratchDir& dir, const std::string& library,
+                                            const fxhost::WavAudio& input, const std::vector<std::string>& options,
+                                            fxhost::WavAudio* reread, fxhost::WavAudio* rendered);
+
+// What fxrack writes for `input`: slot 0 of `p` processing it in buffers of
+// `bufferFrames` from host position `start`, followed by silence up to
+// `totalFrames`, wide formats narrowed to 24 bits.
+fxhost::WavAudio renderInProcess(LoadedPlugin& p, const fxhost::WavAudio& input, uint32_t totalFrames,
+                                 uint32_t bufferFrames, uint32_t start);
+
 // A stereo WAV of `frames` frames filled with a deterministic signal.
 fxhost::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate = 44100);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "winetest.h"
@@ -97,6 +98,71 @@ int LoadedPlugin::reserve()
 {
     plugin.fx.FXGetNextParams();
     return info.slot;
+}
+
+void receiveSlot0Record(LoadedPlugin& p, const void* record, size_t size)
+{
+    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    p.fx().FXResetParams(-1);
+    p.reserve();
+    p.fx().FXSendParams(block.data());
+    std::memcpy(&block[208], record, size);
+    p.fx().FXResetParams(-1);
+    p.fx().FXReceiveParams(block.data(), 0);
+}
+
+::testing::AssertionResult renderWithFxrack(const ScratchDir& dir, const std::string& library,
+                                            const fxhost::WavAudio& input, const std::vector<std::string>& options,
+                                            fxhost::WavAudio* reread, fxhost::WavAudio* rendered)
+{
+    std::string why, output;
+    if (!fxhost::writeWav(dir.file("in.wav"), input, &why) || !fxhost::readWav(dir.file("in.wav"), reread, &why))
+        return ::testing::AssertionFailure() << why;
+    std::vector<std::string> args{"render", pluginPath(library), dir.file("in.wav"), dir.file("out.wav")};
+    args.insert(args.end(), options.begin(), options.end());
+    const int code = runFxrack(args, &output);
+    if (code != 0)
+        return ::testing::AssertionFailure() << "fxrack exited with " << code << ": " << output;
+    if (!fxhost::readWav(dir.file("out.wav"), rendered, &why))
+        return ::testing::AssertionFailure() << why;
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+template <class Sample>
+void processInBuffers(LoadedPlugin& p, std::vector<Sample>& samples, uint32_t channels, uint32_t bufferFrames,
+                      uint32_t start)
+{
+    const uint32_t frames = static_cast<uint32_t>(samples.size() / channels);
+    for (uint32_t done = 0; done < frames; done += bufferFrames) {
+        const uint32_t count = std::min(bufferFrames, frames - done);
+        std::vector<Sample> piece(samples.begin() + size_t(done) * channels,
+                                  samples.begin() + size_t(done + count) * channels);
+        p.process(0, piece, start + done, channels);
+        std::copy(piece.begin(), piece.end(), samples.begin() + size_t(done) * channels);
+    }
+}
+}  // namespace
+
+fxhost::WavAudio renderInProcess(LoadedPlugin& p, const fxhost::WavAudio& input, uint32_t totalFrames,
+                                 uint32_t bufferFrames, uint32_t start)
+{
+    fxhost::WavAudio out = input;
+    out.frames = totalFrames;
+    p.info.channels = input.channels;
+    p.info.bytesPerSample = input.hostBytesPerSample();
+    p.fx().FXBegProcess(0);
+    if (input.bitsPerSample == 16) {
+        out.samples16.resize(size_t(totalFrames) * input.channels);
+        processInBuffers(p, out.samples16, input.channels, bufferFrames, start);
+    } else {
+        out.samples32.resize(size_t(totalFrames) * input.channels);
+        processInBuffers(p, out.samples32, input.channels, bufferFrames, start);
+        for (int32_t& v : out.samples32)  // a wide file holds 24-bit audio
+            v = std::clamp(v, -8388608, 8388607);
+    }
+    p.fx().FXEndProcess(0);
+    return out;
 }
 
 fxhost::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate)

@@ -1,0 +1,42 @@
+// The delay's side of the framework: per-slot lines follow the slots and the
+// sample rate, and FXProcessBuffer reports every buffer it hands the routine.
+#include "delay_params.h"
+#include "delay_sound.h"
+#include "delay_state.h"
+#include "effecthooks.h"
+#include "fxhost.h"
+
+const char effectDisplayName[] = "Delay/Filter/Gate";
+
+void effectAcquireSlot(int slot) { delayLinesAcquire(slot); }
+void effectReleaseSlot(int slot) { delayLinesRelease(slot); }
+void effectShutDown() { delayLinesReleaseAll(); }
+void effectRateChanged() { delayLinesResize(); }
+
+void effectBeginProcess(int slot)
+{
+    fullScale = hostInfo->bytesPerSample == 2 ? 32768.0 : 8388608.0;  // 32-bit buffers carry 24-bit audio
+    delayClearLines(slot);
+}
+
+void effectEndProcess(int) {}
+
+int effectProcessBuffer(int slot, void* buffer)
+{
+    if (delayParams.bypass[slot] != 0)
+        return 1;
+    const DelaySettings settings{delayParams.delayTime[slot],     delayParams.feedback[slot],
+                                 delayParams.eqFreq[slot],        delayParams.eqType[slot],
+                                 delayParams.gateThreshold[slot], delayParams.gateAttack[slot],
+                                 delayParams.gateRelease[slot],   delayParams.dryLevel[slot],
+                                 delayParams.wetLevel[slot]};
+    const uint32_t frames = bufferFrames();
+    const uint32_t position = hostInfo->bufferPosition;
+    if (hostInfo->bytesPerSample == 2)
+        delayProcess16(static_cast<int16_t*>(buffer), frames, position, librarySampleRate, fullScale, settings,
+                       delayLines[slot], eqHistory[slot], gateState[slot]);
+    else
+        delayProcess32(static_cast<int32_t*>(buffer), frames, position, librarySampleRate, fullScale, settings,
+                       delayLines[slot], eqHistory[slot], gateState[slot]);
+    return 1;
+}

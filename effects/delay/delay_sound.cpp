@@ -1,0 +1,318 @@
+#include "delay_sound.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "samples.h"
+
+#if !defined(__SSE2__)
+#error "the delay routine needs SSE2 (-msse2)"
+#endif
+
+namespace {
+// Second-order Butterworth lowpass at 1000 Hz for 44100 frames per second.
+constexpr double protoB0 = 0.004603998;
+constexpr double protoB1 = 0.009207997;
+constexpr double protoB2 = 0.004603998;
+constexpr double protoA1 = -1.799096409;
+constexpr double protoA2 = 0.817512403;
+
+constexpr double lineLimit = 1073741824.0;  // what enters a line stays within +-2^30
+constexpr double rampEnd = 3.0;             // a ramp exponent at or above it ends the ramp
+constexpr uint32_t scanBlockFrames = 1024;
+constexpr uint32_t scanBlocks = 8;
+constexpr uint32_t scanFrames = scanBlockFrames * scanBlocks;
+
+struct Constants {
+    uint32_t delayLength;
+    double feedbackGain, dryGain, wetGain;
+    double trigger;
+    double attackRate, attackInverse, releaseRate, releaseInverse;
+    FilterCoefficients filter;
+};
+
+// Both channels travel together: left in the low lane, right in the high
+// lane. + - * act per lane and round exactly as the scalar arithmetic would.
+using Pair = __m128d;
+
+inline Pair both(double v) { return _mm_set1_pd(v); }
+inline double left(Pair v) { return _mm_cvtsd_f64(v); }
+inline double right(Pair v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+// The filter history of both channels as the two latest inputs and outputs.
+struct FilterTaps {
+    Pair x1, x2, y1, y2;
+};
+
+FilterTaps tapsAt(const EqHistory& history, uint32_t n)
+{
+    const uint32_t h = n & 1, g = h ^ 1;
+    return {_mm_set_pd(history.in[1][h], history.in[0][h]), _mm_set_pd(history.in[1][g], history.in[0][g]),
+            _mm_set_pd(history.out[1][h], history.out[0][h]), _mm_set_pd(history.out[1][g], history.out[0][g])};
+}
+
+// Where the next frame, at position n, finds them.
+void storeTaps(EqHistory& history, uint32_t n, const FilterTaps& t)
+{
+    const uint32_t h = n & 1, g = h ^ 1;
+    _mm_storel_pd(&history.in[0][h], t.x1);
+    _mm_storeh_pd(&history.in[1][h], t.x1);
+    _mm_storel_pd(&history.in[0][g], t.x2);
+    _mm_storeh_pd(&history.in[1][g], t.x2);
+    _mm_storel_pd(&history.out[0][h], t.y1);
+    _mm_storeh_pd(&history.out[1][h], t.y1);
+    _mm_storel_pd(&history.out[0][g], t.y2);
+    _mm_storeh_pd(&history.out[1][g], t.y2);
+}
+
+struct PairCoefficients {
+    Pair b0, b1, b2, a1, a2;
+};
+
+inline Pair filtered(FilterTaps& t, const PairCoefficients& c, Pair v)
+{
+    const Pair y = c.b0 * v + c.b1 * t.x1 + c.b2 * t.x2 - c.a1 * t.y1 - c.a2 * t.y2;
+    t.x2 = t.x1;
+    t.x1 = v;
+    t.y2 = t.y1;
+    t.y1 = y;
+    return y;
+}
+
+// Beyond +-2^30 a value becomes +-2^30. The order of the operands keeps a NaN
+// as it is, as the comparisons v > 2^30 and v < -2^30 would.
+inline Pair limited(Pair v) { return _mm_min_pd(both(lineLimit), _mm_max_pd(both(-lineLimit), v)); }
+
+inline double gateGain(int32_t attacking, double count, double attackRate, double releaseRate)
+{
+    if (attacking != 0) {
+        const double e = count * attackRate;
+        return e < rampEnd ? 1 - std::pow(10.0, -e) : 1.0;
+    }
+    const double e = count * releaseRate;
+    return e < rampEnd ? std::pow(10.0, -e) : 0.0;
+}
+
+inline Pair loadFrame(const int16_t* frame)
+{
+    int32_t both16;
+    std::memcpy(&both16, frame, sizeof both16);
+    const __m128i packed = _mm_cvtsi32_si128(both16);
+    return _mm_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16));
+}
+
+inline Pair loadFrame(const int32_t* frame)
+{
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+}
+
+// As truncateToSample: truncation toward zero, saturated, NaN as 0; and
+// 16-bit output never writes -32768.
+inline Pair heldFinite(Pair v, double lowest, double highest)
+{
+    const Pair finite = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    return _mm_min_pd(_mm_max_pd(finite, both(lowest)), both(highest));
+}
+
+inline void storeFrame(int16_t* frame, Pair v)
+{
+    const __m128i whole = _mm_cvttpd_epi32(heldFinite(v, -32767.0, 32767.0));
+    const int32_t both16 = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+    std::memcpy(frame, &both16, sizeof both16);
+}
+
+inline void storeFrame(int32_t* frame, Pair v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_cvttpd_epi32(heldFinite(v, -2147483648.0, 2147483647.0)));
+}
+
+Constants constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength)
+{
+    const double R = sampleRate;
+    const double attack = s.gateAttack < 1 ? 1 : s.gateAttack;
+    const double release = s.gateRelease < 1 ? 1 : s.gateRelease;
+    Constants k;
+    k.delayLength = delayLengthFor(s.delayTime, sampleRate, lineLength);
+    k.feedbackGain = s.feedback * 0.001;
+    k.dryGain = std::pow(10.0, (s.dryLevel - 100) * 0.05);
+    k.wetGain = std::pow(10.0, (s.wetLevel - 100) * 0.05);
+    k.trigger = std::pow(10.0, (s.gateThreshold * 0.1 - 100) * 0.05) * fullScale;
+    k.attackRate = (2 / R) / (attack * 0.001);
+    k.attackInverse = R * attack * 0.0005;
+    k.releaseRate = (2 / R) / (release * 0.001);
+    k.releaseInverse = release * R * 0.0005;
+    k.filter = delayFilterDesign(s.eqFreq, s.eqType, sampleRate);
+    return k;
+}
+
+// Frames whose positions do not wrap past 2^32, so the line index only counts
+// up modulo the delay length. `peaks` holds the level of each 1024-frame block
+// of the scan that frame `first` belongs to.
+template <class Sample, bool delayed, bool filter, bool gated>
+void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, const double* peaks, const Constants& k,
+               const DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    const uint32_t Ld = k.delayLength;
+    const Pair fb = both(k.feedbackGain), gD = both(k.dryGain), gW = both(k.wetGain);
+    const double T = k.trigger;
+    const double ka = k.attackRate, ra = k.attackInverse, kr = k.releaseRate, rr = k.releaseInverse;
+    const PairCoefficients c{both(k.filter.b0), both(k.filter.b1), both(k.filter.b2), both(k.filter.a1),
+                             both(k.filter.a2)};
+    double* const lineL = lines.line[0];
+    double* const lineR = lines.line[1];
+    uint32_t d = delayed ? n % Ld : 0;
+    FilterTaps taps = tapsAt(history, n);
+    int32_t attacking = gate.attacking, releasing = gate.releasing;
+    double gateCount = gate.count;
+
+    for (uint32_t j = 0; j < count; ++j) {
+        Sample* const frame = samples + 2 * size_t{j};
+        const Pair x = loadFrame(frame);
+        Pair u = x;
+        if constexpr (gated) {
+            const double p = peaks[(first + j) / scanBlockFrames];
+            const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
+            if (p > T && attacking == 0 && (aL > T || aR > T)) {
+                gateCount = -std::log10(1 - std::pow(10.0, -kr * gateCount)) * ra;
+                attacking = 1;
+                releasing = 0;
+            } else if (p < T && releasing == 0 && aL < T && aR < T) {
+                gateCount = -std::log10(1 - std::pow(10.0, -ka * gateCount)) * rr;
+                attacking = 0;
+                releasing = 1;
+            }
+            const double gainL = gateGain(attacking, gateCount, ka, kr);
+            gateCount += 1;
+            const double gainR = gateGain(attacking, gateCount, ka, kr);
+            u = _mm_set_pd(gainR, gainL) * x;
+        }
+        Pair out;
+        if constexpr (delayed) {
+            const Pair l = _mm_loadh_pd(_mm_load_sd(lineL + d), lineR + d);
+            const Pair entering = filter ? filtered(taps, c, u + fb * l) : u + fb * l;
+            const Pair written = limited(entering);
+            _mm_storel_pd(lineL + d, written);
+            _mm_storeh_pd(lineR + d, written);
+            out = gD * x + gW * l;
+            if (++d == Ld)
+                d = 0;
+        } else if constexpr (filter) {
+            out = gW * filtered(taps, c, u);
+        } else {
+            out = gW * u;
+        }
+        storeFrame(frame, out);
+    }
+
+    if constexpr (filter)
+        storeTaps(history, n + count, taps);
+    if constexpr (gated)
+        gate = GateState{attacking, releasing, gateCount};
+}
+
+// The level scan covers at most eight blocks, so longer buffers go in pieces
+// of 8192 frames: each frame's block still counts from the buffer start.
+template <class Sample, bool delayed, bool filter, bool gated>
+void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Constants& k,
+                   const DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    double peaks[scanBlocks];
+    for (uint32_t start = 0; start < frames; start += scanFrames) {
+        Sample* const piece = samples + 2 * size_t{start};
+        const uint32_t length = frames - start < scanFrames ? frames - start : scanFrames;
+        if constexpr (gated) {
+            for (uint32_t b = 0; b < scanBlocks; ++b) {
+                const uint32_t from = b * scanBlockFrames;
+                const uint32_t to = length < from + scanBlockFrames ? length : from + scanBlockFrames;
+                double peak = 0;
+                for (uint32_t i = from; i < to; ++i) {
+                    const double aL = std::fabs(static_cast<double>(piece[2 * i]));
+                    const double aR = std::fabs(static_cast<double>(piece[2 * i + 1]));
+                    peak = aL > peak ? aL : peak;
+                    peak = aR > peak ? aR : peak;
+                }
+                peaks[b] = peak;
+            }
+        }
+        // At the wrap of the host position the line index starts again at 0.
+        const uint32_t n = position + start;
+        const uint64_t untilWrap = (uint64_t{1} << 32) - n;
+        const uint32_t before = untilWrap < length ? static_cast<uint32_t>(untilWrap) : length;
+        runFrames<Sample, delayed, filter, gated>(piece, before, n, 0, peaks, k, lines, history, gate);
+        if (before < length)
+            runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{before}, length - before, 0, before, peaks, k,
+                                                      lines, history, gate);
+    }
+}
+
+template <class Sample>
+using FrameRoutine = void (*)(Sample*, uint32_t, uint32_t, const Constants&, const DelayLinePair&, EqHistory&,
+                              GateState&);
+
+// The signal path, chosen once per call: [delayed][filter][gated].
+template <class Sample>
+constexpr FrameRoutine<Sample> routines[2][2][2] = {
+    {{processFrames<Sample, false, false, false>, processFrames<Sample, false, false, true>},
+     {processFrames<Sample, false, true, false>, processFrames<Sample, false, true, true>}},
+    {{processFrames<Sample, true, false, false>, processFrames<Sample, true, false, true>},
+     {processFrames<Sample, true, true, false>, processFrames<Sample, true, true, true>}},
+};
+
+template <class Sample>
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
+                  const DelaySettings& s, const DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    // A slot without lines (never acquired, or its allocation failed) passes
+    // its buffers through unchanged, with or without a delay time.
+    if (sampleRate == 0 || lines.length == 0 || !lines.line[0] || !lines.line[1])
+        return;
+    const bool delayed = s.delayTime != 0;
+    const Constants k = constantsFor(s, sampleRate, fullScale, lines.length);
+    routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate);
+}
+}  // namespace
+
+FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate)
+{
+    const double R = sampleRate;
+    const double theta = 2000 * suitePi / R;
+    const double omega = 2.0 * eqFreq * suitePi / R;
+    const bool lowpass = eqType == 1;
+    const double alpha = lowpass ? std::sin((theta - omega) * 0.5) / std::sin((omega + theta) * 0.5)
+                                 : -std::cos((omega + theta) * 0.5) / std::cos((theta - omega) * 0.5);
+    const double Dn = (alpha * protoA2 - protoA1) * alpha + 1;
+    FilterCoefficients c;
+    c.b0 = ((alpha * protoB2 - protoB1) * alpha + protoB0) / Dn;
+    c.b1 = ((alpha * protoB1 - 2 * protoB0 - 2 * protoB2) * alpha + protoB1) / Dn;
+    c.b2 = ((alpha * protoB0 - protoB1) * alpha + protoB2) / Dn;
+    c.a1 = ((alpha * protoA1 - 2 - 2 * protoA2) * alpha + protoA1) / Dn;
+    c.a2 = ((alpha - protoA1) * alpha + protoA2) / Dn;
+    if (!lowpass) {
+        c.b1 = -c.b1;
+        c.a1 = -c.a1;
+    }
+    return c;
+}
+
+uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
+{
+    // The time goes through single precision first: 10 ms at 44100 is 440 frames.
+    const double frames = static_cast<double>(sampleRate) * static_cast<float>(delayTime * 0.001);
+    if (frames >= lineLength)
+        return lineLength > 0 ? lineLength : 1;
+    return frames < 1 ? 1 : static_cast<uint32_t>(frames);
+}
+
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
+                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate);
+}
+
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
+                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate);
+}

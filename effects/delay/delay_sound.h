@@ -1,0 +1,40 @@
+// The delay's buffer routine: a stereo delay with feedback, a 12 dB/octave
+// filter in the feedback loop and a level-triggered gate on what enters the
+// delay. The line index and the filter history follow the host's position.
+#pragma once
+
+#include <cstdint>
+
+#include "delay_state.h"
+
+struct DelaySettings {
+    int delayTime;  // stored units, as in DelayParams
+    int feedback;
+    int eqFreq;
+    int eqType;
+    int gateThreshold;
+    int gateAttack;
+    int gateRelease;
+    int dryLevel;
+    int wetLevel;
+};
+
+struct FilterCoefficients {
+    double b0, b1, b2, a1, a2;
+};
+
+// The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
+// and highpass for every other value.
+FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate);
+
+// Frames of delay for `delayTime` ms, held within a line of `lineLength`
+// frames (at least 1).
+uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength);
+
+// Rewrites `frames` interleaved stereo frames in place; `position` is the host
+// frame of the first one. A delay with no lines, or a sample rate of 0, leaves
+// the buffer and the state alone.
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
+                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate);
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
+                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate);

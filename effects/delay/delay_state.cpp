@@ -1,0 +1,89 @@
+#include "delay_state.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "fxhost.h"
+
+namespace {
+constexpr std::array<GateState, slotCount> allClosedLongAgo()
+{
+    std::array<GateState, slotCount> gates{};
+    for (auto& g : gates)
+        g = gateClosedLongAgo;
+    return gates;
+}
+
+void freePair(DelayLinePair& pair)
+{
+    std::free(pair.line[0]);
+    std::free(pair.line[1]);
+    pair = DelayLinePair{};
+}
+
+// Lines are indexed by 32-bit frame numbers and must fit in the address space.
+constexpr uint64_t longestLine =
+    std::numeric_limits<size_t>::max() / sizeof(double) < std::numeric_limits<uint32_t>::max()
+        ? std::numeric_limits<size_t>::max() / sizeof(double)
+        : std::numeric_limits<uint32_t>::max();
+}  // namespace
+
+DelayLinePair delayLines[slotCount];
+EqHistory eqHistory[slotCount];
+std::array<GateState, slotCount> gateState = allClosedLongAgo();
+double fullScale;
+
+uint32_t delayLineLengthFor(uint32_t sampleRate)
+{
+    const uint64_t frames = uint64_t{sampleRate} * 5 / 2;
+    return frames > longestLine ? 0 : static_cast<uint32_t>(frames);
+}
+
+void delayLinesAcquire(int slot)
+{
+    DelayLinePair& pair = delayLines[slot];
+    freePair(pair);
+    const uint32_t length = delayLineLengthFor(librarySampleRate);
+    if (length == 0)
+        return;
+    // calloc: zero-filled, and a failed allocation leaves the slot without lines.
+    pair.line[0] = static_cast<double*>(std::calloc(length, sizeof(double)));
+    pair.line[1] = static_cast<double*>(std::calloc(length, sizeof(double)));
+    if (!pair.line[0] || !pair.line[1]) {
+        freePair(pair);
+        return;
+    }
+    pair.length = length;
+}
+
+void delayLinesRelease(int slot) { freePair(delayLines[slot]); }
+
+void delayLinesResize()
+{
+    for (int slot = 0; slot < slotCount; ++slot)
+        if (slotInUse(slot))
+            delayLinesAcquire(slot);
+}
+
+// Every pair a slot still holds, in use or not: a slot freed by a received
+// block or by a reset of all slots keeps its lines until here.
+void delayLinesReleaseAll()
+{
+    for (auto& pair : delayLines)
+        freePair(pair);
+}
+
+void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
+
+void delayClearLineStart(int slot, uint64_t bytes)
+{
+    const DelayLinePair& pair = delayLines[slot];
+    const uint64_t whole = uint64_t{pair.length} * sizeof(double);
+    const size_t cleared = static_cast<size_t>(bytes < whole ? bytes : whole);
+    for (double* line : pair.line)
+        if (line)
+            std::memset(line, 0, cleared);
+}
+
+void delayClearHistory(int slot) { eqHistory[slot] = EqHistory{}; }

@@ -1,0 +1,43 @@
+// The saturation effect's side of the framework: the buffer routine, the
+// full-scale value and the meter rings that live and die with the slots.
+#include "effecthooks.h"
+#include "fxhost.h"
+#include "saturation_meters.h"
+#include "saturation_params.h"
+#include "saturation_sound.h"
+
+const char effectDisplayName[] = "Tape/Tube Saturation";
+
+double fullScale;
+
+void effectAcquireSlot(int slot) { meterRingsAcquire(slot); }
+void effectReleaseSlot(int slot) { meterRingsRelease(slot); }
+void effectShutDown() { meterRingsReleaseAll(); }
+void effectRateChanged() {}
+
+void effectBeginProcess(int)
+{
+    fullScale = fullScaleFor(hostInfo->bytesPerSample);
+}
+
+// Stopping the meters and emptying the ended slot's rings belong to the open
+// panel; with none open the rings keep what they hold.
+void effectEndProcess(int) {}
+
+int effectProcessBuffer(int slot, void* buffer)
+{
+    const uint32_t frames = bufferFrames();
+    // Before the first FXBegProcess there is no full scale yet: take the one
+    // of the buffer's own width rather than divide by zero.
+    const double F = fullScale != 0 ? fullScale : fullScaleFor(hostInfo->bytesPerSample);
+    const SaturationSettings settings{saturation.satThreshold[slot], saturation.satDrive[slot],
+                                      saturation.satType[slot],     saturation.meterPoint[slot],
+                                      saturation.outVolume[slot],   saturation.bypass[slot]};
+    MeterRings* const meters = meterHistory[slot];
+    const uint32_t position = hostInfo->bufferPosition;
+    if (hostInfo->bytesPerSample == 2)
+        saturationProcess16(static_cast<int16_t*>(buffer), frames, position, F, settings, meters);
+    else
+        saturationProcess32(static_cast<int32_t*>(buffer), frames, position, F, settings, meters);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// The saturation effect's buffer routine: a hyperbolic-tangent soft-knee
+// limiter (tape: both half-waves; tube: positive half-waves only) followed
+// by an output gain, metering peaks into the slot's rings on the way.
+#pragma once
+
+#include <cstdint>
+
+#include "saturation_meters.h"
+
+// The sample value that stands for 0 dB, set by FXBegProcess from the
+// sample width; 0 until then.
+extern double fullScale;
+
+// 16-bit buffers hold 16-bit audio; 32-bit buffers hold 24-bit audio.
+constexpr double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? 32768.0 : 8388608.0; }
+
+struct SaturationSettings {
+    int satThreshold;  // stored units, as in SaturationParams
+    int satDrive;
+    int satType;
+    int meterPoint;
+    int outVolume;
+    int bypass;
+};
+
+// Rewrites `frames` interleaved stereo frames in place (bypassed: only
+// meters them); `position` is the host frame of the first one. `meters` may
+// be null: the buffer is then processed unmetered.
+void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
+                         const SaturationSettings& settings, MeterRings* meters);
+void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
+                         const SaturationSettings& settings, MeterRings* meters);

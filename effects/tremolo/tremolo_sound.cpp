@@ -1,0 +1,70 @@
+#include "tremolo_sound.h"
+
+#include "tremolo_params.h"
+
+namespace {
+template <class Sample, double (*shape)(double), bool autopan>
+void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                   const TremoloSettings& settings)
+{
+    // Stored values outside the design ranges come only from blocks; held,
+    // they keep 1 + A above zero and every gain within [0, 1].
+    const double A = heldTo(settings.modDepth, modDepthRange) * 0.001;
+    const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedRange) * 0.01) / sampleRate;
+    const double norm = 1 + A;
+
+    // Gains are computed a block at a time, apart from the samples: the loop
+    // of shape calls then runs without the conversions in between.
+    constexpr uint32_t blockFrames = 256;
+    double leftGains[blockFrames];
+    double rightGains[blockFrames];
+    for (uint32_t first = 0; first < frames; first += blockFrames) {
+        const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
+        for (uint32_t i = 0; i < count; ++i) {
+            const double n = static_cast<uint32_t>(position + first + i);  // wraps modulo 2^32
+            const double aw = A * shape(B * n);
+            leftGains[i] = (1 + aw) / norm;
+            if (autopan)
+                rightGains[i] = (1 - aw) / norm;
+        }
+        const double* gR = autopan ? rightGains : leftGains;
+        Sample* block = samples + 2 * size_t(first);
+        for (uint32_t i = 0; i < count; ++i) {
+            block[2 * i] = truncateToSample<Sample>(block[2 * i] * leftGains[i]);
+            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gR[i]);
+        }
+    }
+}
+
+template <class Sample>
+void tremoloDispatch(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                     const TremoloSettings& s)
+{
+    if (sampleRate == 0)
+        return;  // no timeline to key the LFO to
+    const bool autopan = s.modMode == modAutopan;
+    switch (s.modFunction) {
+    case modSine:
+        return autopan ? tremoloFrames<Sample, sineShape, true>(samples, frames, position, sampleRate, s)
+                       : tremoloFrames<Sample, sineShape, false>(samples, frames, position, sampleRate, s);
+    case modTriangle:
+        return autopan ? tremoloFrames<Sample, triangleShape, true>(samples, frames, position, sampleRate, s)
+                       : tremoloFrames<Sample, triangleShape, false>(samples, frames, position, sampleRate, s);
+    default:
+        return autopan ? tremoloFrames<Sample, squareShape, true>(samples, frames, position, sampleRate, s)
+                       : tremoloFrames<Sample, squareShape, false>(samples, frames, position, sampleRate, s);
+    }
+}
+}  // namespace
+
+void tremoloProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                      const TremoloSettings& settings)
+{
+    tremoloDispatch(samples, frames, position, sampleRate, settings);
+}
+
+void tremoloProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                      const TremoloSettings& settings)
+{
+    tremoloDispatch(samples, frames, position, sampleRate, settings);
+}
