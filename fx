@@ -115,11 +115,23 @@ cmd_test() {
     echo "== native tests"
     (cd "$build/native" && ctest --output-on-failure --timeout 120 -j2) || status=1
     echo "== win32 tests under Wine"
+    # Wine's desktop process may have ended while the native tests ran; start
+    # it again now, detached, rather than from a test that holds ctest's pipes.
+    wine wineboot >/dev/null 2>&1 </dev/null
     (cd "$build/win32" && ctest --output-on-failure --timeout 300) || status=1
     return $status
 }
 
 fxrack() { wine "$build/win32/host/fxrack.exe" "$@"; }
+
+# The last line fxrack prints, taken through a file: a Wine service that the
+# plug-in's first window starts would hold a pipe open.
+fxrack_summary() {
+    local log="$root/demo/out/.fxrack.log"
+    fxrack "$@" >"$log" 2>&1 || true
+    tail -n 1 "$log"
+    rm -f "$log"
+}
 
 cmd_demo() {
     cmd_build
@@ -136,7 +148,7 @@ cmd_demo() {
         while read -r name input args; do
             case "$name" in ''|'#'*) continue ;; esac
             # shellcheck disable=SC2086
-            summary=$(fxrack render "$dll" "$out/$input" "$out/$name" $args 2>&1 | tail -n 1)
+            summary=$(fxrack_summary render "$dll" "$out/$input" "$out/$name" $args)
             printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
         done < "$list"
     done
@@ -146,7 +158,7 @@ cmd_demo() {
         dll="$build/win32/plugins/$library.dll"
         [ -f "$dll" ] || continue
         # shellcheck disable=SC2086
-        summary=$(fxrack shot "$dll" "$(winepath -w "$out/$picture")" $args 2>&1 | tail -n 1)
+        summary=$(fxrack_summary shot "$dll" "$(winepath -w "$out/$picture")" $args)
         printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
     done < "$root/demo/shots.txt"
 }
