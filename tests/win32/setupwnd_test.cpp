@@ -211,8 +211,33 @@ TEST_P(SetupWindow, PressOnTheBodyDragsTheWindowAndTellsTheHostNothing)
     EXPECT_EQ(topLeft(setupWindowOf()).x, 240);
 }
 
-// What the window shows at its picture's place, read back from the screen,
-// against the library's own bitmap resource.
+// Points of the library's own "ModuleBit" that the window, read back from
+// the screen, does not show at the picture's place.
+int pictureDifferences(const HostedPlugin& p, const Library& lib, HWND window)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    pumpMessages();
+    HBITMAP picture = LoadBitmapA(p.plugin.module, "ModuleBit");
+    if (!picture)
+        return -1;
+    BITMAP size{};
+    GetObjectA(picture, sizeof size, &size);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ former = SelectObject(memory, picture);
+    POINT origin{lib.pictureX, lib.pictureY};
+    ClientToScreen(window, &origin);
+    int differing = 0;
+    for (int y = 0; y < size.bmHeight; y += 3)
+        for (int x = 0; x < size.bmWidth; x += 7)
+            differing += GetPixel(memory, x, y) != GetPixel(screen, origin.x + x, origin.y + y);
+    SelectObject(memory, former);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(picture);
+    return differing;
+}
+
 TEST_P(SetupWindow, PaintsTheLibraryBitmapAtItsPlace)
 {
     const Library& lib = GetParam();
@@ -220,29 +245,14 @@ TEST_P(SetupWindow, PaintsTheLibraryBitmapAtItsPlace)
     p.fx().FXOpenSetup(p.reserve());
     HWND window = setupWindowOf();
     ASSERT_TRUE(window);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    pumpMessages();
+    EXPECT_EQ(pictureDifferences(p, lib, window), 0);
 
     HBITMAP picture = LoadBitmapA(p.plugin.module, "ModuleBit");
-    ASSERT_TRUE(picture);
     BITMAP size{};
     GetObjectA(picture, sizeof size, &size);
+    DeleteObject(picture);
     EXPECT_EQ(size.bmWidth, lib.bitmapCount == 5 ? 500 : 151);
     EXPECT_EQ(size.bmHeight, lib.bitmapCount == 5 ? 300 : 30);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ former = SelectObject(memory, picture);
-    POINT origin{lib.pictureX, lib.pictureY};
-    ClientToScreen(window, &origin);
-    int differing = 0, checked = 0;
-    for (int y = 0; y < size.bmHeight; y += 3)
-        for (int x = 0; x < size.bmWidth; x += 7, ++checked)
-            differing += GetPixel(memory, x, y) != GetPixel(screen, origin.x + x, origin.y + y);
-    SelectObject(memory, former);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(picture);
-    EXPECT_EQ(differing, 0) << "of " << checked;
 
     // The bitmap resources are 8-bit with full colour tables.
     const char* names[] = {"ModuleBit", "ModuleBit2", "ModuleBit3", "ModuleBit4", "ModuleBit5"};
@@ -275,11 +285,10 @@ TEST_P(SetupWindow, ChangingThePaletteWithAndWithoutAWindow)
     HWND window = setupWindowOf();
     p.host.clear();
     p.fx().FXChangePalette();
+    EXPECT_EQ(pictureDifferences(p, GetParam(), window), 0) << "the picture was made again";
     p.info.logPalette = 0;  // the host took its palette away
     p.fx().FXChangePalette();
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    pumpMessages();
-    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(pictureDifferences(p, GetParam(), window), 0);
     EXPECT_TRUE(p.host.received.empty());
 }
 
