@@ -4,6 +4,7 @@
 // resource scripts in resources/ compile into the libraries.
 //
 // usage: artwork OUTDIR
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -228,11 +229,13 @@ Canvas logo(const std::string& name, Rgb accent, double (*wave)(double))
     c.roundedFrame(0, 0, 151, 30, Rgb{153, 153, 170});
     c.text(8, 8, name, white, 2);
     const int left = 8 + textWidth(name) * 2 + 8, right = 144;
+    int previous = 15;
     for (int x = left; x < right; ++x) {
         const double t = double(x - left) / (right - left);
         const int y = 15 - int(10 * wave(t));
-        c.set(x, y, accent);
-        c.set(x, y + 1, accent);
+        for (int j = std::min(previous, y); j <= std::max(previous, y); ++j)
+            c.set(x, j, accent);
+        previous = y;
     }
     return c;
 }
@@ -243,10 +246,12 @@ double ringWave(double t)
     return 0.9 * __builtin_sin(carrier) * __builtin_sin(envelope);
 }
 double tremoloWave(double t) { return 0.8 * __builtin_sin(t * 6.2831853 * 3) * (0.6 + 0.4 * __builtin_cos(t * 12.566)); }
+// Three bursts, each repeat quieter than the one before.
 double echoWave(double t)
 {
-    const double phase = t * 4 - int(t * 4);
-    return (phase < 0.15 ? 0.9 : 0.0) * (1 - t);
+    const double phase = t * 3 - int(t * 3);
+    const double repeat = int(t * 3);
+    return 0.95 * __builtin_sin(t * 6.2831853 * 7.5) * __builtin_exp(-phase * 2) * __builtin_pow(0.6, repeat);
 }
 
 // ---- the saturation panel
