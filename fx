@@ -13,7 +13,8 @@ usage: ./fx COMMAND
   setup   install what is missing (Debian packages, i386 architecture)
   build   set up, then build the native and the win32 trees
   test    build, then run every test (native, and under Wine and Xvfb)
-  demo    build, then render the demo material through every plug-in into demo/out/
+  demo    build, then render the demo material through every plug-in, and picture
+          every setup window, into demo/out/
   bench   build, then run the native benchmarks
   fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
 EOF
@@ -114,11 +115,23 @@ cmd_test() {
     echo "== native tests"
     (cd "$build/native" && ctest --output-on-failure --timeout 120 -j2) || status=1
     echo "== win32 tests under Wine"
+    # Wine's desktop process may have ended while the native tests ran; start
+    # it again now, detached, rather than from a test that holds ctest's pipes.
+    wine wineboot >/dev/null 2>&1 </dev/null
     (cd "$build/win32" && ctest --output-on-failure --timeout 300) || status=1
     return $status
 }
 
 fxrack() { wine "$build/win32/host/fxrack.exe" "$@"; }
+
+# The last line fxrack prints, taken through a file: a Wine service that the
+# plug-in's first window starts would hold a pipe open.
+fxrack_summary() {
+    local log="$root/demo/out/.fxrack.log"
+    fxrack "$@" >"$log" 2>&1 || true
+    tail -n 1 "$log"
+    rm -f "$log"
+}
 
 cmd_demo() {
     cmd_build
@@ -135,10 +148,19 @@ cmd_demo() {
         while read -r name input args; do
             case "$name" in ''|'#'*) continue ;; esac
             # shellcheck disable=SC2086
-            summary=$(fxrack render "$dll" "$out/$input" "$out/$name" $args 2>&1 | tail -n 1)
+            summary=$(fxrack_summary render "$dll" "$out/$input" "$out/$name" $args)
             printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
         done < "$list"
     done
+    local picture library
+    while read -r picture library args; do
+        case "$picture" in ''|'#'*) continue ;; esac
+        dll="$build/win32/plugins/$library.dll"
+        [ -f "$dll" ] || continue
+        # shellcheck disable=SC2086
+        summary=$(fxrack_summary shot "$dll" "$(winepath -w "$out/$picture")" $args)
+        printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
+    done < "$root/demo/shots.txt"
 }
 
 cmd_fuzz() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "fxrack_window.h"
 #include "paramtable.h"
 
 using namespace fxhost;
@@ -23,7 +24,9 @@ const char usageText[] =
     "usage:\n"
     "  fxrack info PLUGIN.dll\n"
     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
-    "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n";
+    "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n"
+    "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
+    "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]...\n";
 
 int fail(const std::string& message)
 {
@@ -40,11 +43,6 @@ bool parseUnsigned(const char* text, uint32_t lowest, uint32_t highest, uint32_t
         return false;
     *value = static_cast<uint32_t>(v);
     return true;
-}
-
-std::string blockTag(const std::vector<uint8_t>& block)
-{
-    return std::string(reinterpret_cast<const char*>(block.data()), strnlen(reinterpret_cast<const char*>(block.data()), 32));
 }
 
 std::string dbfs(double peak)
@@ -179,45 +177,6 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
     o->plugin = positional[0];
     o->input = positional[1];
     o->output = positional[2];
-    return true;
-}
-
-// Applies the --set values to slot 0's record in a current-format block.
-bool applySets(const std::vector<std::string>& sets, const std::string& plugin, std::vector<uint8_t>& block,
-               std::string* why)
-{
-    const std::string tag = blockTag(block);
-    const ParamTable* table = paramTableFor(tag.c_str());
-    if (!table) {
-        *why = plugin + ": fxrack has no parameter names for block tag \"" + tag + "\"";
-        return false;
-    }
-    for (const std::string& set : sets) {
-        const size_t eq = set.find('=');
-        const std::string name = set.substr(0, eq);
-        const ParamRow* row = nullptr;
-        for (int i = 0; i < table->rowCount; ++i)
-            if (name == table->rows[i].name)
-                row = &table->rows[i];
-        if (eq == std::string::npos || !row) {
-            std::string names;
-            for (int i = 0; i < table->rowCount; ++i)
-                names += std::string(i ? ", " : "") + table->rows[i].name;
-            *why = "--set " + set + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
-                   "; names for \"" + tag + "\": " + names;
-            return false;
-        }
-        int stored = 0;
-        char reason[256];
-        if (!parseParamValue(*row, set.c_str() + eq + 1, &stored, reason, sizeof reason)) {
-            *why = reason;
-            return false;
-        }
-        uint8_t* field = block.data() + table->recordStart + row->fieldOffset;
-        field[0] = static_cast<uint8_t>(stored & 0xff);
-        if (row->fieldWidth == 2)
-            field[1] = static_cast<uint8_t>((stored >> 8) & 0xff);
-    }
     return true;
 }
 
@@ -363,6 +322,10 @@ int main(int argc, char** argv)
         return runInfo(argc - 2, argv + 2);
     if (command == "render")
         return runRender(argc - 2, argv + 2);
+    if (command == "shot")
+        return runShot(argc - 2, argv + 2);
+    if (command == "gui")
+        return runGui(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;

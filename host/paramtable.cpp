@@ -56,3 +56,46 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
     *stored = static_cast<int>(std::trunc((typed + row.offset) * row.factor));
     return true;
 }
+
+std::string blockTag(const std::vector<uint8_t>& block)
+{
+    return std::string(reinterpret_cast<const char*>(block.data()), strnlen(reinterpret_cast<const char*>(block.data()), 32));
+}
+
+bool applySets(const std::vector<std::string>& sets, const std::string& plugin, std::vector<uint8_t>& block,
+               std::string* why)
+{
+    const std::string tag = blockTag(block);
+    const ParamTable* table = paramTableFor(tag.c_str());
+    if (!table) {
+        *why = plugin + ": fxrack has no parameter names for block tag \"" + tag + "\"";
+        return false;
+    }
+    for (const std::string& set : sets) {
+        const size_t eq = set.find('=');
+        const std::string name = set.substr(0, eq);
+        const ParamRow* row = nullptr;
+        for (int i = 0; i < table->rowCount; ++i)
+            if (name == table->rows[i].name)
+                row = &table->rows[i];
+        if (eq == std::string::npos || !row) {
+            std::string names;
+            for (int i = 0; i < table->rowCount; ++i)
+                names += std::string(i ? ", " : "") + table->rows[i].name;
+            *why = "--set " + set + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
+                   "; names for \"" + tag + "\": " + names;
+            return false;
+        }
+        int stored = 0;
+        char reason[256];
+        if (!parseParamValue(*row, set.c_str() + eq + 1, &stored, reason, sizeof reason)) {
+            *why = reason;
+            return false;
+        }
+        uint8_t* field = block.data() + table->recordStart + row->fieldOffset;
+        field[0] = static_cast<uint8_t>(stored & 0xff);
+        if (row->fieldWidth == 2)
+            field[1] = static_cast<uint8_t>((stored >> 8) & 0xff);
+    }
+    return true;
+}

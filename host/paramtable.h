@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ParamChoice {
     const char* name;  // a word accepted instead of a number ("off", "sine")
@@ -43,3 +45,11 @@ const ParamTable* paramTableFor(const char* tag);
 // Parses `text` for `row` into a stored value; on failure returns false and
 // writes a one-line reason (with the accepted range) into `why`.
 bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* why, int whySize);
+
+// The tag at the start of a parameter block.
+std::string blockTag(const std::vector<uint8_t>& block);
+
+// Applies --set NAME=VALUE texts to slot 0's record in a current-format
+// block; false with a one-line reason naming the option.
+bool applySets(const std::vector<std::string>& sets, const std::string& plugin, std::vector<uint8_t>& block,
+               std::string* why);

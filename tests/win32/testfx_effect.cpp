@@ -8,7 +8,14 @@ namespace {
 constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 2}};
 }
 
-void effectResetSlot(int) {}
+extern int16_t testSpeed[];
+extern int16_t testBypass[];
+
+void effectResetSlot(int slot)
+{
+    testSpeed[slot] = 500;
+    testBypass[slot] = 0;
+}
 void effectAcquireSlot(int) {}
 void effectReleaseSlot(int) {}
 void effectShutDown() {}

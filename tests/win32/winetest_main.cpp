@@ -64,13 +64,19 @@ int runFxrack(const std::vector<std::string>& args, std::string* output)
         CloseHandle(readEnd);
         return -1;
     }
+    // Read until fxrack has exited, not until the pipe closes: a Wine service
+    // that fxrack's first window starts inherits the pipe and keeps it open.
     output->clear();
     char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        output->append(chunk, got);
+    for (bool exited = false; !exited;) {
+        exited = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+        DWORD available = 0, got = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+               ReadFile(readEnd, chunk, available < sizeof chunk ? available : sizeof chunk, &got, nullptr) &&
+               got > 0)
+            output->append(chunk, got);
+    }
     CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);

@@ -1,0 +1,27 @@
+// The delay/filter/gate setup window: titles, size and logo; its vertical
+// trackbars and up-downs report through WM_VSCROLL.
+#include "effectwindow.h"
+
+const SetupWindowLook effectWindowLook = {
+    "Hesmora32 1.3 - Track ",
+    "Hesmora32 1.3 - Output Track ",
+    493, 340,                     // outer width, height
+    0, 0,                         // client area at least
+    true, 9, 277,                 // paints the logo at
+    true,                         // common controls
+    AccelNotice::beforeShowing,
+    true,                         // WM_VSCROLL to the effect
+    false,                        // WM_TIMER, WM_MOUSEMOVE, WM_LBUTTONUP to the effect
+    {"ModuleBit"},
+};
+
+void effectBuildWindow(HWND, int) {}
+void effectWindowShown(HWND, int) {}
+void effectWindowClosed(int) {}
+void effectPaint(HWND, HDC, int) {}
+void effectCommand(HWND, int, int, HWND) {}
+void effectScroll(HWND, UINT, int, HWND) {}
+bool effectLeftButtonDown(HWND, int, int) { return false; }
+void effectMouseMove(HWND, int, int, WPARAM) {}
+void effectLeftButtonUp(HWND, int, int) {}
+void effectTimer(HWND, UINT_PTR) {}

@@ -1,0 +1,68 @@
+#include "numfield_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr double largestShown = 1e15;  // beyond this a long long of units could overflow
+constexpr long long powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr int maxDecimals = 6;
+}  // namespace
+
+void fixedDecimalText(double value, int decimals, char* text, size_t size)
+{
+    if (decimals < 0)
+        decimals = 0;
+    if (decimals > maxDecimals)
+        decimals = maxDecimals;
+    double magnitude = std::fabs(value);
+    if (!(magnitude == magnitude))
+        magnitude = 0;
+    if (magnitude > largestShown)
+        magnitude = largestShown;
+    // The callers pass a stored integer times a power of ten; rounding only
+    // removes the double's representation error (0.29 shows as 0.29).
+    const long long scale = powersOfTen[decimals];
+    const long long units = std::llround(magnitude * static_cast<double>(scale));
+    const char* sign = value < 0 ? "-" : "";
+    if (decimals == 0)
+        std::snprintf(text, size, "%s%lld", sign, units);
+    else
+        std::snprintf(text, size, "%s%lld.%0*lld", sign, units / scale, decimals, units % scale);
+}
+
+void integerText(int value, char* text, size_t size) { std::snprintf(text, size, "%d", value); }
+
+void fieldText(const NumberField& field, int stored, char* text, size_t size)
+{
+    switch (field.form) {
+    case FieldForm::integer:
+    case FieldForm::wholePercent: {
+        const int shown = field.form == FieldForm::integer ? stored : stored / 10;
+        if (field.inputOffset == 0)
+            integerText(shown, text, size);
+        else
+            fixedDecimalText(shown - field.inputOffset, 0, text, size);
+        break;
+    }
+    case FieldForm::fixedDecimals:
+        fixedDecimalText(stored * field.displayFactor - field.inputOffset, field.decimals, text, size);
+        break;
+    }
+}
+
+int16_t fieldValueFromText(const NumberField& field, const char* text)
+{
+    double typed = std::strtod(text, nullptr);
+    if (typed != typed)
+        typed = 0;
+    const double x = (typed + field.inputOffset) * field.inputFactor;
+    if (x < field.minimum)
+        return field.minimum;
+    if (x > field.maximum)
+        return field.maximum;
+    if (x != x)
+        return field.minimum;  // an infinite offset or factor times zero
+    return static_cast<int16_t>(x);
+}

@@ -1,0 +1,39 @@
+// The text side of a numeric edit field: a stored parameter value shown in a
+// unit for people, and typed text turned back into a stored value held to the
+// parameter's range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class FieldForm : uint8_t {
+    integer,        // the stored value as it is
+    wholePercent,   // stored tenths of a percent, shown whole (value / 10, toward zero)
+    fixedDecimals,  // stored value × displayFactor with `decimals` decimals
+};
+
+struct NumberField {
+    int16_t minimum;       // the only range the library enforces
+    int16_t maximum;
+    FieldForm form;
+    int decimals;          // fixedDecimals: 1 or 2
+    double displayFactor;  // fixedDecimals: 0.01 for hundredths
+    double inputOffset;    // stored = (typed + inputOffset) × inputFactor, toward zero
+    double inputFactor;
+};
+
+// "-" for a negative value, the integer part without leading zeros ("0" when
+// zero), ".", then exactly `decimals` digits, rounded. Non-finite values and
+// magnitudes beyond 1e15 are written as 0 and the largest such number.
+void fixedDecimalText(double value, int decimals, char* text, size_t size);
+void integerText(int value, char* text, size_t size);
+
+// The text a field shows for a stored value; an inputOffset other than 0 is
+// taken off again.
+void fieldText(const NumberField& field, int stored, char* text, size_t size);
+
+// strtod semantics (leading space skipped, the longest number prefix taken,
+// 0 without one), then offset and factor, then the range: below the minimum
+// stores the minimum, above the maximum the maximum, else truncation toward
+// zero. Text that reads as NaN counts as no number.
+int16_t fieldValueFromText(const NumberField& field, const char* text);

@@ -1,0 +1,425 @@
+#include "setupwnd.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fxhost.h"
+#include "hostmsg.h"
+#include "slots.h"
+#include "windowing.h"
+
+HWND paletteWindow;
+HDC paletteDc;
+HPALETTE palette;
+HBITMAP libraryBitmaps[maxLibraryBitmaps];
+SIZE bitmapSizes[maxLibraryBitmaps];
+HFONT controlFont;
+HWND setupWindow;
+HDC setupDc;
+int setupSlot;
+uint32_t setupTrack;
+
+namespace {
+
+constexpr char paletteClassName[] = "FX32PALETTE";
+constexpr char moduleClassName[] = "FX32MODULE";
+
+const SetupWindowLook& look = effectWindowLook;
+
+HWND asWindow(uint32_t handle) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
+
+void registerClass(const char* name, UINT style, HBRUSH background)
+{
+    WNDCLASSA windowClass{};
+    windowClass.style = style;
+    windowClass.lpfnWndProc = setupWindowProc;
+    windowClass.hInstance = moduleHandle;
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name;
+    RegisterClassA(&windowClass);  // fails harmlessly when a former FXInit registered it
+}
+
+// The palette is deselected from both DCs before it is deleted: a class DC
+// outlives its windows, and a palette still selected there cannot be freed.
+void paletteRelease()
+{
+    if (!palette)
+        return;
+    const auto standard = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    if (paletteDc)
+        SelectPalette(paletteDc, standard, FALSE);
+    if (setupDc)
+        SelectPalette(setupDc, standard, FALSE);
+    DeleteObject(palette);
+    palette = nullptr;
+}
+
+void paletteCreate()
+{
+    paletteRelease();
+    const auto* source = hostInfo ? reinterpret_cast<const LOGPALETTE*>(static_cast<uintptr_t>(hostInfo->logPalette))
+                                  : nullptr;
+    if (source)
+        palette = CreatePalette(source);
+}
+
+void bitmapRelease(int index)
+{
+    if (libraryBitmaps[index])
+        DeleteObject(libraryBitmaps[index]);
+    libraryBitmaps[index] = nullptr;
+    bitmapSizes[index] = SIZE{0, 0};
+}
+
+void bitmapMake(int index)
+{
+    bitmapRelease(index);
+    libraryBitmaps[index] = bitmapFromResource(paletteDc, look.bitmapNames[index]);
+    BITMAP described{};
+    if (libraryBitmaps[index] && GetObjectA(libraryBitmaps[index], sizeof described, &described))
+        bitmapSizes[index] = SIZE{described.bmWidth, described.bmHeight};
+}
+
+int colourTableEntries(WORD bitCount)
+{
+    switch (bitCount) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+    }
+}
+
+// The header, the colour table and, for uncompressed bitmaps, the pixel rows
+// lie inside the resource.
+bool dibFits(const BITMAPINFOHEADER* header, DWORD size)
+{
+    if (size < sizeof(BITMAPINFOHEADER) || header->biSize < sizeof(BITMAPINFOHEADER) || header->biSize > size)
+        return false;
+    const uint64_t bitsOffset = uint64_t(header->biSize) + 4u * colourTableEntries(header->biBitCount);
+    if (bitsOffset > size || header->biWidth <= 0 || header->biHeight == 0)
+        return false;
+    if (header->biCompression != BI_RGB)
+        return true;
+    const uint64_t stride = (uint64_t(header->biWidth) * header->biBitCount + 31) / 32 * 4;
+    const int64_t height = header->biHeight;
+    return stride * uint64_t(height < 0 ? -height : height) <= size - bitsOffset;
+}
+
+// The libraries with standard controls call the common-control initialisation
+// (COMCTL32 ordinal 17) before each window; the saturation panel never loads
+// COMCTL32. Once loaded it stays for the process, as an import would.
+void initCommonControls()
+{
+    HMODULE commonControls = GetModuleHandleA("comctl32.dll");
+    if (!commonControls)
+        commonControls = LoadLibraryA("comctl32.dll");
+    FARPROC entry = commonControls ? GetProcAddress(commonControls, MAKEINTRESOURCEA(17)) : nullptr;
+    if (entry)
+        reinterpret_cast<void(WINAPI*)()>(reinterpret_cast<void*>(entry))();
+}
+
+// The library's outer size, grown where the system's caption and frame would
+// leave less than the client area the effect paints.
+SIZE setupOuterSize(DWORD style)
+{
+    SIZE outer{look.width, look.height};
+    if (look.clientWidth <= 0 || look.clientHeight <= 0)
+        return outer;
+    RECT needed{0, 0, look.clientWidth, look.clientHeight};
+    if (AdjustWindowRectEx(&needed, style, FALSE, 0)) {
+        outer.cx = std::max<LONG>(outer.cx, needed.right - needed.left);
+        outer.cy = std::max<LONG>(outer.cy, needed.bottom - needed.top);
+    }
+    return outer;
+}
+
+void setupTitle(char* title, size_t size)
+{
+    if (setupTrack < trackCountCopy)
+        std::snprintf(title, size, "%s%lu", look.trackTitle, static_cast<unsigned long>(setupTrack + 1));
+    else
+        std::snprintf(title, size, "%s%lu", look.outputTitle,
+                      static_cast<unsigned long>(setupTrack - trackCountCopy + 1));
+}
+
+// ---- message handlers
+
+LRESULT onPaint(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (dc && look.paintsLogo && libraryBitmaps[0]) {
+        HDC memory = CreateCompatibleDC(dc);
+        if (memory) {
+            HGDIOBJ former = SelectObject(memory, libraryBitmaps[0]);
+            BitBlt(dc, look.logoX, look.logoY, bitmapSizes[0].cx, bitmapSizes[0].cy, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, former);
+            DeleteDC(memory);
+        }
+    }
+    if (dc)
+        effectPaint(window, dc, setupSlot);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+LRESULT onCommand(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (id == closeButtonId)
+        setupClose();
+    else
+        effectCommand(window, id, HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    return 0;
+}
+
+LRESULT onLeftButtonDown(HWND window, LPARAM lParam)
+{
+    const int x = static_cast<short>(LOWORD(lParam));
+    const int y = static_cast<short>(HIWORD(lParam));
+    if (!effectLeftButtonDown(window, x, y))
+        setupStartDrag(window, x, y);
+    return 0;
+}
+
+// The right button hands the keyboard back to the host and toggles its play.
+LRESULT onRightButtonDown()
+{
+    if (hostInfo)
+        SetFocus(asWindow(hostInfo->focusWindow));
+    notifyHost(msgToggleMTPlay);
+    return 0;
+}
+
+LRESULT onScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    effectScroll(window, message, LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+    return 0;
+}
+
+// Destroyed by someone else, with its owner: forget the handles rather than
+// use them later. The host hears nothing, as nothing was closed.
+void onDestroyed(HWND window)
+{
+    if (window != setupWindow)
+        return;
+    setupWindow = nullptr;
+    setupDc = nullptr;
+}
+
+}  // namespace
+
+// ---- steps of the exports
+
+void windowingStartUp()
+{
+    windowingShutDown();  // a second FXInit starts afresh rather than leak the first one's objects
+    registerClass(paletteClassName, CS_CLASSDC, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    paletteWindow = CreateWindowExA(0, paletteClassName, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, moduleHandle, nullptr);
+    paletteDc = paletteWindow ? GetDC(paletteWindow) : nullptr;
+    paletteCreate();
+    paletteRealise(paletteDc);
+    registerClass(moduleClassName, CS_CLASSDC | CS_BYTEALIGNCLIENT, GetSysColorBrush(COLOR_BTNFACE));
+    for (int i = 0; i < maxLibraryBitmaps; ++i)
+        bitmapMake(i);
+    if (setupDc)
+        paletteRealise(setupDc);
+    controlFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void windowingShutDown()
+{
+    paletteRelease();
+    if (paletteWindow) {
+        if (paletteDc)
+            ReleaseDC(paletteWindow, paletteDc);
+        DestroyWindow(paletteWindow);
+    }
+    paletteWindow = nullptr;
+    paletteDc = nullptr;
+    for (int i = 0; i < maxLibraryBitmaps; ++i)
+        bitmapRelease(i);
+}
+
+void setupOpen(int slot)
+{
+    if (!hostInfo)
+        return;  // no host record: nobody to own the window or hear of it
+    setupSlot = slot;
+    setupTrack = hostInfo->track;
+    setupClose();  // stores the old window's place as this slot's
+    if (look.usesCommonControls)
+        initCommonControls();
+    char title[128];
+    setupTitle(title, sizeof title);
+    const DWORD style = WS_POPUP | WS_CAPTION;
+    const SIZE outer = setupOuterSize(style);
+    HWND window = CreateWindowExA(0, moduleClassName, title, style, windowX[slot], windowY[slot], outer.cx, outer.cy,
+                                  asWindow(hostWindowCopy), nullptr, moduleHandle, nullptr);
+    if (!window)
+        return;
+    setupWindow = window;
+    setupDc = GetDC(window);
+    if (setupDc) {
+        paletteRealise(setupDc);
+        if (gdiObjectCopy)
+            SelectObject(setupDc, reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(gdiObjectCopy)));
+    }
+    effectBuildWindow(window, slot);
+    if (look.accelNotice == AccelNotice::beforeShowing)
+        notifyHost(msgToggleAccel);
+    if (setupWindow != window)
+        return;  // the host closed it while being told
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    if (look.accelNotice == AccelNotice::afterShowing)
+        notifyHost(msgToggleAccel);
+    if (setupWindow == window)
+        effectWindowShown(window, slot);
+}
+
+// The window is taken out of the globals before the host is told, so a host
+// that closes or opens a window in answer finds no half-closed one.
+void setupClose()
+{
+    HWND window = setupWindow;
+    if (!window)
+        return;
+    HDC dc = setupDc;
+    const int slot = setupSlot;
+    setupWindow = nullptr;
+    setupDc = nullptr;
+    if (look.accelNotice == AccelNotice::afterShowing)
+        notifyHost(msgToggleAccel);
+    RECT frame;
+    if (GetWindowRect(window, &frame)) {
+        windowX[slot] = frame.left;
+        windowY[slot] = frame.top;
+    }
+    if (look.accelNotice == AccelNotice::beforeShowing)
+        notifyHost(msgToggleAccel);
+    if (dc) {
+        if (palette)
+            SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+        ReleaseDC(window, dc);
+    }
+    DestroyWindow(window);
+    effectWindowClosed(slot);
+}
+
+void setupChangePalette()
+{
+    paletteCreate();
+    paletteRealise(paletteDc);
+    bitmapMake(0);
+    if (setupDc)
+        paletteRealise(setupDc);
+}
+
+// ---- shared pieces
+
+int paletteRealise(HDC dc)
+{
+    if (!palette || !dc)
+        return 0;
+    SelectPalette(dc, palette, FALSE);
+    const UINT mapped = RealizePalette(dc);
+    if (mapped == 0 || mapped == GDI_ERROR)
+        return 0;
+    UpdateColors(dc);
+    return 1;
+}
+
+HBITMAP bitmapFromResource(HDC dc, const char* name)
+{
+    if (!dc || !name)
+        return nullptr;
+    HRSRC found = FindResourceA(moduleHandle, name, reinterpret_cast<LPCSTR>(RT_BITMAP));
+    HGLOBAL loaded = found ? LoadResource(moduleHandle, found) : nullptr;
+    if (!loaded)
+        return nullptr;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(loaded));
+    HBITMAP bitmap = nullptr;
+    if (header && dibFits(header, SizeofResource(moduleHandle, found))) {
+        const auto* bits =
+            reinterpret_cast<const uint8_t*>(header) + header->biSize + 4 * colourTableEntries(header->biBitCount);
+        bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(header),
+                                DIB_RGB_COLORS);
+    }
+    FreeResource(loaded);
+    return bitmap;
+}
+
+void setupStartDrag(HWND window, int x, int y)
+{
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+}
+
+void setControlFont(HWND control)
+{
+    if (control && controlFont)
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), FALSE);
+}
+
+void setupCreateControls(HWND window, const ControlRow* rows, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const ControlRow& row = rows[i];
+        HWND control = CreateWindowExA(row.exStyle, row.className, row.text, WS_CHILD | WS_VISIBLE | row.style,
+                                       row.x, row.y, row.width, row.height, window,
+                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.id)), moduleHandle, nullptr);
+        setControlFont(control);
+    }
+}
+
+// One procedure for both classes; the hidden palette window only ever needs
+// the default handling.
+LRESULT CALLBACK setupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window != paletteWindow) {
+        switch (message) {
+        case WM_PAINT:
+            return onPaint(window);
+        case WM_COMMAND:
+            return onCommand(window, wParam, lParam);
+        case WM_LBUTTONDOWN:
+            return onLeftButtonDown(window, lParam);
+        case WM_RBUTTONDOWN:
+            return onRightButtonDown();
+        case WM_HSCROLL:
+            return onScroll(window, message, wParam, lParam);
+        case WM_VSCROLL:
+            if (look.takesVerticalScroll)
+                return onScroll(window, message, wParam, lParam);
+            break;
+        case WM_TIMER:
+            if (look.takesTimerAndMouse) {
+                effectTimer(window, wParam);
+                return 0;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            if (look.takesTimerAndMouse) {
+                effectMouseMove(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
+                                wParam);
+                return 0;
+            }
+            break;
+        case WM_LBUTTONUP:
+            if (look.takesTimerAndMouse) {
+                effectLeftButtonUp(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY:
+            onDestroyed(window);
+            break;
+        }
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

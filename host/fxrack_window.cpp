@@ -1,0 +1,426 @@
+// fxrack shot and fxrack gui: the host side of a setup window. The host
+// window owns the setup window, receives the plug-in's notifications and
+// takes the keyboard focus back on a right click.
+#include "fxrack_window.h"
+
+#include <windows.h>
+
+#include <commdlg.h>
+#include <gdiplus.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostlib.h"
+#include "paramtable.h"
+
+using namespace fxhost;
+
+namespace {
+
+constexpr int badInput = 2;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
+    return badInput;
+}
+
+const char* const messageNames[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
+                                    "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
+
+// The name of a registered host message, or null.
+const char* hostMessageName(WPARAM id)
+{
+    for (const char* name : messageNames)
+        if (id == RegisterWindowMessageA(name))
+            return name;
+    return nullptr;
+}
+
+struct WindowOptions {
+    std::string plugin, output;
+    uint32_t slot = 0;
+    uint32_t track = 0;
+    std::vector<std::string> sets;
+};
+
+bool parseNumber(const std::string& option, const std::string& text, uint32_t highest, uint32_t* value,
+                 std::string* why)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != 0 || errno != 0 || v > highest) {
+        *why = option + " " + text + ": expected a number from 0 to " + std::to_string(highest);
+        return false;
+    }
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* usage, WindowOptions* o,
+                        std::string* why)
+{
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--slot" || arg == "--track" || arg == "--set";
+        if (takesValue && i + 1 >= argc) {
+            *why = arg + ": needs a value";
+            return false;
+        }
+        if (arg == "--slot") {
+            if (!parseNumber(arg, argv[++i], 43, &o->slot, why))
+                return false;
+        } else if (arg == "--track") {
+            if (!parseNumber(arg, argv[++i], 0xffffffffu, &o->track, why))
+                return false;
+        } else if (arg == "--set") {
+            o->sets.push_back(argv[++i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *why = arg + ": unknown option";
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (int(positional.size()) != positionalCount) {
+        *why = std::string(usage) + " (fxrack --help for usage)";
+        return false;
+    }
+    o->plugin = positional[0];
+    if (positionalCount > 1)
+        o->output = positional[1];
+    return true;
+}
+
+// A plug-in with slots 0 to N reserved, slot N carrying the --set values,
+// and the host window that owns its setup window.
+struct Session {
+    Plugin plugin;
+    FXHostInfo info = defaultHostInfo(44100);
+    HWND hostWindow = nullptr;
+    bool initialised = false;
+
+    ~Session()
+    {
+        if (initialised) {
+            plugin.fx.FXCloseSetup();
+            plugin.fx.FXShutDown();
+        }
+        if (hostWindow)
+            DestroyWindow(hostWindow);
+    }
+
+    bool start(const WindowOptions& o, HWND host, HWND focus, std::string* why)
+    {
+        hostWindow = host;
+        if (!plugin.load(o.plugin, why))
+            return false;
+        info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
+        info.focusWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(focus));
+        info.track = o.track;
+        plugin.fx.FXInit(&info);
+        initialised = true;
+        for (uint32_t s = 0; s <= o.slot; ++s)
+            plugin.fx.FXGetNextParams();
+        if (o.sets.empty())
+            return true;
+        std::vector<uint8_t> block(blockBufferSize);
+        plugin.fx.FXSendParams(block.data());
+        if (!applySets(o.sets, o.plugin, block, why))
+            return false;
+        // The values went to slot 0's record; slot N takes a copy of it.
+        const ParamTable* table = paramTableFor(blockTag(block).c_str());
+        std::memmove(block.data() + table->recordStart + o.slot * table->recordSize,
+                     block.data() + table->recordStart, table->recordSize);
+        plugin.fx.FXResetParams(-1);
+        plugin.fx.FXReceiveParams(block.data(), 0);
+        return true;
+    }
+};
+
+HWND setupWindowOwnedBy(HWND host)
+{
+    for (HWND w = FindWindowExA(nullptr, nullptr, "FX32MODULE", nullptr); w;
+         w = FindWindowExA(nullptr, w, "FX32MODULE", nullptr))
+        if (GetWindow(w, GW_OWNER) == host)
+            return w;
+    return nullptr;
+}
+
+void pumpFor(DWORD milliseconds)
+{
+    const DWORD until = GetTickCount() + milliseconds;
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(10);
+    } while (GetTickCount() < until);
+}
+
+// ---- shot
+
+LRESULT CALLBACK quietHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND createHostWindow(const char* className, WNDPROC procedure, const char* title, DWORD style, int width,
+                      int height)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, className, title, style, 20, 20, width, height, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+bool pngEncoder(CLSID* clsid)
+{
+    UINT count = 0, bytes = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
+        return false;
+    std::vector<uint8_t> room(bytes);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(room.data());
+    if (Gdiplus::GetImageEncoders(count, bytes, encoders) != Gdiplus::Ok)
+        return false;
+    for (UINT i = 0; i < count; ++i)
+        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
+            *clsid = encoders[i].Clsid;
+            return true;
+        }
+    return false;
+}
+
+// The client area as it is on the screen: PrintWindow leaves out the
+// controls under Wine, the screen has them.
+bool saveClientPng(HWND window, const std::string& path, std::string* why)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const int width = client.right, height = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ former = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, former);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    bool saved = false;
+    const std::string temporary = path + ".part";
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) {
+        CLSID png;
+        if (pngEncoder(&png)) {
+            std::vector<wchar_t> wide(temporary.size() + 1);
+            MultiByteToWideChar(CP_ACP, 0, temporary.c_str(), -1, wide.data(), int(wide.size()));
+            Gdiplus::Bitmap image(picture, nullptr);
+            saved = image.Save(wide.data(), &png, nullptr) == Gdiplus::Ok;
+        }
+        Gdiplus::GdiplusShutdown(token);
+    }
+    DeleteObject(picture);
+    if (saved && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileA(temporary.c_str());
+    *why = path + ": cannot write the picture";
+    return false;
+}
+
+}  // namespace
+
+int runShot(int argc, char** argv)
+{
+    WindowOptions o;
+    std::string why;
+    if (!parseWindowOptions(argc, argv, 2, "shot needs PLUGIN.dll OUT.png", &o, &why))
+        return fail(why);
+    HWND host = createHostWindow("FXRACKSHOTHOST", quietHostProc, "fxrack", WS_OVERLAPPEDWINDOW, 100, 100);
+    if (!host)
+        return fail("cannot create a window (is there a display?)");
+    Session session;
+    if (!session.start(o, host, host, &why))
+        return fail(why);
+    session.plugin.fx.FXOpenSetup(static_cast<int32_t>(o.slot));
+    HWND setup = setupWindowOwnedBy(host);
+    if (!setup)
+        return fail(o.plugin + ": the setup window did not open");
+    SetWindowPos(setup, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(setup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    pumpFor(200);
+    if (!saveClientPng(setup, o.output, &why))
+        return fail(why);
+    RECT client;
+    GetClientRect(setup, &client);
+    char title[256] = "";
+    GetWindowTextA(setup, title, sizeof title);
+    std::printf("%s: %ld x %ld pixels of \"%s\"\n", o.output.c_str(), client.right, client.bottom, title);
+    return 0;
+}
+
+// ---- gui
+
+namespace {
+
+enum GuiControl { guiLog = 1, guiOpen, guiClose, guiSave };
+
+struct Gui {
+    Session session;
+    WindowOptions options;
+    HWND log = nullptr;
+    bool playing = false;
+};
+Gui* gui;
+
+void logLine(const std::string& line)
+{
+    const LRESULT at = SendMessageA(gui->log, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageA(gui->log, LB_SETCURSEL, at, 0);
+}
+
+void saveBlock()
+{
+    char path[MAX_PATH] = "params.fxp";
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = gui->session.hostWindow;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameA(&dialog))
+        return;
+    std::vector<uint8_t> block(blockBufferSize);
+    const uint32_t length = gui->session.plugin.fx.FXSendParams(block.data());
+    std::string why;
+    if (length == 0)
+        logLine("no slot in use: nothing to save");
+    else if (!writeFileReplacing(path, block.data(), length, &why))
+        logLine(why);
+    else
+        logLine(std::string("saved ") + std::to_string(length) + " bytes (\"" + blockTag(block) + "\") to " + path);
+}
+
+void onHostMessage(const char* name)
+{
+    std::string line = name;
+    if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+        gui->playing = !gui->playing;
+        line += gui->playing ? "  (playing)" : "  (stopped)";
+    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
+        line += setupWindowOwnedBy(gui->session.hostWindow) ? "  (setup window open)" : "";
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10lu  ", static_cast<unsigned long>(GetTickCount()));
+    logLine(stamp + line);
+}
+
+void onButton(int id)
+{
+    const PluginExports& fx = gui->session.plugin.fx;
+    switch (id) {
+    case guiOpen:
+        gui->session.info.track = gui->options.track;
+        fx.FXOpenSetup(static_cast<int32_t>(gui->options.slot));
+        break;
+    case guiClose:
+        fx.FXCloseSetup();
+        break;
+    case guiSave:
+        saveBlock();
+        break;
+    }
+}
+
+LRESULT CALLBACK guiHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (lParam == 0) {
+            if (const char* name = hostMessageName(wParam)) {
+                onHostMessage(name);
+                return 0;
+            }
+            logLine("WM_COMMAND " + std::to_string(wParam));
+            return 0;
+        }
+        onButton(LOWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        gui->session.plugin.fx.FXCloseSetup();  // before its owner goes
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int runGui(int argc, char** argv)
+{
+    Gui state;
+    gui = &state;
+    std::string why;
+    if (!parseWindowOptions(argc, argv, 1, "gui needs PLUGIN.dll", &state.options, &why))
+        return fail(why);
+    const std::string title = "fxrack - " + state.options.plugin;
+    HWND host = createHostWindow("FXRACKHOST", guiHostProc, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 520, 380);
+    if (!host)
+        return fail("cannot create a window (is there a display?)");
+    const struct {
+        const char* className;
+        const char* text;
+        DWORD style;
+        int id, x, y, w, h;
+    } controls[] = {
+        {"LISTBOX", "", WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT, guiLog, 8, 8, 490, 290},
+        {"BUTTON", "Open setup", BS_PUSHBUTTON, guiOpen, 8, 306, 110, 26},
+        {"BUTTON", "Close setup", BS_PUSHBUTTON, guiClose, 126, 306, 110, 26},
+        {"BUTTON", "Save block...", BS_PUSHBUTTON, guiSave, 244, 306, 110, 26},
+    };
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (const auto& c : controls) {
+        HWND control = CreateWindowExA(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, c.x, c.y, c.w, c.h,
+                                       host, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)),
+                                       GetModuleHandleA(nullptr), nullptr);
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (c.id == guiLog)
+            state.log = control;
+    }
+    // The log takes the keyboard focus back when the setup window is right-clicked.
+    if (!state.session.start(state.options, host, state.log, &why)) {
+        state.session.hostWindow = nullptr;
+        DestroyWindow(host);
+        return fail(why);
+    }
+    logLine("slot " + std::to_string(state.options.slot) + ", track " + std::to_string(state.options.track) +
+            "; right-click the setup window to toggle play");
+    onButton(guiOpen);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    state.session.hostWindow = nullptr;  // already destroyed by the user
+    gui = nullptr;
+    return 0;
+}

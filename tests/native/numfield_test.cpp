@@ -1,0 +1,88 @@
+// Number fields: the text shown for stored values and the values stored for
+// typed text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "numfield_text.h"
+
+namespace {
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    fixedDecimalText(value, decimals, text, sizeof text);
+    return text;
+}
+
+TEST(FixedDecimalText, WritesTheSignTheWholePartAndExactlyNDigits)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.5, 2, "0.50"},     {0.05, 2, "0.05"},      {12.3, 1, "12.3"},     {-99.9, 1, "-99.9"},
+        {0, 1, "0.0"},        {-0.0, 1, "0.0"},       {28 * 0.01, 2, "0.28"}, {29 * 0.01, 2, "0.29"},
+        {5000 * 0.01, 2, "50.00"}, {1 * 0.01, 2, "0.01"}, {800 * 0.1 - 100, 1, "-20.0"},
+        {-0.04, 1, "-0.0"},   {32767, 0, "32767"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fixed(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
+}
+
+TEST(FixedDecimalText, StaysDefinedForValuesNoFieldHolds)
+{
+    EXPECT_EQ(fixed(std::nan(""), 2), "0.00");
+    EXPECT_EQ(fixed(HUGE_VAL, 1), "1000000000000000.0");
+    EXPECT_EQ(fixed(-HUGE_VAL, 1), "-1000000000000000.0");
+    char small[4];
+    fixedDecimalText(1234.5, 1, small, sizeof small);
+    EXPECT_STREQ(small, "123");  // cut to the buffer, still terminated
+}
+
+// The fields of the ring modulator's window, whose cases the others share.
+constexpr NumberField frequency{0, 5000, FieldForm::integer, 0, 1, 0, 1};
+constexpr NumberField depth{0, 1000, FieldForm::wholePercent, 0, 1, 0, 10};
+constexpr NumberField speed{1, 5000, FieldForm::fixedDecimals, 2, 0.01, 0, 100};
+// The delay's threshold shape: an offset in both directions.
+constexpr NumberField level{0, 1000, FieldForm::fixedDecimals, 1, 0.1, 100, 10};
+
+TEST(FieldText, ShowsEachFormOfTheStoredValue)
+{
+    const struct {
+        const NumberField& field;
+        int stored;
+        const char* text;
+    } cases[] = {
+        {frequency, 5000, "5000"}, {depth, 550, "55"}, {depth, 555, "55"}, {depth, 75, "7"},
+        {speed, 500, "5.00"},      {speed, 1, "0.01"}, {speed, 250, "2.50"}, {level, 800, "-20.0"},
+        {level, 1000, "0.0"},
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        fieldText(c.field, c.stored, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.stored;
+    }
+}
+
+TEST(FieldValueFromText, ConvertsClampsAndTruncates)
+{
+    const struct {
+        const NumberField& field;
+        const char* text;
+        int stored;
+    } cases[] = {
+        {speed, "2.5", 250},      {speed, "0.29", 28},    {speed, "12.5", 1250},  {speed, "0", 1},
+        {speed, "abc", 1},        {speed, "51", 5000},    {frequency, "6000", 5000}, {frequency, "xyz", 0},
+        {frequency, "  42hz", 42}, {frequency, "-5", 0},  {depth, "55", 550},     {depth, "7.5", 75},
+        {depth, "1e9", 1000},     {depth, "-1e400", 0},   {depth, "nan", 0},      {level, "-20", 800},
+        {level, "-20.5", 795},    {level, "5", 1000},     {level, "-100", 0},     {level, "", 1000},
+        {speed, "", 1},           {frequency, "4999.99", 4999},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fieldValueFromText(c.field, c.text), c.stored) << '"' << c.text << '"';
+}
+
+}  // namespace
