@@ -64,6 +64,29 @@ TEST_F(Fxrack, SavedParametersRenderLikeTheSetsTheyCameFrom)
     EXPECT_EQ(readBytes(again), readBytes(out));
 }
 
+TEST_F(Fxrack, OlderBlocksAreTakenAndSavedInTheCurrentFormat)
+{
+    // "RING MOD 1.2": 32 slots, records from 160; ring depth 0 leaves the sound alone.
+    std::string old(160 + 10 * 32, '\0');
+    std::memcpy(&old[0], "RING MOD 1.2", 13);
+    old[32] = 1;
+    const int16_t record[5] = {700, 0, 0, 250, 400};
+    std::memcpy(&old[160], record, sizeof record);
+    writeBytes(dir.file("old.blk"), old);
+
+    std::string output;
+    ASSERT_EQ(runFxrack({"render", pelko, in, out, "--params", dir.file("old.blk"), "--save-params",
+                         dir.file("new.blk")},
+                        &output),
+              0)
+        << output;
+    EXPECT_EQ(readBytes(out), readBytes(in));
+    const std::string saved = readBytes(dir.file("new.blk"));
+    ASSERT_EQ(saved.size(), 218u);
+    EXPECT_EQ(saved.substr(0, 13), std::string("RING MOD 1.4\0", 13));
+    EXPECT_EQ(std::memcmp(&saved[208], record, sizeof record), 0);
+}
+
 TEST_F(Fxrack, MonoPassesThroughWithANotice)
 {
     std::string why, output;
