@@ -16,6 +16,17 @@ extern std::array<int32_t, slotCount> windowY;
 inline bool isSlot(int slot) { return slot >= 0 && slot < slotCount; }
 inline bool slotInUse(int slot) { return isSlot(slot) && SlotTable[slot] == 1; }
 
+// An effect's parameter arrays as they stand at load: `setDefaults(params,
+// slot)` applied to every slot.
+template <class Params, class SetDefaults>
+constexpr Params defaultsInEverySlot(SetDefaults setDefaults)
+{
+    Params params{};
+    for (int slot = 0; slot < slotCount; ++slot)
+        setDefaults(params, slot);
+    return params;
+}
+
 // Reserves the lowest free slot; returns it, or -1 when none is free.
 int slotsReserveNext();
 // Takes back one slot (0 to 43) or, given -1, every slot. Other values are ignored.

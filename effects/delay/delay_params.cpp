@@ -20,14 +20,6 @@ constexpr void setDefaults(DelayParams& p, int slot)
     p.gateRelease[slot] = gateReleaseDefault;
 }
 
-constexpr DelayParams paramsAtLoad()
-{
-    DelayParams p{};
-    for (int slot = 0; slot < slotCount; ++slot)
-        setDefaults(p, slot);
-    return p;
-}
-
 // Both formats hold the same ten little-endian fields in this order; the
 // older one covers 32 slots from offset 160.
 constexpr BlockFormat formats[] = {
@@ -45,7 +37,7 @@ constexpr Field recordFields[] = {
 static_assert(sizeof(recordFields) / sizeof(recordFields[0]) * 2 == delayRecordSize);
 }  // namespace
 
-DelayParams delayParams = paramsAtLoad();
+DelayParams delayParams = defaultsInEverySlot<DelayParams>(setDefaults);
 
 void delayResetSlot(int slot) { setDefaults(delayParams, slot); }
 

@@ -15,14 +15,6 @@ constexpr void setDefaults(RingmodParams& p, int slot)
     p.lfoDepth[slot] = lfoDepthDefault;
 }
 
-constexpr RingmodParams paramsAtLoad()
-{
-    RingmodParams p{};
-    for (int slot = 0; slot < slotCount; ++slot)
-        setDefaults(p, slot);
-    return p;
-}
-
 constexpr BlockFormat formats[] = {
     {"RING MOD 1.4", 44, currentRecordStart, 10},
     {"RING MOD 1.2", 32, olderRecordStart, 10},
@@ -30,7 +22,7 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-RingmodParams ringmod = paramsAtLoad();
+RingmodParams ringmod = defaultsInEverySlot<RingmodParams>(setDefaults);
 
 void ringmodResetSlot(int slot) { setDefaults(ringmod, slot); }
 

@@ -16,14 +16,6 @@ constexpr void setDefaults(SaturationParams& p, int slot)
     p.bypass[slot] = 0;
 }
 
-constexpr SaturationParams paramsAtLoad()
-{
-    SaturationParams p{};
-    for (int slot = 0; slot < slotCount; ++slot)
-        setDefaults(p, slot);
-    return p;
-}
-
 // Both formats carry the same 12-byte record; the older one covers 32 slots.
 constexpr uint32_t recordSize = 12;
 constexpr BlockFormat formats[] = {
@@ -32,7 +24,7 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-SaturationParams saturation = paramsAtLoad();
+SaturationParams saturation = defaultsInEverySlot<SaturationParams>(setDefaults);
 
 void saturationResetSlot(int slot) { setDefaults(saturation, slot); }
 

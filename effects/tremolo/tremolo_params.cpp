@@ -17,14 +17,6 @@ constexpr void setDefaults(TremoloParams& p, int slot)
     p.bypass[slot] = 0;
 }
 
-constexpr TremoloParams paramsAtLoad()
-{
-    TremoloParams p{};
-    for (int slot = 0; slot < slotCount; ++slot)
-        setDefaults(p, slot);
-    return p;
-}
-
 // Record: function (1 byte), mode (1 byte), speed, depth, bypass (signed 16-bit).
 constexpr uint32_t recordSize = 8;
 
@@ -36,7 +28,7 @@ constexpr BlockFormat formats[] = {
 const char* const tenthsTag = formats[2].tag;
 }  // namespace
 
-TremoloParams tremolo = paramsAtLoad();
+TremoloParams tremolo = defaultsInEverySlot<TremoloParams>(setDefaults);
 
 void tremoloResetSlot(int slot) { setDefaults(tremolo, slot); }
 
