@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
-          libgtest-dev libbenchmark-dev clang)
+          libgtest-dev libbenchmark-dev clang libsndfile1-dev)
 
 usage() {
     cat <<EOF
@@ -16,7 +16,7 @@ usage: ./fx COMMAND
   demo    build, then render the demo material through every plug-in, and picture
           every setup window, into demo/out/
   bench   build, then run the native benchmarks
-  fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
+  fuzz [SECONDS]  fuzz every library's block reader and fxrack's WAV reader with libFuzzer (clang)
 EOF
 }
 
@@ -168,12 +168,17 @@ cmd_fuzz() {
     local seconds=${1:-30}
     [ -f "$build/fuzz/build.ninja" ] || CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_LIBFUZZER=ON >/dev/null
-    ninja -C "$build/fuzz" --quiet $(cd "$root/effects" && for e in *; do echo "fuzz/${e}_block_fuzz"; done)
+    ninja -C "$build/fuzz" --quiet $(cd "$root/effects" && for e in *; do echo "fuzz/${e}_block_fuzz"; done) \
+        fuzz/wav_fuzz fuzz/wav_seeds
+    # The WAV reader starts from the headers of its tests.
+    mkdir -p "$build/fuzz/corpus/wav_fuzz"
+    "$build/fuzz/fuzz/wav_seeds" "$build/fuzz/corpus/wav_fuzz"
     local f
-    for f in "$build"/fuzz/fuzz/*_block_fuzz; do
+    for f in "$build"/fuzz/fuzz/*_block_fuzz "$build/fuzz/fuzz/wav_fuzz"; do
         echo "== $(basename "$f"), $seconds s"
         mkdir -p "$build/fuzz/corpus/$(basename "$f")"
-        "$f" -max_total_time="$seconds" -max_len=4096 "$build/fuzz/corpus/$(basename "$f")" 2>&1 | tail -n 2
+        (cd "$build/fuzz" && "$f" -max_total_time="$seconds" -max_len=4096 "corpus/$(basename "$f")" 2>&1 |
+            grep -E '^(Done|wav_fuzz:|==[0-9]+==ERROR|artifact_prefix)')
     done
 }
 

@@ -41,10 +41,10 @@ std::string idText(const uint8_t* p)
 constexpr uint16_t formatPcm = 1;
 constexpr uint16_t formatFloat = 3;
 constexpr uint16_t formatExtensible = 0xfffe;
-// WAVE_FORMAT_EXTENSIBLE sub-formats share these last 12 bytes; the first
-// two carry the plain format tag.
-constexpr uint8_t subFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                       0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+// WAVE_FORMAT_EXTENSIBLE sub-formats of the plain formats share these last
+// 14 bytes; the first two carry the plain format tag.
+constexpr uint8_t subFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                       0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 constexpr uint32_t largestFmtChunk = 64 * 1024;
 constexpr uint32_t unsetSize = 0xffffffffu;
 constexpr uint32_t ds64Size = 28;
@@ -94,6 +94,8 @@ bool Reader::open(ByteSource& source, std::string* why)
         if (got < sizeof header || !isId(header + 12, "ds64") || get32(header + 16) < ds64Size)
             return refuse(Refusal::malformed, "an RF64 file without its ds64 chunk", why);
         rf64DataSize = get64(header + 28);
+        if (ds64Size + 12 * uint64_t(get32(header + 44)) != get32(header + 16))
+            return refuse(Refusal::malformed, "an RF64 ds64 chunk whose size disagrees with its table", why);
         position = 20 + get32(header + 16) + (get32(header + 16) & 1);
     }
 
@@ -106,20 +108,19 @@ bool Reader::open(ByteSource& source, std::string* why)
         const uint32_t size = get32(chunk + 4);
         const uint64_t body = position + 8;
         const uint64_t available = fileSize - body;
-        if (isId(chunk, "data") && haveData) {  // audio of which the header says nothing
-            notices_.push_back("a second data chunk is left out");
-            position = body + size + (size & 1);
-            continue;
-        }
+        if (isId(chunk, "data") && haveData)  // which of them is the audio?
+            return refuse(Refusal::malformed, "two data chunks", why);
         if (isId(chunk, "data")) {
             if (!haveFormat)
                 return refuse(Refusal::malformed, "the data chunk comes before the format chunk", why);
             haveData = true;
             dataOffset_ = body;
-            const uint64_t declared = rf64 && size == unsetSize ? rf64DataSize : size;
+            // In RF64 the ds64 chunk holds the size, whatever the 32-bit field says.
+            const uint64_t declared = rf64 ? rf64DataSize : size;
             const bool unset = declared == (rf64 ? ~uint64_t(0) : unsetSize);
             if (unset || declared > available) {
-                notices_.push_back(unset ? "the data size is unset; reading the audio to the end of the file"
+                notices_.push_back(unset ? std::string(rf64 ? "the ds64 data size" : "the data size") +
+                                               " is unset; reading the audio to the end of the file"
                                          : "the data chunk claims " + std::to_string(declared) +
                                                " bytes but the file holds " + std::to_string(available) +
                                                "; reading the audio to the end of the file");
@@ -143,10 +144,13 @@ bool Reader::open(ByteSource& source, std::string* why)
             break;
         }
         if (isId(chunk, "fmt ")) {
-            if (haveFormat) {  // a second one says nothing about this audio
+            if (haveFormat && haveData) {  // says nothing about the audio
+                notices_.push_back("a second format chunk after the audio is left out");
                 position = body + size + (size & 1);
                 continue;
             }
+            if (haveFormat)  // which of them describes the audio?
+                return refuse(Refusal::malformed, "two format chunks", why);
             if (size < 16 || size > largestFmtChunk)
                 return refuse(Refusal::malformed, "a format chunk of " + std::to_string(size) + " bytes", why);
             fmt_.resize(size);
@@ -159,7 +163,7 @@ bool Reader::open(ByteSource& source, std::string* why)
                 if (size < 40)
                     return refuse(Refusal::malformed, "an extensible format chunk of " + std::to_string(size) + " bytes",
                                   why);
-                if (std::memcmp(f + 28, subFormatTail, 12) != 0)
+                if (std::memcmp(f + 26, subFormatTail, 14) != 0)
                     return refuse(Refusal::unsupported, "an extensible WAV sub-format fxrack does not read", why);
                 tag = get16(f + 24);
             }
@@ -174,15 +178,22 @@ bool Reader::open(ByteSource& source, std::string* why)
                               "unsupported WAV encoding (format " + std::to_string(tag) + ", " + std::to_string(bits) +
                                   " bits); fxrack reads 16-, 24- and 32-bit PCM and 32-bit float",
                               why);
-            if (format_.channels == 0 || format_.sampleRate == 0 || get16(f + 12) != format_.bytesPerFrame())
+            if (format_.channels == 0 || format_.sampleRate == 0 || format_.sampleRate > 0x7fffffffu)
                 return refuse(Refusal::malformed,
                               "inconsistent WAV format chunk (" + std::to_string(format_.channels) + " channels, " +
-                                  std::to_string(format_.sampleRate) + " Hz, " + std::to_string(get16(f + 12)) +
-                                  " bytes per frame)",
+                                  std::to_string(format_.sampleRate) + " Hz)",
                               why);
             if (format_.channels > 2)
                 return refuse(Refusal::unsupported,
                               std::to_string(format_.channels) + " channels; fxrack reads mono and stereo", why);
+            // The frame size follows from channels and width; the output gets
+            // a format chunk that agrees.
+            if (get16(f + 12) != format_.bytesPerFrame())
+                notices_.push_back("the format chunk says " + std::to_string(get16(f + 12)) + " bytes per frame; reading " +
+                                   std::to_string(format_.bytesPerFrame()) + " (" + std::to_string(format_.channels) +
+                                   " channels of " + std::to_string(bits) + " bits)");
+            put16(fmt_.data() + 12, format_.bytesPerFrame());
+            put32(fmt_.data() + 8, format_.sampleRate * format_.bytesPerFrame());
         }
         Chunk kept{};
         std::memcpy(kept.id, chunk, 4);
@@ -194,6 +205,14 @@ bool Reader::open(ByteSource& source, std::string* why)
     }
     if (!haveFormat)
         return refuse(Refusal::malformed, "WAV file without a format chunk", why);
+    // A data chunk whose size is cut off.
+    uint8_t last[4];
+    if (position + 8 > fileSize && position + 4 <= fileSize && source.readAt(position, last, 4, &got) && got == 4 &&
+        isId(last, "data")) {
+        if (haveData)
+            return refuse(Refusal::malformed, "two data chunks", why);
+        return refuse(Refusal::unsupported, "the WAV file holds no audio", why);
+    }
     if (!haveData)
         return refuse(Refusal::malformed, "WAV file without a data chunk", why);
     frames_ = dataBytes / format_.bytesPerFrame();

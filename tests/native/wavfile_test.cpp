@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "wav_cases.h"
 #include "wavfile.h"
 
 namespace {
@@ -31,44 +32,6 @@ struct MemorySink : wav::ByteSink {
     }
 };
 
-std::string le(uint64_t v, int bytes)
-{
-    std::string s;
-    for (int i = 0; i < bytes; ++i)
-        s += char(v >> (8 * i));
-    return s;
-}
-
-std::string chunk(const std::string& id, const std::string& body, uint32_t declared = 0xdeadbeef)
-{
-    const uint32_t size = declared == 0xdeadbeef ? uint32_t(body.size()) : declared;
-    return id + le(size, 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
-}
-
-std::string fmtBody(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t rate = 48000, int alignDelta = 0)
-{
-    const uint16_t align = uint16_t(channels * bits / 8 + alignDelta);
-    return le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(bits, 2);
-}
-
-std::string riff(const std::string& chunks) { return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks; }
-
-std::string samples(size_t bytes)
-{
-    std::string s;
-    for (size_t i = 0; i < bytes; ++i)
-        s += char(i * 37 + 11);
-    return s;
-}
-
-struct HeaderCase {
-    const char* label;
-    std::string file;
-    wav::Refusal refusal;
-    const char* text;      // part of the reason or of a notice
-    uint64_t frames;       // when read
-};
-
 class WavHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(WavHeaders, AreReadOrRefusedWithAReason)
@@ -89,55 +52,8 @@ TEST_P(WavHeaders, AreReadOrRefusedWithAReason)
     }
 }
 
-const std::string stereo16 = fmtBody(1, 2, 16);
-const std::string extensible24 = le(0xfffe, 2) + fmtBody(1, 2, 24).substr(2) + le(22, 2) + le(24, 2) + le(3, 4) +
-                                 le(1, 2) + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WavHeaders,
-    ::testing::Values(
-        HeaderCase{"canonical", riff(chunk("fmt ", stereo16) + chunk("data", samples(400))), wav::Refusal::none, "", 100},
-        HeaderCase{"extensible", riff(chunk("fmt ", extensible24) + chunk("data", samples(60))), wav::Refusal::none, "",
-                   10},
-        HeaderCase{"streamed_size_unset", riff(chunk("fmt ", stereo16) + chunk("data", samples(40), 0xffffffff)),
-                   wav::Refusal::none, "data size is unset", 10},
-        HeaderCase{"size_past_the_end", riff(chunk("fmt ", stereo16) + chunk("data", samples(40), 4000)),
-                   wav::Refusal::none, "claims 4000 bytes but the file holds 40", 10},
-        HeaderCase{"partial_frame", riff(chunk("fmt ", stereo16) + chunk("data", samples(42))), wav::Refusal::none,
-                   "partial frame of 2 bytes", 10},
-        HeaderCase{"chunks_before_and_after",
-                   riff(chunk("LIST", "INFOIART\x05\0\0\0name\0") + chunk("fmt ", stereo16) +
-                        chunk("data", samples(8)) + chunk("cue ", samples(4))),
-                   wav::Refusal::none, "", 2},
-        HeaderCase{"rf64", "RF64" + le(0xffffffff, 4) + "WAVE" +
-                               chunk("ds64", le(0, 8) + le(80, 8) + le(20, 8) + le(0, 4)) + chunk("fmt ", stereo16) +
-                               chunk("data", samples(80), 0xffffffff),
-                   wav::Refusal::none, "", 20},
-        HeaderCase{"text", "this is not audio at all", wav::Refusal::notWav, "not a WAV file", 0},
-        HeaderCase{"big_endian", "RIFX" + le(4, 4) + "WAVE", wav::Refusal::unsupported, "big-endian", 0},
-        HeaderCase{"rf64_without_ds64", "RF64" + le(0xffffffff, 4) + "WAVE" + chunk("fmt ", stereo16),
-                   wav::Refusal::malformed, "without its ds64", 0},
-        HeaderCase{"data_first", riff(chunk("data", samples(8)) + chunk("fmt ", stereo16)), wav::Refusal::malformed,
-                   "before the format chunk", 0},
-        HeaderCase{"no_data", riff(chunk("fmt ", stereo16)), wav::Refusal::malformed, "without a data chunk", 0},
-        HeaderCase{"no_format", riff(chunk("LIST", "INFO")), wav::Refusal::malformed, "without a format chunk", 0},
-        HeaderCase{"format_cut_short", riff(chunk("fmt ", stereo16).substr(0, 14)), wav::Refusal::malformed,
-                   "'fmt ' chunk runs past the end", 0},
-        HeaderCase{"format_too_small", riff(chunk("fmt ", stereo16.substr(0, 14)) + chunk("data", samples(4))),
-                   wav::Refusal::malformed, "format chunk of 14 bytes", 0},
-        HeaderCase{"wrong_block_align", riff(chunk("fmt ", fmtBody(1, 2, 16, 48000, 2)) + chunk("data", samples(8))),
-                   wav::Refusal::malformed, "inconsistent", 0},
-        HeaderCase{"no_channels", riff(chunk("fmt ", fmtBody(1, 0, 16)) + chunk("data", samples(8))),
-                   wav::Refusal::malformed, "inconsistent", 0},
-        HeaderCase{"eight_bit", riff(chunk("fmt ", fmtBody(1, 2, 8)) + chunk("data", samples(8))),
-                   wav::Refusal::unsupported, "unsupported WAV encoding (format 1, 8 bits)", 0},
-        HeaderCase{"adpcm", riff(chunk("fmt ", fmtBody(2, 2, 4)) + chunk("data", samples(8))),
-                   wav::Refusal::unsupported, "unsupported WAV encoding (format 2", 0},
-        HeaderCase{"six_channels", riff(chunk("fmt ", fmtBody(1, 6, 16)) + chunk("data", samples(24))),
-                   wav::Refusal::unsupported, "6 channels", 0},
-        HeaderCase{"empty", riff(chunk("fmt ", stereo16) + chunk("data", "")), wav::Refusal::unsupported,
-                   "holds no audio", 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, WavHeaders, ::testing::ValuesIn(wavHeaderCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Reads `file` and writes it again with its own chunks.
 std::string rewrite(const std::string& file)
