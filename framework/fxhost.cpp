@@ -38,7 +38,7 @@ char* FX_STDCALL FXInit(FXHostInfo* info)
     trackCountCopy = info->trackCount;
     slotsReset(-1);
     processingFlag = 0;
-    std::memcpy(info->effectName, effectDisplayName, std::strlen(effectDisplayName) + 1);
+    std::memcpy(info->effectName, effectDisplayName(), std::strlen(effectDisplayName()) + 1);
     return info->effectName;
 }
 

@@ -136,8 +136,9 @@ struct Session {
             return false;
         // The values went to slot 0's record; slot N takes a copy of it.
         const ParamTable* table = paramTableFor(blockTag(block).c_str());
-        std::memmove(block.data() + table->recordStart + o.slot * table->recordSize,
-                     block.data() + table->recordStart, table->recordSize);
+        const BlockFormat& format = currentFormat(*table);
+        std::memmove(block.data() + format.recordStart + o.slot * format.recordSize,
+                     block.data() + format.recordStart, format.recordSize);
         plugin.fx.FXResetParams(-1);
         plugin.fx.FXReceiveParams(block.data(), 0);
         return true;
