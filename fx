@@ -161,6 +161,27 @@ cmd_demo() {
         summary=$(fxrack_summary shot "$dll" "$(winepath -w "$out/$picture")" $args)
         printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
     done < "$root/demo/shots.txt"
+    demo_lv2 "$out"
+}
+
+# Each LV2 bundle beside its DLL on the float demo material.
+demo_lv2() {
+    local out=$1 stem library uri settings controls sets pair
+    command -v lv2apply >/dev/null || { echo "lv2apply not found: LV2 renders skipped"; return 0; }
+    "$build/native/tools/demo_signal" "$out/musicf.wav" float
+    while read -r stem library uri settings; do
+        case "$stem" in ''|'#'*) continue ;; esac
+        controls=() sets=()
+        for pair in $settings; do
+            controls+=(-c "${pair%%=*}" "${pair#*=}")
+            sets+=(--set "$pair")
+        done
+        LV2_PATH="$build/native/lv2" lv2apply -i "$out/musicf.wav" -o "$out/$stem.lv2.wav" "${controls[@]}" "$uri"
+        fxrack_summary render "$build/win32/plugins/$library.dll" "$out/musicf.wav" "$out/$stem.dll.wav" \
+            --buffer 1 "${sets[@]}" >/dev/null
+        printf '%-34s %-10s LV2 against DLL: %s\n' "$stem.lv2.wav" "$library" \
+            "$("$build/native/tools/wav_compare" "$out/$stem.lv2.wav" "$out/$stem.dll.wav")"
+    done < "$root/demo/lv2.txt"
 }
 
 cmd_fuzz() {
