@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,26 +103,22 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Slot 0's parameters as the block holds them, read through fxrack's rows.
+// Slot 0's parameters as the block holds them, read through the effect's rows.
 fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block)
 {
     fxplot::Setting setting;
+    const uint8_t* record = block.data() + currentFormat(table).recordStart;
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        const uint8_t* field = block.data() + table.recordStart + row.fieldOffset;
-        const int stored = row.fieldWidth == 2 ? int16_t(field[0] | field[1] << 8) : int8_t(field[0]);
+        const uint8_t* field = record + row.recordOffset;
         fxplot::SettingValue value;
         value.name = row.name;
-        value.stored = stored;
-        value.typed = stored / row.factor - row.offset;
-        for (int c = 0; c < row.choiceCount && value.text.empty(); ++c)
-            if (row.choices[c].stored == stored)
-                value.text = row.choices[c].name;
-        if (value.text.empty()) {
-            char text[48];
-            std::snprintf(text, sizeof text, "%g%s%s", value.typed, row.unit[0] ? " " : "", row.unit);
-            value.text = text;
-        }
+        value.stored = paramRecordWidth(row) == 2 ? int16_t(field[0] | field[1] << 8) : field[0];
+        value.typed = value.stored / row.number.inputFactor - row.number.inputOffset;
+        value.text = paramValueText(row, value.stored);
+        const bool number = std::isdigit(static_cast<unsigned char>(value.text[value.text[0] == '-']));
+        if (number && row.unit[0])
+            value.text += std::string(" ") + row.unit;
         setting.values.push_back(value);
     }
     return setting;
