@@ -47,7 +47,8 @@ const Bundle bundles[] = {
 
 int run(const std::string& command, std::string* output = nullptr)
 {
-    const std::string log = testing::TempDir() + "fx-lv2-command.log";
+    // One log per test process: ctest runs the tests of this file side by side.
+    const std::string log = testing::TempDir() + "fx-lv2-command-" + std::to_string(getpid()) + ".log";
     const int status = std::system((command + " </dev/null >'" + log + "' 2>&1").c_str());
     if (output) {
         std::ifstream in(log);
