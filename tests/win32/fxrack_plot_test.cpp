@@ -286,6 +286,7 @@ TEST_F(FxrackPlot, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         {{"plot", ring, png, "--set", "ringFreq=9000"}, "out of range 0 to 5000 Hz"},
         {{"plot", ring, png, "--params", dir.file("none.blk")}, "none.blk: cannot open"},
         {{"plot", ring, png, "--zoom", "2"}, "--zoom: unknown option"},
+        {{"plot", ring, png, "--data", png}, "the same file as the picture"},
         {{"plot", pluginDir + "/test/TESTFX.dll", png}, "no plot for the effect \"Test Effect\""},
         {{"plot", "kernel32.dll", png}, "not a plug-in"},
         {{"plot", ring, dir.file("no-such-folder\\x.png"), "--data", csv}, "x.png: cannot"},
