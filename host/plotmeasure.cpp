@@ -395,7 +395,10 @@ bool measureRingmod(const Setting& setting, const MeasureContext& context, Figur
 // ---- delay/filter/gate
 
 // Frames of the delay for sizing a pass; the echo itself is measured.
-double delayFrames(const Setting& setting, double rate) { return setting.typed("delayTime") * rate / 1000; }
+double delayFrames(const Setting& setting, double rate)
+{
+    return std::max(0.0, setting.typed("delayTime") * rate / 1000);
+}
 
 bool measureImpulse(const Setting& setting, double rate, Panel* panel, const RunPass& run, std::string* why)
 {
