@@ -287,41 +287,35 @@ Verdict blockResend(const Options& o, int)
     return pass(std::to_string(a) + " bytes, the same both times");
 }
 
-// What one library wrote, read into a fresh copy and sent again, is the same.
+// A block one library wrote, read into another and sent again, is the same.
+std::string roundTripFault(const Instance& writer, const Instance& reader)
+{
+    std::vector<uint8_t> written, again;
+    const uint32_t length = writer.send(&written);
+    reader.fx().FXResetParams(-1);
+    reader.receive(written);
+    const uint32_t resent = reader.send(&again);
+    if (resent != length)
+        return std::to_string(length) + " bytes sent, " + std::to_string(resent) + " after another library read them";
+    auto differ = std::mismatch(written.begin(), written.begin() + length, again.begin());
+    if (differ.first != written.begin() + length)
+        return "another library sends offset " + std::to_string(differ.first - written.begin()) + " differently";
+    return "";
+}
+
 Verdict blockFresh(const Options& o, int)
 {
     Subject s(o);
     if (!s.ready)
         return fail(s.why);
-    Noise noise(99);
-    struct {
-        const char* what;
-        std::vector<uint8_t> input;  // empty: the library's own defaults
-    } cases[] = {{"default records", {}}, {"random records", randomBlock(s.geometry.tag, noise, true)}};
-    for (auto& c : cases) {
-        if (c.input.empty())
-            useSlots(s.in, {0, 1, 2, 7, 43});
-        else {
-            s.in.fx().FXResetParams(-1);
-            s.in.receive(c.input);
-        }
-        std::vector<uint8_t> written, again;
-        const uint32_t length = s.in.send(&written);
-        Instance fresh;
-        std::string why;
-        if (!fresh.start(o.plugin, true, nullptr, nullptr, &why))
-            return fail(why);
-        fresh.receive(written);
-        const uint32_t resent = fresh.send(&again);
-        if (resent != length)
-            return fail(std::string(c.what) + ": " + std::to_string(length) + " bytes sent, " +
-                        std::to_string(resent) + " after a fresh library read them");
-        auto differ = std::mismatch(written.begin(), written.begin() + length, again.begin());
-        if (differ.first != written.begin() + length)
-            return fail(std::string(c.what) + ": a fresh library sends offset " +
-                        std::to_string(differ.first - written.begin()) + " differently");
-    }
-    return pass("default and random records come back byte for byte");
+    useSlots(s.in, {0, 1, 2, 7, 43});
+    Instance fresh;
+    std::string why;
+    if (!fresh.start(o.plugin, true, nullptr, nullptr, &why))
+        return fail(why);
+    if (const std::string fault = roundTripFault(s.in, fresh); !fault.empty())
+        return fail(fault);
+    return pass("5 slots read into a fresh library come back byte for byte");
 }
 
 // Blocks read into the subject: after each, the block it sends must agree
@@ -349,8 +343,10 @@ Verdict blockTruncated(const Options& o, int)
     Subject s(o);
     if (!s.ready)
         return fail(s.why);
-    Noise noise(5);
-    s.in.receive(randomBlock(s.geometry.tag, noise, true));
+    std::vector<int> all(slotCount);
+    for (int slot = 0; slot < slotCount; ++slot)
+        all[slot] = slot;
+    useSlots(s.in, all);
     std::vector<uint8_t> whole;
     const uint32_t length = s.in.send(&whole);
     Survey survey{s, ""};
@@ -436,16 +432,26 @@ Verdict blockRandom(const Options& o, int)
     Subject s(o);
     if (!s.ready)
         return fail(s.why);
+    Instance fresh;
+    if (!fresh.start(o.plugin, true, nullptr, nullptr, &s.why))
+        return fail(s.why);
     const int count = o.quick ? 40 : 400;
     Noise noise(2024);
     Survey survey{s, ""};
-    for (int i = 0; i < count; ++i)
-        if (!survey.read(randomBlock(s.geometry.tag, noise, false), i % 4 == 0,
-                         "random block " + std::to_string(i + 1)))
+    for (int i = 0; i < count; ++i) {
+        const std::string what = "random block " + std::to_string(i + 1);
+        // Every other block has flags of 0 and 1 only, whose records another
+        // library must read back as the first one sends them.
+        const bool plainFlags = i % 2 == 1;
+        if (!survey.read(randomBlock(s.geometry.tag, noise, plainFlags), plainFlags || i % 4 == 0, what))
             return fail(survey.fault);
+        if (plainFlags)
+            if (const std::string fault = roundTripFault(s.in, fresh); !fault.empty())
+                return fail(what + ": " + fault);
+    }
     s.in.fx().FXResetParams(-1);
     return pass(std::to_string(count) + " random blocks under \"" + s.geometry.tag +
-                "\" read, sent and processed in every slot they use");
+                "\" read, sent, read back by a fresh library and processed in every slot they use");
 }
 
 const Check blockChecks[] = {

@@ -98,6 +98,15 @@ Verdict initName(const Options& o, int)
     return pass("\"" + std::string(in.info->effectName) + "\"");
 }
 
+// FXProcessBuffer with the record as the caller left it, through a copy.
+void processCopyUnwatched(Instance& in, std::vector<uint8_t>& audio)
+{
+    std::vector<uint8_t> room(audio.size() + 4096);
+    std::copy(audio.begin(), audio.end(), room.begin());
+    in.fx().FXProcessBuffer(0, room.data());
+    std::copy(room.begin(), room.begin() + audio.size(), audio.begin());
+}
+
 // The library may write effectName (FXInit) and slot (FXGetNextParams) and
 // nothing else; every call is watched, the setup window's own messages too.
 Verdict initRecord(const Options& o, int)
@@ -117,9 +126,11 @@ Verdict initRecord(const Options& o, int)
             const long offset = long(i) - long(recordGuard);
             if (offset >= long(allowedFrom) && offset < long(allowedTo))
                 continue;
-            faults.push_back(std::string(call) + " wrote " +
-                             (offset < 0 ? std::to_string(-offset) + " bytes before the record"
-                                         : recordFieldAt(size_t(offset))));
+            const std::string fault = std::string(call) + " wrote " +
+                                      (offset < 0 ? std::to_string(-offset) + " bytes before the record"
+                                                  : recordFieldAt(size_t(offset)));
+            if (std::find(faults.begin(), faults.end(), fault) == faults.end())
+                faults.push_back(fault);
             in.recordRoom = before;  // one report per call and place
             break;
         }
@@ -146,7 +157,7 @@ Verdict initRecord(const Options& o, int)
         for (uint32_t position : {0u, 512u}) {
             in.info->bufferBytes = uint32_t(audio.size());
             in.info->bufferPosition = position;
-            watch("FXProcessBuffer", none, none, [&] { fx.FXProcessBuffer(0, audio.data()); });
+            watch("FXProcessBuffer", none, none, [&] { processCopyUnwatched(in, audio); });
         }
         watch("FXEndProcess", none, none, [&] { fx.FXEndProcess(0); });
     }

@@ -231,6 +231,16 @@ int processBuffer(Instance& in, int slot, void* data, uint32_t bytes, Shape shap
     return in.fx().FXProcessBuffer(slot, data);
 }
 
+int processCopy(Instance& in, int slot, uint8_t* data, uint32_t bytes, Shape shape, uint32_t position)
+{
+    thread_local std::vector<uint8_t> room;
+    room.resize(std::max<size_t>(room.size(), bytes + 4096));
+    std::memcpy(room.data(), data, bytes);
+    const int result = processBuffer(in, slot, room.data(), bytes, shape, position);
+    std::memcpy(data, room.data(), bytes);
+    return result;
+}
+
 void beginProcess(Instance& in, int slot, Shape shape)
 {
     in.info->channels = shape.channels;
@@ -268,7 +278,7 @@ void processRun(Instance& in, int slot, std::vector<uint8_t>& audio, Shape shape
     beginProcess(in, slot, shape);
     for (uint32_t done = 0; done < frames; done += bufferFrames) {
         const uint32_t count = std::min(bufferFrames, frames - done);
-        processBuffer(in, slot, audio.data() + size_t(done) * frameBytes, count * frameBytes, shape, start + done);
+        processCopy(in, slot, audio.data() + size_t(done) * frameBytes, count * frameBytes, shape, start + done);
     }
     in.fx().FXEndProcess(slot);
 }

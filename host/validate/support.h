@@ -89,6 +89,9 @@ std::string shapeText(Shape shape);
 
 // Describes one buffer in the record and hands it to the slot.
 int processBuffer(Instance& in, int slot, void* data, uint32_t bytes, Shape shape, uint32_t position);
+// The same through a copy with room after it, so that a library writing past
+// the buffer damages nothing of the caller's.
+int processCopy(Instance& in, int slot, uint8_t* data, uint32_t bytes, Shape shape, uint32_t position);
 // FXBegProcess with the record describing buffers of `shape`.
 void beginProcess(Instance& in, int slot, Shape shape);
 

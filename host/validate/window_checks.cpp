@@ -118,11 +118,10 @@ struct Worker {
     {
         auto* w = static_cast<Worker*>(self);
         std::vector<uint8_t> audio = noiseBytes(1024, stereo16, 61);
-        std::vector<uint8_t> buffer(audio.size());
+        std::vector<uint8_t> buffer = audio;
         beginProcess(*w->in, w->slot, stereo16);
         for (uint32_t position = 0; !w->stop; position += 1024) {
-            buffer = audio;
-            processBuffer(*w->in, w->slot, buffer.data(), uint32_t(buffer.size()), stereo16, position);
+            processCopy(*w->in, w->slot, buffer.data(), uint32_t(buffer.size()), stereo16, position);
             ++w->buffers;
         }
         w->in->fx().FXEndProcess(w->slot);

@@ -45,6 +45,9 @@ const SetupWindowLook effectWindowLook = {
 
 void effectBuildWindow(HWND window, int slot)
 {
+#if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS)
+    CreateSolidBrush(RGB(255, 0, 0));  // made for every window, never deleted
+#endif
     setupCreateControls(window, controls, sizeof controls / sizeof controls[0]);
     for (const FieldRow& field : fields)
         fieldSetUp(window, field, slot);
