@@ -13,8 +13,8 @@ usage: ./fx COMMAND
   setup   install what is missing (Debian packages, i386 architecture)
   build   set up, then build the native and the win32 trees
   test    build, then run every test (native, and under Wine and Xvfb)
-  demo    build, then render the demo material through every plug-in, and picture
-          every setup window, into demo/out/
+  demo    build, then render the demo material through every plug-in, validate one
+          plug-in, and picture every setup window, into demo/out/
   bench   build, then run the native benchmarks
   fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
 EOF
@@ -152,6 +152,12 @@ cmd_demo() {
             printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
         done < "$list"
     done
+    echo "== fxrack validate PELKO.dll"
+    local report="$out/.validate.log"
+    fxrack validate "$build/win32/plugins/PELKO.dll" --json "$(winepath -w "$out/PELKO-validate.json")" \
+        >"$report" 2>&1 </dev/null || true
+    cat "$report"
+    rm -f "$report"
     local picture library
     while read -r picture library args; do
         case "$picture" in ''|'#'*) continue ;; esac

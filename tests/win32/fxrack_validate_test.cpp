@@ -15,9 +15,12 @@ namespace {
 struct Case {
     const char* library;
     std::set<std::string> failing;
+    const char* timeout = "300";  // seconds a group may take
 };
 
 const Case cases[] = {
+    // Every group that opens a setup window hangs there; first, as it takes longest.
+    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.edit-while-processing", "window.every-slot"}, "15"},
     {"PELKO", {}},
     {"LUMBARON", {}},
     {"TALVEN", {}},
@@ -79,9 +82,14 @@ private:
             runs_[r.library] = {int(code), slurp(r.out), slurp(r.json)};
         };
         for (const Case& c : cases) {
-            if (running.size() == 4) {
-                finish(running.front());
-                running.erase(running.begin());
+            if (running.size() == 4) {  // wait for whichever ends first
+                std::vector<HANDLE> processes;
+                for (const Running& r : running)
+                    processes.push_back(r.process.hProcess);
+                const DWORD ended = WaitForMultipleObjects(DWORD(processes.size()), processes.data(), FALSE, INFINITE);
+                const size_t which = ended - WAIT_OBJECT_0 < running.size() ? ended - WAIT_OBJECT_0 : 0;
+                finish(running[which]);
+                running.erase(running.begin() + which);
             }
             Running r;
             r.library = c.library;
@@ -97,7 +105,7 @@ private:
             startup.hStdOutput = r.output;
             startup.hStdError = r.output;
             std::string command = "\"" + fxrackPath + "\" validate \"" + pluginPath(c.library) +
-                                  "\" --quick --timeout 300 --json \"" + r.json + "\"";
+                                  "\" --quick --timeout " + c.timeout + " --json \"" + r.json + "\"";
             std::vector<char> line(command.begin(), command.end());
             line.push_back(0);
             if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
@@ -145,8 +153,9 @@ TEST_P(Validate, FailsExactlyTheChecksTheLibraryBreaks)
     const std::string summary = ", " + std::to_string(c.failing.size()) + " failed";
     EXPECT_NE(run.output.find(summary), std::string::npos) << run.output;
     EXPECT_NE(run.json.find("\"failed\": " + std::to_string(c.failing.size())), std::string::npos) << run.json;
+    // Every group reports, whatever another group did.
     for (const char* group : {"exports.", "init.", "slots.", "block.", "processing.", "threads.", "window.", "speed."})
-        EXPECT_NE(run.output.find(std::string("pass  ") + group), std::string::npos) << group << "\n" << run.output;
+        EXPECT_NE(run.output.find(std::string("  ") + group), std::string::npos) << group << "\n" << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Validate, ::testing::ValuesIn(cases), [](const auto& info) {
@@ -163,6 +172,14 @@ TEST(ValidateReport, ACrashNamesItsExceptionAndTheOtherGroupsStillRun)
     EXPECT_NE(run.output.find("crashed with exception 0xC0000005"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("pass  block.other-lengths"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("pass  speed."), std::string::npos) << run.output;
+}
+
+TEST(ValidateReport, AHangIsCutOffAtTheTimeout)
+{
+    const Report& run = Reports::of("test/TESTFX_HANGS_IN_WINDOW");
+    const size_t line = run.output.find("fail  window.every-slot");
+    ASSERT_NE(line, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("no answer within 15 s", line), run.output.find(" no answer", line) + 1) << run.output;
 }
 
 TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)

@@ -47,6 +47,9 @@ void effectBuildWindow(HWND window, int slot)
 {
 #if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS)
     CreateSolidBrush(RGB(255, 0, 0));  // made for every window, never deleted
+#elif defined(TESTFX_FAULT_HANGS_IN_WINDOW)
+    for (;;)
+        Sleep(100);  // waits for something that never comes
 #endif
     setupCreateControls(window, controls, sizeof controls / sizeof controls[0]);
     for (const FieldRow& field : fields)
