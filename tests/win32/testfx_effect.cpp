@@ -4,29 +4,21 @@
 #include <cstdint>
 
 #include "effecthooks.h"
+#include "effectparams.h"
 #include "fxhost.h"
-#include "paramblock.h"
 
-const char effectDisplayName[] = "Test Effect";
+int16_t testSpeed[44];
+int16_t testBypass[44];
 
 namespace {
-constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 2}};
-}
-
-extern int16_t testSpeed[];
-extern int16_t testBypass[];
-
-void effectResetSlot(int slot)
-{
-    testSpeed[slot] = 500;
-    testBypass[slot] = 0;
-}
-void effectAcquireSlot(int) {}
-void effectReleaseSlot(int) {}
-void effectShutDown() {}
-void effectRateChanged() {}
-void effectBeginProcess(int) {}
-void effectEndProcess(int) {}
+constexpr ParamRow rows[] = {
+    {.name = "testSpeed", .unit = "Hz", .values = testSpeed, .recordOffset = 0, .defaultValue = 500,
+     .number = hundredthsField(1, 5000)},
+    {.name = "bypass", .values = testBypass, .recordOffset = 2, .number = integerField(0, 1),
+     .choices = offOnChoices, .choiceCount = 2},
+};
+constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
+const ParamTable table = {rows, 2, formats, 1};
 
 #if defined(TESTFX_FAULT_SHARED_STATE)
 // A smoothing filter whose memory all slots share.
@@ -39,35 +31,46 @@ void smooth(Sample* samples, uint32_t count)
         samples[i] = static_cast<Sample>(memory[i % 2]);
     }
 }
-#endif
 
-int effectProcessBuffer(int, void* buffer)
+int faultyProcess(int, void* buffer)
 {
-    (void)buffer;
-#if defined(TESTFX_FAULT_WRITES_PAST_BUFFER)
-    static_cast<uint8_t*>(buffer)[bufferSize] ^= 0x80;  // one byte too many
-#elif defined(TESTFX_FAULT_WRITES_HOST_RECORD)
-    hostInfo->bufferPosition += bufferFrames();  // the position is the host's to keep
-#elif defined(TESTFX_FAULT_SHARED_STATE)
     if (hostInfo->bytesPerSample == 2)
         smooth(static_cast<int16_t*>(buffer), 2 * bufferFrames());
     else
         smooth(static_cast<int32_t*>(buffer), 2 * bufferFrames());
-#endif
     return 0;
 }
-
-const BlockFormat* effectBlockFormats(int* count)
+#elif defined(TESTFX_FAULT_WRITES_PAST_BUFFER)
+int faultyProcess(int, void* buffer)
 {
-    *count = 1;
-    return formats;
+    static_cast<uint8_t*>(buffer)[bufferSize] ^= 0x80;  // one byte too many
+    return 0;
 }
-void effectWriteRecord(int slot, uint8_t* record) { writeLe16(record, testSpeed[slot]); }
-void effectReadRecord(const BlockFormat&, int slot, const uint8_t* record)
+#elif defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+int faultyProcess(int, void*)
 {
-    testSpeed[slot] = readLe16(record);
+    hostInfo->bufferPosition += bufferFrames();  // the position is the host's to keep
+    return 0;
+}
+#endif
+
 #if defined(TESTFX_FAULT_CRASHES_ON_BLOCK)
+void faultyRead(const BlockFormat&, int slot, const uint8_t*)
+{
     if (testSpeed[slot] > 5000)  // trusts the record to hold a value from its range
         *static_cast<volatile int16_t*>(nullptr) = testSpeed[slot];
-#endif
 }
+#endif
+}  // namespace
+
+const EffectHooks effectHooks = {
+    .displayName = "Test Effect",
+    .params = &table,
+#if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
+    defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+    .processBuffer = faultyProcess,
+#endif
+#if defined(TESTFX_FAULT_CRASHES_ON_BLOCK)
+    .readRecord = faultyRead,
+#endif
+};
