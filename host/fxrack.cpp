@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "fxrack_plot.h"
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
@@ -28,6 +29,8 @@ const char usageText[] =
     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n"
     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n"
+    "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
+    "              [--data OUT.csv]\n"
     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n";
 
 int fail(const std::string& message)
@@ -328,6 +331,8 @@ int main(int argc, char** argv)
         return runShot(argc - 2, argv + 2);
     if (command == "gui")
         return runGui(argc - 2, argv + 2);
+    if (command == "plot")
+        return runPlot(argc - 2, argv + 2);
     if (command == "validate")
         return runValidate(argc - 2, argv + 2);
     if (command == validateGroupCommand)

@@ -145,7 +145,6 @@ Verdict editWhileProcessing(const Options& o, int)
         const long start = worker.buffers;
         s.in.fx().FXOpenSetup(0);
         const std::vector<HWND> open = visibleOwned(s.host.window);
-        for (HWND w : ownedWindows(s.host.window)) { char n[64]; GetClassNameA(w, n, 64); fprintf(stderr, "DBG owned %s vis %d\n", n, IsWindowVisible(w)); }
         if (open.size() == 1) {
             controls = childControls(open[0]);
             editAsUser(controls, s.host.focusTarget, round);
