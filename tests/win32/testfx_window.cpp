@@ -21,6 +21,7 @@ const ControlRow controls[] = {
     {.className = "BUTTON", .text = "Close", .style = BS_PUSHBUTTON | WS_TABSTOP, .id = closeButtonId, .x = 260,
      .y = 175, .width = 80, .height = 24},
 };
+}  // namespace
 
 const SetupWindowLook effectWindowLook = {
     "Test32 - Track ",
@@ -35,6 +36,7 @@ const SetupWindowLook effectWindowLook = {
     {"ModuleBit"},
 };
 
+namespace {
 #if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS)
 void faultyBuild(HWND, int)
 {
