@@ -222,7 +222,7 @@ bool measureSaturation(const Setting& setting, const MeasureContext& context, Fi
             line.x.push_back(k * binHz);
             line.y.push_back(levels[k]);
         }
-        // Each harmonic's level: the top of its window's main lobe.
+        // Each harmonic's level: the largest bin within two of its own.
         Series harmonics = series(std::string(curve.name) + " harmonics", int(c), Style::dots);
         harmonics.legend = false;
         for (uint32_t h = 1; h <= 10 && h * sineHz < rate / 2; ++h) {
@@ -270,7 +270,7 @@ bool measureTremolo(const Setting& setting, const MeasureContext& context, Figur
     double periodFrames = rate / speed;
     if (!(speed > 0)) {
         periodFrames = rate;
-        panel.notes.push_back("the LFO speed is 0: the gain does not move");
+        panel.notes.push_back("no LFO speed above 0: the gain does not move");
     }
     const uint32_t frames = static_cast<uint32_t>(std::min(2 * periodFrames, 40e6));
     const uint32_t step = std::max<uint32_t>(1, frames / 4000);
