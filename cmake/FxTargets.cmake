@@ -1,7 +1,7 @@
 # Compiler settings and the functions that turn the framework and one effect
 # into the targets of each tree.
 
-set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
@@ -30,6 +30,8 @@ function(fx_objects name)
     add_library(${name}_plain OBJECT ${ARGN})
     target_include_directories(${name}_plain PUBLIC ${PROJECT_SOURCE_DIR}/framework ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${name}_plain PRIVATE -O2)
+    # The LV2 modules are built from these too.
+    set_target_properties(${name}_plain PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
 endfunction()
 
@@ -66,4 +68,6 @@ function(fx_effect effect library)
   endif()
   fx_objects(${effect}_effect ${sources})
   fx_plugin(${library} ${effect}_effect)
+  # The parameter table alone, for fxrack and its tests.
+  fx_objects(${effect}_params ${CMAKE_CURRENT_SOURCE_DIR}/${effect}_params.cpp)
 endfunction()

@@ -36,6 +36,10 @@ void integerText(int value, char* text, size_t size) { std::snprintf(text, size,
 
 void fieldText(const NumberField& field, int stored, char* text, size_t size)
 {
+    if (stored == 0 && field.zeroText) {
+        std::snprintf(text, size, "%s", field.zeroText);
+        return;
+    }
     switch (field.form) {
     case FieldForm::integer:
     case FieldForm::wholePercent: {
@@ -54,7 +58,11 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size)
 
 int16_t fieldValueFromText(const NumberField& field, const char* text)
 {
-    double typed = std::strtod(text, nullptr);
+    return fieldValueFromNumber(field, std::strtod(text, nullptr));
+}
+
+int16_t fieldValueFromNumber(const NumberField& field, double typed)
+{
     if (typed != typed)
         typed = 0;
     const double x = (typed + field.inputOffset) * field.inputFactor;

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "fxrack_plot.h"
+#include "fxrack_validate.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
+#include "slots.h"
 #include "wavfile.h"
 
 using namespace fxhost;
@@ -28,8 +31,9 @@ constexpr int exitWriteFailed = 1;  // the output could not be written; it is le
 constexpr int exitInterrupted = 130;
 
 const char exitCodesText[] =
-    "exit codes: 0 done; 1 an output could not be written (left as it was); 2 bad arguments,\n"
-    "  an unreadable input, or an output fxrack refuses to write; 130 interrupted (Ctrl-C)\n";
+    "exit codes: 0 done; 1 an output could not be written (it is left as it was), or a\n"
+    "  validate check failed; 2 bad arguments, an unreadable input, or an output fxrack\n"
+    "  refuses to write; 130 interrupted (Ctrl-C)\n";
 
 bool quietRun = false;  // --quiet: errors only
 
@@ -68,11 +72,37 @@ std::string dbfs(double peak)
 
 // ---- info
 
+// Every --set name of a table: unit, range, default and the words it takes.
+void printParams(const ParamTable& table)
+{
+    std::printf("parameters (--set NAME=VALUE):\n");
+    for (int i = 0; i < table.rowCount; ++i) {
+        const ParamRow& row = table.rows[i];
+        std::string words;
+        for (int c = 0; c < row.choiceCount; ++c)
+            words += std::string(c ? ", " : "") + row.choices[c].name;
+        const std::string range = row.choicesOnly ? words : paramRangeText(row) + (words.empty() ? "" : " or " + words);
+        std::printf("  %-14s %-4s %-36s default %s\n", row.name, row.unit, range.c_str(),
+                    paramValueText(row, row.defaultValue).c_str());
+    }
+}
+
 int runInfo(int argc, char** argv)
 {
-    if (argc != 1)
+    bool listParams = false;
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--params")
+            listParams = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return fail(arg + ": unknown option");
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 1)
         return fail("info takes one argument, the plug-in (fxrack --help for usage)");
-    const std::string path = argv[0];
+    const std::string path = positional[0];
     Plugin plugin;
     std::string why;
     const bool complete = plugin.load(path, &why);
@@ -110,8 +140,11 @@ int runInfo(int argc, char** argv)
     plugin.fx.FXGetNextParams();
     std::vector<uint8_t> block(blockBufferSize);
     const uint32_t length = plugin.fx.FXSendParams(block.data());
+    const ParamTable* table = paramTableFor(blockTag(block).c_str());
     std::printf("block tag: \"%s\" (%u bytes for one slot)%s\n", blockTag(block).c_str(), length,
-                paramTableFor(blockTag(block).c_str()) ? "" : ", no fxrack parameter names");
+                table ? "" : ", no fxrack parameter names");
+    if (listParams && table)
+        printParams(*table);
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXShutDown();
     return 0;
@@ -288,26 +321,42 @@ struct Streamer {
 // plug-in reads each from its fixed place whatever the length.
 bool checkBlockFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why)
 {
-    if (bytes.size() < 76 || std::memchr(bytes.data(), 0, 32) == nullptr) {
+    if (bytes.size() < blockFlagsOffset + slotCount || std::memchr(bytes.data(), 0, blockTagArea) == nullptr) {
         *why = path + ": not a parameter block (too short or no tag)";
         return false;
     }
     const std::string tag = blockTag(bytes);
-    const ParamTable* table = paramTableFor(tag.c_str());
-    if (!table)
+    const BlockFormat* format = blockFormatFor(tag.c_str());
+    if (!format)
         return true;  // the plug-in says whether it takes the tag
-    const int slots = 44;
     int highest = -1;
-    for (int s = 0; s < slots; ++s)
-        if (bytes[32 + s] == 1)
+    for (int s = 0; s < format->slotsCovered; ++s)
+        if (bytes[blockFlagsOffset + s] == 1)
             highest = s;
-    const size_t needed = highest < 0 ? 76 : table->recordStart + size_t(table->recordSize) * (highest + 1);
-    if (bytes.size() < needed) {
+    const size_t needed = format->recordStart + size_t(format->recordSize) * (highest + 1);
+    if (highest >= 0 && bytes.size() < needed) {
         *why = path + ": cut short: " + std::to_string(bytes.size()) + " bytes, where a \"" + tag +
                "\" block with slot " + std::to_string(highest) + " in use holds " + std::to_string(needed);
         return false;
     }
     return true;
+}
+
+// Values a block holds outside the ranges the window keeps to are used as
+// they stand, as the plug-in takes them; the user hears of each.
+void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& current)
+{
+    const ParamTable* table = paramTableFor(blockTag(current).c_str());
+    if (!table)
+        return;
+    const uint8_t* record = current.data() + currentFormat(*table).recordStart;
+    for (int i = 0; i < table->rowCount; ++i) {
+        const ParamRow& row = table->rows[i];
+        const int value = recordValue(row, record);
+        if (value < row.number.minimum || value > row.number.maximum)
+            note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
+                 "; used as it stands");
+    }
 }
 
 // A path this run writes must not be one it reads.
@@ -380,6 +429,7 @@ int runRender(int argc, char** argv)
             return fail(o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(paramsFile) +
                         "\") or its slot 0 is not in use");
         }
+        noteValuesOutOfRange(o.paramsFile, block);
     } else {
         plugin.fx.FXGetNextParams();
     }
@@ -478,8 +528,18 @@ const Command commands[] = {
      "has succeeded; files longer than 4 GiB are written as RF64.\n"},
     {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n",
      "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n"},
-    {"gui", runGui, "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]...\n",
-     "Opens a host window with the slot's setup window and logs every notification.\n"},
+    {"gui", runGui, "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n",
+     "Opens a host window with the slot's setup window and logs every notification;\n"
+     "--save-params saves the block when the window closes.\n"},
+    {"plot", runPlot,
+     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
+     "              [--data OUT.csv]\n",
+     "Draws what a setting does, measured through slot 0 of the plug-in; --data writes\n"
+     "every drawn point as CSV.\n"},
+    {"validate", runValidate,
+     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n",
+     "Checks that a library keeps the plug-in interface's contract, one line per check;\n"
+     "exits 1 when a check failed.\n"},
 };
 
 void printUsage(FILE* to)
@@ -521,6 +581,8 @@ int main()
         return exitBadInput;
     }
     const std::string command = argv[0];
+    if (command == validateGroupCommand)
+        return runValidateGroup(argc - 1, argv.data() + 1);
     if (command == "-h" || command == "--help" || command == "help") {
         printUsage(stdout);
         return 0;

@@ -1,5 +1,7 @@
 #include "wavfile.h"
 
+#include "samples24.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -48,9 +50,6 @@ constexpr uint8_t subFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
 constexpr uint32_t largestFmtChunk = 64 * 1024;
 constexpr uint32_t unsetSize = 0xffffffffu;
 constexpr uint32_t ds64Size = 28;
-
-constexpr int32_t max24 = 8388607;
-constexpr int32_t min24 = -8388608;
 
 }  // namespace
 
@@ -392,12 +391,11 @@ void decode24(const Format& format, const uint8_t* raw, size_t samples, int32_t*
         for (size_t i = 0; i < samples; ++i, raw += 4) {
             float x;
             std::memcpy(&x, raw, 4);
-            const double v = double(x) * 8388608.0;
             if (!(x >= -1.0f && x <= 1.0f))  // above full scale, or not a number
                 ++clipped;
             if (std::isfinite(x))
                 peak = std::max(peak, std::fabs(double(x)));
-            out[i] = v >= max24 ? max24 : (v <= min24 ? min24 : (v == v ? int32_t(v) : 0));
+            out[i] = floatTo24(x);
         }
         levels->clipped += clipped;
     }
@@ -431,7 +429,7 @@ void encode24(const Format& format, const int32_t* in, size_t samples, uint8_t* 
             raw[2] = uint8_t(v >> 16);
             raw += 3;
         } else if (format.isFloat) {
-            const float x = static_cast<float>(v / 8388608.0);
+            const float x = floatFrom24(v);
             std::memcpy(raw, &x, 4);
             raw += 4;
         } else {

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"dll_fails_to_load", {"render", "FILE:fake.dll", "IN", "OUT"}, "cannot load the library"},
         BadInput{"unknown_name", {"render", "DLL", "IN", "OUT", "--set", "speed=3"}, "unknown parameter"},
         BadInput{"malformed_value", {"render", "DLL", "IN", "OUT", "--set", "ringFreq=12x"}, "not a number"},
-        BadInput{"out_of_range", {"render", "DLL", "IN", "OUT", "--set", "lfoSpeed=51"}, "out of range 0.01 to 50 Hz"},
+        BadInput{"out_of_range", {"render", "DLL", "IN", "OUT", "--set", "lfoSpeed=51"}, "out of range 0.01 to 50.00 Hz"},
         BadInput{"unknown_tag", {"render", "TESTFX", "IN", "OUT", "--set", "x=1"}, "no parameter names for block tag \"TESTFX 1.0\""},
         BadInput{"foreign_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:foreign.blk"}, "does not take this block"},
         BadInput{"bad_buffer", {"render", "DLL", "IN", "OUT", "--buffer", "0"}, "--buffer 0"},
@@ -251,7 +251,7 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
     writeBytes(dir.file("monofloat.wav"), wavHeader(3, 32, 4 * 4 * 300, 1) + floats({0.25f, 1.5f, -3.0f, nan}, 300));
     writeBytes(dir.file("loud.wav"), wavHeader(3, 32, 8 * 500, 2) + floats({0.5f, -2.0f}, 1) +
                                          floats({0.125f, -0.125f}, 499));
-    writeBytes(dir.file(u8"音声 in.wav"), readBytes(in));
+    writeBytes(dir.file("音声 in.wav"), readBytes(in));
 
     std::vector<std::string> args;
     for (std::string a : c.args) {
@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"is mono"}, "out.wav", "monofloat.wav"},
         FileCase{"float_above_full_scale", {"render", "DLL", "FILE:loud.wav", "OUT", "--set", "bypass=on"}, 0,
                  {"peak in 6.0 dBFS", "clipped 1 on reading"}, "out.wav", nullptr},
-        FileCase{"names_in_any_script", {"render", "DLL", u8"FILE:音声 in.wav", u8"FILE:音声 out.wav"}, 0,
-                 {u8"5000 frames"}, u8"音声 out.wav", nullptr},
+        FileCase{"names_in_any_script", {"render", "DLL", "FILE:音声 in.wav", "FILE:音声 out.wav"}, 0,
+                 {"5000 frames"}, "音声 out.wav", nullptr},
         FileCase{"saved_block_replaced_only_with_the_output", {"render", "DLL", "IN", "FILE:nowhere\\out.wav",
                  "--save-params", "FILE:ring.blk"}, 2, {"cannot create a file in its folder"}, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -1,33 +1,76 @@
-// A plug-in whose block tag fxrack has no parameter names for.
-#include "effecthooks.h"
-#include "paramblock.h"
+// A plug-in whose block tag fxrack has no parameter names for. Built again
+// with one TESTFX_FAULT_* definition, it breaks one rule of the interface, for
+// the tests of fxrack validate.
+#include <cstdint>
 
-const char effectDisplayName[] = "Test Effect";
+#include "effecthooks.h"
+#include "effectparams.h"
+#include "fxhost.h"
+
+int16_t testSpeed[44];
+int16_t testBypass[44];
 
 namespace {
-constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 2}};
-}
+constexpr ParamRow rows[] = {
+    {.name = "testSpeed", .unit = "Hz", .values = testSpeed, .recordOffset = 0, .defaultValue = 500,
+     .number = hundredthsField(1, 5000)},
+    {.name = "bypass", .values = testBypass, .recordOffset = 2, .number = integerField(0, 1),
+     .choices = offOnChoices, .choiceCount = 2},
+};
+constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
+const ParamTable table = {rows, 2, formats, 1};
 
-extern int16_t testSpeed[];
-extern int16_t testBypass[];
-
-void effectResetSlot(int slot)
+#if defined(TESTFX_FAULT_SHARED_STATE)
+// A smoothing filter whose memory all slots share.
+template <class Sample>
+void smooth(Sample* samples, uint32_t count)
 {
-    testSpeed[slot] = 500;
-    testBypass[slot] = 0;
+    static double memory[2];
+    for (uint32_t i = 0; i < count; ++i) {
+        memory[i % 2] = 0.5 * memory[i % 2] + 0.5 * samples[i];
+        samples[i] = static_cast<Sample>(memory[i % 2]);
+    }
 }
-void effectAcquireSlot(int) {}
-void effectReleaseSlot(int) {}
-void effectShutDown() {}
-void effectRateChanged() {}
-void effectBeginProcess(int) {}
-void effectEndProcess(int) {}
-int effectProcessBuffer(int, void*) { return 0; }
 
-const BlockFormat* effectBlockFormats(int* count)
+int faultyProcess(int, void* buffer)
 {
-    *count = 1;
-    return formats;
+    if (hostInfo->bytesPerSample == 2)
+        smooth(static_cast<int16_t*>(buffer), 2 * bufferFrames());
+    else
+        smooth(static_cast<int32_t*>(buffer), 2 * bufferFrames());
+    return 0;
 }
-void effectWriteRecord(int, uint8_t* record) { writeLe16(record, 0); }
-void effectReadRecord(const BlockFormat&, int, const uint8_t*) {}
+#elif defined(TESTFX_FAULT_WRITES_PAST_BUFFER)
+int faultyProcess(int, void* buffer)
+{
+    static_cast<uint8_t*>(buffer)[bufferSize] ^= 0x80;  // one byte too many
+    return 0;
+}
+#elif defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+int faultyProcess(int, void*)
+{
+    hostInfo->bufferPosition += bufferFrames();  // the position is the host's to keep
+    return 0;
+}
+#endif
+
+#if defined(TESTFX_FAULT_CRASHES_ON_BLOCK)
+void faultyRead(const BlockFormat&, int slot, const uint8_t*)
+{
+    if (testSpeed[slot] > 5000)  // trusts the record to hold a value from its range
+        *static_cast<volatile int16_t*>(nullptr) = testSpeed[slot];
+}
+#endif
+}  // namespace
+
+const EffectHooks effectHooks = {
+    .displayName = "Test Effect",
+    .params = &table,
+#if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
+    defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+    .processBuffer = faultyProcess,
+#endif
+#if defined(TESTFX_FAULT_CRASHES_ON_BLOCK)
+    .readRecord = faultyRead,
+#endif
+};
