@@ -46,6 +46,34 @@ TEST_F(Fxrack, InfoListsTheExportsTheNameAndTheTag)
     EXPECT_NE(output.find("FXInit             MISSING"), std::string::npos) << output;
 }
 
+TEST_F(Fxrack, InfoParamsListsEverySetNameFromTheTable)
+{
+    std::string output;
+    ASSERT_EQ(runFxrack({"info", pelko, "--params"}, &output), 0) << output;
+    for (const char* line : {"ringFreq       Hz   0 to 5000 Hz", "default 500", "lfoSpeed       Hz   0.01 to 50.00 Hz",
+                             "bypass              0 to 1 or off, on", "default off"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+TEST_F(Fxrack, EveryCommandHasItsHelpAndTheUsageGivesTheExitCodes)
+{
+    std::string output;
+    for (const std::string command : {"info", "render", "shot", "gui", "plot", "validate"}) {
+        EXPECT_EQ(runFxrack({command, "--help"}, &output), 0) << command;
+        EXPECT_EQ(output.rfind("usage:", 0), 0u) << output;
+        EXPECT_NE(output.find("\n  fxrack " + command + " PLUGIN.dll"), std::string::npos) << output;
+    }
+    EXPECT_EQ(runFxrack({"--version"}, &output), 0);
+    EXPECT_EQ(output.rfind("fxrack ", 0), 0u) << output;
+    EXPECT_EQ(runFxrack({}, &output), 2);
+    EXPECT_NE(output.find("exit codes: 0 done; 1 an output could not be written"), std::string::npos) << output;
+    // --quiet leaves errors alone and says nothing else.
+    EXPECT_EQ(runFxrack({"render", pelko, in, out, "--quiet"}, &output), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(runFxrack({"render", pelko, in, in, "--quiet"}, &output), 2);
+    EXPECT_NE(output.find("is the input file"), std::string::npos) << output;
+}
+
 TEST_F(Fxrack, SavedParametersRenderLikeTheSetsTheyCameFrom)
 {
     std::string output;
@@ -243,6 +271,10 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
         << output;
     writeBytes(out, "previous output");
     writeBytes(dir.file("short.blk"), readBytes(dir.file("ring.blk")).substr(0, 100));
+    std::string wide = readBytes(dir.file("ring.blk"));
+    wide[208] = char(6000 & 0xff);  // ringFreq 6000 Hz, past the window's 5000
+    wide[209] = char(6000 >> 8);
+    writeBytes(dir.file("wide.blk"), wide);
     writeBytes(dir.file("readonly.wav"), "a file the user protected");
     SetFileAttributesW(fxhost::widePath(dir.file("readonly.wav")).c_str(), FILE_ATTRIBUTE_READONLY);
     writeBytes(dir.file("out.wav.fxrack-tmp"), "a file of the user's that looks like ours");
@@ -305,6 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"cannot create a file in its folder"}, nullptr, nullptr},
         FileCase{"block_cut_short", {"render", "DLL", "IN", "OUT", "--params", "FILE:short.blk"}, 2,
                  {"short.blk: cut short: 100 bytes", "holds 218"}, nullptr, nullptr},
+        FileCase{"block_value_out_of_range", {"render", "DLL", "IN", "OUT", "--params", "FILE:wide.blk"}, 0,
+                 {"wide.blk: ringFreq is 6000, outside 0 to 5000 Hz; used as it stands"}, "out.wav", nullptr},
         FileCase{"temporary_name_taken", {"render", "DLL", "IN", "OUT"}, 0, {"5000 frames"}, "out.wav", nullptr},
         FileCase{"streamed_data_size", {"render", "DLL", "FILE:streamed.wav", "OUT"}, 0,
                  {"data size is unset", "1000 frames"}, "out.wav", nullptr},
