@@ -1,5 +1,6 @@
 // The exports, FXInit and the host record, and the slots.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
