@@ -229,6 +229,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++generation_;
+            droppedBuffers_ += ready_.size();
             for (const Piece& p : ready_)
                 free_.push_back(p.buffer);
             ready_.clear();
@@ -605,7 +606,7 @@ int runPlay(int argc, char** argv)
     const std::vector<std::string> devices = noDevice ? std::vector<std::string>() : waveOutputNames();
     UINT device = WAVE_MAPPER;
     std::string deviceName = "the default sound device";
-    const bool byClock = noDevice || devices.empty();
+    const bool byClock = noDevice || (!o.deviceGiven && devices.empty());
     if (o.deviceGiven && !byClock) {
         auto lower = [](std::string s) {
             for (char& c : s)
@@ -715,14 +716,14 @@ int runPlay(int argc, char** argv)
 
     const Player::Summary s = player.summary();
     const uint32_t rate = audio.sampleRate;
-    std::printf("played %.2f s (%llu frames) in %.2f s through %s; processing load %.3f; %d underrun%s\n",
-                double(s.heardFrames) / rate, static_cast<unsigned long long>(s.heardFrames), s.wallSeconds,
+    std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.3f; %d underrun%s\n",
+                static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
                 output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s");
     if (s.pauseCount > 0)
         std::printf("paused %d time%s, %.2f s in all\n", s.pauseCount, s.pauseCount == 1 ? "" : "s",
                     s.pausedSeconds);
     if (s.reCues.count > 0)
-        std::printf("%d re-cue%s, the first at frame %u, the last at frame %u; %llu buffers processed again; "
+        std::printf("%d re-cue%s, the first at frame %u, the last at frame %u; %llu buffers processed ahead dropped; "
                     "edit to first buffer heard: %s to %s, mean %s\n",
                     s.reCues.count, s.reCues.count == 1 ? "" : "s", s.reCues.firstPosition, s.reCues.lastPosition,
                     static_cast<unsigned long long>(s.droppedBuffers),

@@ -1,0 +1,334 @@
+// fxrack play in its own process, paced by the clock (--device none): what it
+// lets be heard is what render writes, and edits made in its setup window from
+// outside, as a user makes them, are heard from the buffer after the re-cue.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "winetest.h"
+
+namespace {
+
+// fxrack started in the background, its output going to a file.
+struct FxrackRun {
+    PROCESS_INFORMATION process{};
+    std::string logPath;
+    DWORD startedAt = 0;
+
+    bool start(const std::vector<std::string>& args, const std::string& log)
+    {
+        logPath = log;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            return false;
+        std::string commandLine = "\"" + fxrackPath + "\"";
+        for (const std::string& a : args)
+            commandLine += " \"" + a + "\"";
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back(0);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        startup.hStdInput = nullptr;
+        startedAt = GetTickCount();
+        const BOOL started =
+            CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        CloseHandle(out);
+        return started != 0;
+    }
+    // The exit code, or -1 when it was still running after `milliseconds`.
+    int wait(DWORD milliseconds, std::string* output)
+    {
+        int code = -1;
+        if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0) {
+            DWORD exitCode = 0;
+            GetExitCodeProcess(process.hProcess, &exitCode);
+            code = static_cast<int>(exitCode);
+        } else {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, 5000);
+        }
+        std::ifstream in(logPath, std::ios::binary);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return code;
+    }
+    ~FxrackRun()
+    {
+        if (process.hProcess) {
+            if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+                TerminateProcess(process.hProcess, 1);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    }
+};
+
+template <class Found>
+bool waitFor(Found found, int milliseconds = 15000)
+{
+    for (int waited = 0; waited < milliseconds && !found(); waited += 20)
+        Sleep(20);
+    return found();
+}
+
+// A number that follows `label` in fxrack's output, or -1.
+double numberAfter(const std::string& output, const std::string& label)
+{
+    const size_t at = output.find(label);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + label.size());
+}
+
+// Lines that are fxrack's own: the sound system of the platform may print
+// its own diagnostics on the same stream.
+int fxrackLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.rfind("ALSA lib ", 0) != 0;
+    return count;
+}
+
+bool sameAudio(const fxhost::WavAudio& a, const fxhost::WavAudio& b)
+{
+    return a.frames == b.frames && a.format == b.format && a.samples16 == b.samples16 && a.samples32 == b.samples32;
+}
+
+struct FxrackPlay : ::testing::Test {
+    ScratchDir dir;
+    std::string in = dir.file("in.wav");
+    std::string heard = dir.file("heard.wav");
+    void writeInput(const fxhost::WavAudio& audio)
+    {
+        std::string why;
+        ASSERT_TRUE(fxhost::writeWav(in, audio, &why)) << why;
+    }
+    fxhost::WavAudio read(const std::string& path)
+    {
+        fxhost::WavAudio audio;
+        std::string why;
+        EXPECT_TRUE(fxhost::readWav(path, &audio, &why)) << why;
+        return audio;
+    }
+};
+
+TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
+{
+    const struct {
+        const char* library;
+        uint16_t bits;
+        uint32_t rate;
+        double seconds;
+        const char* buffer;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"PELKO", 16, 44100, 2.5, "4096", {"--no-window", "--set", "ringDepth=60", "--set", "lfoDepth=30"}},
+        // The delay has memory: heard as rendered only when every buffer is
+        // processed once, in order, after FXBegProcess knew the sample width.
+        {"TALVEN", 24, 96000, 2.0, "1000", {"--set", "delayTime=120", "--set", "feedback=70"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        if (!pluginBuilt(c.library))
+            continue;
+        const fxhost::WavAudio input = testWav(c.bits, false, 2, uint32_t(c.seconds * c.rate), c.rate);
+        std::vector<std::string> renderOptions = c.options;
+        renderOptions.erase(std::remove(renderOptions.begin(), renderOptions.end(), "--no-window"),
+                            renderOptions.end());
+        renderOptions.insert(renderOptions.end(), {"--buffer", c.buffer});
+        fxhost::WavAudio reread, rendered;
+        ASSERT_TRUE(renderWithFxrack(dir, c.library, input, renderOptions, &reread, &rendered));
+
+        std::vector<std::string> args{"play", pluginPath(c.library), in, "--out", heard, "--device", "none",
+                                      "--buffer", c.buffer};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        FxrackRun run;
+        ASSERT_TRUE(run.start(args, dir.file("play.log")));
+        std::string output;
+        ASSERT_EQ(run.wait(60000, &output), 0) << output;
+        const double elapsed = (GetTickCount() - run.startedAt) / 1000.0;
+        const double played = numberAfter(output, " s of audio) in ");
+        EXPECT_NE(output.find("played " + std::to_string(input.frames)), std::string::npos) << output;
+        // Paced by the clock: never faster than real time, and not much slower.
+        EXPECT_GE(elapsed, c.seconds - 0.05) << output;
+        EXPECT_GE(played, c.seconds - 0.05) << output;
+        EXPECT_LE(played, c.seconds * 1.5 + 1) << output;
+        EXPECT_TRUE(sameAudio(read(heard), rendered)) << output;
+        EXPECT_EQ(GetFileAttributesA((heard + ".fxrack-tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+// The test plug-in is a gain of its speed with no memory: every buffer heard
+// equals one of the renders with the speeds it went through.
+TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
+{
+    if (!pluginBuilt("test/TESTFX"))
+        GTEST_SKIP() << "TESTFX is not built";
+    constexpr uint32_t bufferFrames = 2048, rate = 44100;
+    const fxhost::WavAudio input = testWav(16, false, 2, 6 * rate, rate);
+    writeInput(input);
+    const std::string blockFile = dir.file("edited.blk");
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath("test/TESTFX"), in, "--out", heard, "--device", "none", "--buffer",
+                           std::to_string(bufferFrames), "--save-params", blockFile},
+                          dir.file("play.log")));
+    // The window is there once it shows, with its controls built.
+    HWND setup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        setup = FindWindowA("FX32MODULE", "Test32 - Track 1");
+        return setup && IsWindowVisible(setup);
+    }));
+    HWND host = FindWindowA("FXRACKPLAYHOST", nullptr);
+    HWND edit = GetDlgItem(setup, 1021), trackbar = GetDlgItem(setup, 1020);
+    ASSERT_TRUE(edit && trackbar && host);
+    const DWORD fxrackThread = GetWindowThreadProcessId(setup, nullptr);
+
+    Sleep(700);
+    // The trackbar moved one step with the keyboard: 5.00 becomes 5.01.
+    SendMessageA(trackbar, WM_KEYDOWN, VK_RIGHT, 0);
+    Sleep(500);
+    SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // pause
+    Sleep(1000);
+    SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // play on
+    Sleep(500);
+    // 25 typed into the field, committed as the focus moves to the trackbar.
+    ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), fxrackThread, TRUE));
+    SetFocus(edit);
+    SetWindowTextA(edit, "25");
+    SetFocus(trackbar);
+    AttachThreadInput(GetCurrentThreadId(), fxrackThread, FALSE);
+    // A message no plug-in sends is logged, not acted on.
+    SendMessageA(host, WM_COMMAND, RegisterWindowMessageA("OrlSetMTFramePos"), 0);
+
+    std::string output;
+    ASSERT_EQ(run.wait(60000, &output), 0) << output;
+    EXPECT_NE(output.find("2 re-cues"), std::string::npos) << output;
+    EXPECT_NE(output.find("paused 1 time"), std::string::npos) << output;
+    EXPECT_GE(numberAfter(output, "paused 1 time, "), 0.8) << output;
+    EXPECT_NE(output.find("\"OrlSetMTFramePos\", which no host acts on"), std::string::npos) << output;
+    EXPECT_NE(output.find("parameters edited in the setup window, saved to"), std::string::npos) << output;
+
+    // The saved block holds the last edit.
+    std::vector<uint8_t> block;
+    std::string why;
+    ASSERT_TRUE(fxhost::readFileBytes(blockFile, &block, &why)) << why;
+    ASSERT_GE(block.size(), 210u);
+    EXPECT_EQ(block[208] | block[209] << 8, 2500);
+
+    // Which speed each buffer heard was processed with.
+    const int16_t speeds[] = {500, 501, 2500};
+    std::vector<fxhost::WavAudio> renders;
+    {
+        LoadedPlugin p("test/TESTFX");
+        fxhost::WavAudio reread;
+        ASSERT_TRUE(fxhost::readWav(in, &reread, &why)) << why;
+        for (int16_t speed : speeds) {
+            receiveSlot0Record(p, &speed, sizeof speed);
+            renders.push_back(renderInProcess(p, reread, reread.frames, bufferFrames, 0));
+        }
+    }
+    const fxhost::WavAudio played = read(heard);
+    ASSERT_EQ(played.frames, input.frames) << "a pause leaves no gap in what is heard";
+    std::vector<int> speedOfBuffer;
+    for (uint32_t first = 0; first < played.frames; first += bufferFrames) {
+        const size_t from = size_t(first) * 2, to = size_t(std::min(first + bufferFrames, played.frames)) * 2;
+        int which = -1;
+        for (int r = 2; r >= 0 && which < 0; --r)
+            if (std::equal(played.samples16.begin() + from, played.samples16.begin() + to,
+                           renders[r].samples16.begin() + from))
+                which = r;
+        speedOfBuffer.push_back(which);
+    }
+    ASSERT_EQ(std::count(speedOfBuffer.begin(), speedOfBuffer.end(), -1), 0) << "a buffer mixes speeds";
+    EXPECT_TRUE(std::is_sorted(speedOfBuffer.begin(), speedOfBuffer.end()));
+    const auto firstWith = [&](int r) {
+        return uint32_t(std::find(speedOfBuffer.begin(), speedOfBuffer.end(), r) - speedOfBuffer.begin());
+    };
+    ASSERT_GT(firstWith(1), 0u);
+    ASSERT_LT(firstWith(1), firstWith(2));
+    ASSERT_LT(firstWith(2), speedOfBuffer.size());
+    // The re-cue points fxrack reports are where the sound changes.
+    EXPECT_NE(output.find("the first at frame " + std::to_string(firstWith(1) * bufferFrames) + ","),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("the last at frame " + std::to_string(firstWith(2) * bufferFrames) + ";"),
+              std::string::npos)
+        << output;
+}
+
+// --loop plays the file again from its start until it is stopped; what was
+// heard up to the stop is kept.
+TEST_F(FxrackPlay, LoopsUntilStopped)
+{
+    if (!pluginBuilt("PELKO"))
+        GTEST_SKIP() << "PELKO is not built";
+    const fxhost::WavAudio input = testWav(16, false, 2, 22050, 44100);
+    fxhost::WavAudio reread, rendered;
+    ASSERT_TRUE(renderWithFxrack(dir, "PELKO", input, {"--set", "ringDepth=100"}, &reread, &rendered));
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath("PELKO"), in, "--out", heard, "--device", "none", "--loop", "--set",
+                           "ringDepth=100"},
+                          dir.file("play.log")));
+    HWND host = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (host = FindWindowA("FXRACKPLAYHOST", nullptr)) != nullptr; }));
+    Sleep(1800);
+    PostMessageA(host, WM_CLOSE, 0, 0);
+    std::string output;
+    ASSERT_EQ(run.wait(30000, &output), 0) << output;
+    const fxhost::WavAudio played = read(heard);
+    ASSERT_GT(played.frames, 2 * input.frames) << output;
+    for (uint32_t first = 0; first < played.frames; first += input.frames) {
+        const size_t count = size_t(std::min(input.frames, played.frames - first)) * 2;
+        EXPECT_TRUE(std::equal(played.samples16.begin() + size_t(first) * 2,
+                               played.samples16.begin() + size_t(first) * 2 + count, rendered.samples16.begin()))
+            << "round from frame " << first;
+    }
+}
+
+TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
+{
+    if (!pluginBuilt("PELKO"))
+        GTEST_SKIP() << "PELKO is not built";
+    writeInput(testWav(16, false, 2, 44100));
+    const std::string pelko = pluginPath("PELKO");
+    std::ofstream(heard, std::ios::binary) << "old audio";
+    std::ofstream(dir.file("text.wav"), std::ios::binary) << "not a wav";
+    const struct {
+        std::vector<std::string> args;
+        const char* mentions;
+    } cases[] = {
+        {{"play", pelko}, "play needs PLUGIN.dll IN.wav"},
+        {{"play", pelko, in, "--buffer", "0"}, "--buffer 0"},
+        {{"play", pelko, in, "--start", "1.5"}, "is only 1.000 s long"},
+        {{"play", pelko, in, "--start", "-1"}, "--start -1"},
+        {{"play", pelko, in, "--out"}, "--out: needs a value"},
+        {{"play", pelko, dir.file("missing.wav"), "--out", heard}, "missing.wav"},
+        {{"play", pelko, dir.file("text.wav"), "--out", heard}, "not a WAV file"},
+        {{"play", pelko, in, "--out", dir.file("no-such-folder\\heard.wav")}, "heard.wav: cannot write"},
+        {{"play", pelko, in, "--out", heard, "--set", "warp=9"}, "--set warp=9"},
+        {{"play", pelko, in, "--out", heard, "--params", dir.file("missing.blk")}, "missing.blk"},
+        {{"play", pelko, in, "--out", heard, "--slot", "44"}, "--slot 44"},
+        {{"play", pelko, in, "--out", heard, "--device", "no such card"}, "--device no such card"},
+        {{"play", pelko, in, "--out", heard, "--loud"}, "--loud: unknown option"},
+        {{"play", dir.file("missing.dll"), in, "--out", heard}, "missing.dll"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(runFxrack(c.args, &output), 2) << output;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << output;
+        EXPECT_EQ(fxrackLines(output), 1) << output;
+        std::ifstream kept(heard, std::ios::binary);
+        const std::string contents{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(contents == "old audio") << c.mentions;
+    }
+}
+
+}  // namespace
