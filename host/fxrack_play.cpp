@@ -41,8 +41,8 @@ int fail(const std::string& message)
 }
 
 struct PlayOptions {
-    WindowOptions window;  // the plug-in, --slot, --track, --set, --params
-    std::string input, heardFile, saveParamsFile, device;
+    WindowOptions window;  // the plug-in, --slot, --track, --set, --params, --save-params
+    std::string input, heardFile, device;
     bool deviceGiven = false;
     uint32_t bufferFrames = 4096;
     double startSeconds = 0;
@@ -71,7 +71,7 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
         } else if (arg == "--params") {
             o->window.paramsFile = argv[++i];
         } else if (arg == "--save-params") {
-            o->saveParamsFile = argv[++i];
+            o->window.saveParams = argv[++i];
         } else if (arg == "--device") {
             o->device = argv[++i];
             o->deviceGiven = true;
@@ -598,7 +598,7 @@ int runPlay(int argc, char** argv)
     }
     if (!o.heardFile.empty() && !canReplace(o.heardFile, &why))
         return fail(why);
-    if (!o.saveParamsFile.empty() && !canReplace(o.saveParamsFile, &why))
+    if (!o.window.saveParams.empty() && !canReplace(o.window.saveParams, &why))
         return fail(why);
 
     // The sound device: --device NAME, or the system's own when there is one.
@@ -732,14 +732,14 @@ int runPlay(int argc, char** argv)
                     latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str());
 
     int status = 0;
-    if (!o.saveParamsFile.empty()) {
+    if (!o.window.saveParams.empty()) {
         std::vector<uint8_t> block(blockBufferSize);
         const uint32_t length = fx.FXSendParams(block.data());
-        if (!writeFileReplacing(o.saveParamsFile, block.data(), length, &why))
+        if (!writeFileReplacing(o.window.saveParams, block.data(), length, &why))
             status = fail(why);
         else
             std::printf("parameters %s, saved to %s\n", state.edited ? "edited in the setup window" : "unchanged",
-                        o.saveParamsFile.c_str());
+                        o.window.saveParams.c_str());
     } else if (state.edited) {
         std::printf("parameters edited in the setup window and not saved (--save-params FILE keeps them)\n");
     }

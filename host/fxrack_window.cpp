@@ -55,6 +55,14 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
             return false;
         if (taken > 0)
             continue;
+        if (arg == "--save-params" && positionalCount == 1) {
+            if (i + 1 >= argc) {
+                *why = arg + ": needs a value";
+                return false;
+            }
+            o->saveParams = argv[++i];
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-') {
             *why = arg + ": unknown option";
             return false;
@@ -150,13 +158,14 @@ bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::stri
     // The --set values apply to slot 0's record: slot N's record passes
     // through that place and back.
     std::vector<uint8_t> edited = block;
-    if (table)
-        std::memcpy(edited.data() + table->recordStart, block.data() + table->recordStart + o.slot * table->recordSize,
-                    table->recordSize);
+    if (table) {
+        const BlockFormat& f = currentFormat(*table);
+        std::memcpy(edited.data() + f.recordStart, block.data() + f.recordStart + o.slot * f.recordSize, f.recordSize);
+    }
     if (!applySets(o.sets, o.plugin, edited, why))
         return false;
-    std::memcpy(block.data() + table->recordStart + o.slot * table->recordSize, edited.data() + table->recordStart,
-                table->recordSize);
+    const BlockFormat& f = currentFormat(*table);
+    std::memcpy(block.data() + f.recordStart + o.slot * f.recordSize, edited.data() + f.recordStart, f.recordSize);
     // As when a project opens: the instances come back from their block.
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXReceiveParams(block.data(), 0);
@@ -443,5 +452,14 @@ int runGui(int argc, char** argv)
     }
     state.session.hostWindow = nullptr;  // already destroyed by the user
     gui = nullptr;
+    if (state.options.saveParams.empty())
+        return 0;
+    std::vector<uint8_t> block(blockBufferSize);
+    const uint32_t length = state.session.plugin.fx.FXSendParams(block.data());
+    if (length == 0)
+        return fail(state.options.saveParams + ": not written, no slot is in use");
+    if (!writeFileReplacing(state.options.saveParams, block.data(), length, &why))
+        return fail(why);
+    std::printf("saved %u bytes (\"%s\") to %s\n", length, blockTag(block).c_str(), state.options.saveParams.c_str());
     return 0;
 }

@@ -20,6 +20,7 @@ struct WindowOptions {
     uint32_t track = 0;
     std::vector<std::string> sets;
     std::string paramsFile;  // a block received instead of reserving slots 0 to N
+    std::string saveParams;  // the block written here at the end
 };
 
 // Takes the option at argv[*i] when it is --slot, --track or --set, with its

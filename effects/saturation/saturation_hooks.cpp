@@ -6,25 +6,15 @@
 #include "saturation_params.h"
 #include "saturation_sound.h"
 
-const char effectDisplayName[] = "Tape/Tube Saturation";
-
 double fullScale;
 
-void effectAcquireSlot(int slot) { meterRingsAcquire(slot); }
-void effectReleaseSlot(int slot) { meterRingsRelease(slot); }
-void effectShutDown() { meterRingsReleaseAll(); }
-void effectRateChanged() {}
-
-void effectBeginProcess(int)
+namespace {
+void saturationBeginProcess(int)
 {
     fullScale = fullScaleFor(hostInfo->bytesPerSample);
 }
 
-// Stopping the meters and emptying the ended slot's rings belong to the open
-// panel; with none open the rings keep what they hold.
-void effectEndProcess(int) {}
-
-int effectProcessBuffer(int slot, void* buffer)
+int saturationProcessBuffer(int slot, void* buffer)
 {
     const uint32_t frames = bufferFrames();
     // Before the first FXBegProcess there is no full scale yet: take the one
@@ -41,3 +31,16 @@ int effectProcessBuffer(int slot, void* buffer)
         saturationProcess32(static_cast<int32_t*>(buffer), frames, position, F, settings, meters);
     return 0;
 }
+}  // namespace
+
+// Stopping the meters and emptying the ended slot's rings belong to the open
+// panel; with none open the rings keep what they hold.
+const EffectHooks effectHooks = {
+    .displayName = "Tape/Tube Saturation",
+    .params = &saturationParamTable,
+    .acquireSlot = meterRingsAcquire,
+    .releaseSlot = meterRingsRelease,
+    .shutDown = meterRingsReleaseAll,
+    .beginProcess = saturationBeginProcess,
+    .processBuffer = saturationProcessBuffer,
+};
