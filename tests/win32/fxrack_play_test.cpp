@@ -166,102 +166,128 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
     }
 }
 
-// The test plug-in is a gain of its speed with no memory: every buffer heard
-// equals one of the renders with the speeds it went through.
+// Plug-ins without memory: every buffer heard equals one of the renders with
+// the values the window went through. The test plug-in's speed is a gain;
+// the ring modulator's carrier follows the host position.
 TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
 {
-    if (!pluginBuilt("test/TESTFX"))
-        GTEST_SKIP() << "TESTFX is not built";
     constexpr uint32_t bufferFrames = 2048, rate = 44100;
     const fxhost::WavAudio input = testWav(16, false, 2, 6 * rate, rate);
     writeInput(input);
-    const std::string blockFile = dir.file("edited.blk");
-    FxrackRun run;
-    ASSERT_TRUE(run.start({"play", pluginPath("test/TESTFX"), in, "--out", heard, "--device", "none", "--buffer",
-                           std::to_string(bufferFrames), "--save-params", blockFile},
-                          dir.file("play.log")));
-    // The window is there once it shows, with its controls built.
-    HWND setup = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        setup = FindWindowA("FX32MODULE", "Test32 - Track 1");
-        return setup && IsWindowVisible(setup);
-    }));
-    HWND host = FindWindowA("FXRACKPLAYHOST", nullptr);
-    HWND edit = GetDlgItem(setup, 1021), trackbar = GetDlgItem(setup, 1020);
-    ASSERT_TRUE(edit && trackbar && host);
-    const DWORD fxrackThread = GetWindowThreadProcessId(setup, nullptr);
-
-    Sleep(700);
-    // The trackbar moved one step with the keyboard: 5.00 becomes 5.01.
-    SendMessageA(trackbar, WM_KEYDOWN, VK_RIGHT, 0);
-    Sleep(500);
-    SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // pause
-    Sleep(1000);
-    SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // play on
-    Sleep(500);
-    // 25 typed into the field, committed as the focus moves to the trackbar.
-    ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), fxrackThread, TRUE));
-    SetFocus(edit);
-    SetWindowTextA(edit, "25");
-    SetFocus(trackbar);
-    AttachThreadInput(GetCurrentThreadId(), fxrackThread, FALSE);
-    // A message no plug-in sends is logged, not acted on.
-    SendMessageA(host, WM_COMMAND, RegisterWindowMessageA("OrlSetMTFramePos"), 0);
-
-    std::string output;
-    ASSERT_EQ(run.wait(60000, &output), 0) << output;
-    EXPECT_NE(output.find("2 re-cues"), std::string::npos) << output;
-    EXPECT_NE(output.find("paused 1 time"), std::string::npos) << output;
-    EXPECT_GE(numberAfter(output, "paused 1 time, "), 0.8) << output;
-    EXPECT_NE(output.find("\"OrlSetMTFramePos\", which no host acts on"), std::string::npos) << output;
-    EXPECT_NE(output.find("parameters edited in the setup window, saved to"), std::string::npos) << output;
-
-    // The saved block holds the last edit.
-    std::vector<uint8_t> block;
-    std::string why;
-    ASSERT_TRUE(fxhost::readFileBytes(blockFile, &block, &why)) << why;
-    ASSERT_GE(block.size(), 210u);
-    EXPECT_EQ(block[208] | block[209] << 8, 2500);
-
-    // Which speed each buffer heard was processed with.
-    const int16_t speeds[] = {500, 501, 2500};
-    std::vector<fxhost::WavAudio> renders;
-    {
+    // The test plug-in has no --set names: its speeds go to render as blocks.
+    auto testfxSpeed = [&](int16_t speed) -> std::vector<std::string> {
+        if (!pluginBuilt("test/TESTFX"))
+            return {};
         LoadedPlugin p("test/TESTFX");
-        fxhost::WavAudio reread;
-        ASSERT_TRUE(fxhost::readWav(in, &reread, &why)) << why;
-        for (int16_t speed : speeds) {
-            receiveSlot0Record(p, &speed, sizeof speed);
-            renders.push_back(renderInProcess(p, reread, reread.frames, bufferFrames, 0));
-        }
-    }
-    const fxhost::WavAudio played = read(heard);
-    ASSERT_EQ(played.frames, input.frames) << "a pause leaves no gap in what is heard";
-    std::vector<int> speedOfBuffer;
-    for (uint32_t first = 0; first < played.frames; first += bufferFrames) {
-        const size_t from = size_t(first) * 2, to = size_t(std::min(first + bufferFrames, played.frames)) * 2;
-        int which = -1;
-        for (int r = 2; r >= 0 && which < 0; --r)
-            if (std::equal(played.samples16.begin() + from, played.samples16.begin() + to,
-                           renders[r].samples16.begin() + from))
-                which = r;
-        speedOfBuffer.push_back(which);
-    }
-    ASSERT_EQ(std::count(speedOfBuffer.begin(), speedOfBuffer.end(), -1), 0) << "a buffer mixes speeds";
-    EXPECT_TRUE(std::is_sorted(speedOfBuffer.begin(), speedOfBuffer.end()));
-    const auto firstWith = [&](int r) {
-        return uint32_t(std::find(speedOfBuffer.begin(), speedOfBuffer.end(), r) - speedOfBuffer.begin());
+        receiveSlot0Record(p, &speed, sizeof speed);
+        std::vector<uint8_t> block(fxhost::blockBufferSize);
+        const uint32_t length = p.fx().FXSendParams(block.data());
+        const std::string path = dir.file("speed" + std::to_string(speed) + ".blk");
+        std::string why;
+        EXPECT_TRUE(fxhost::writeFileReplacing(path, block.data(), length, &why)) << why;
+        return {"--params", path};
     };
-    ASSERT_GT(firstWith(1), 0u);
-    ASSERT_LT(firstWith(1), firstWith(2));
-    ASSERT_LT(firstWith(2), speedOfBuffer.size());
-    // The re-cue points fxrack reports are where the sound changes.
-    EXPECT_NE(output.find("the first at frame " + std::to_string(firstWith(1) * bufferFrames) + ","),
-              std::string::npos)
-        << output;
-    EXPECT_NE(output.find("the last at frame " + std::to_string(firstWith(2) * bufferFrames) + ";"),
-              std::string::npos)
-        << output;
+    const struct {
+        const char* library;
+        const char* title;
+        int trackbarId, fieldId;
+        const char* typed;
+        std::vector<std::string> playOptions;
+        std::vector<std::string> renders[3];  // before, after the trackbar step, after the typed value
+    } cases[] = {
+        {"test/TESTFX", "Test32 - Track 1", 1020, 1021, "25", {}, {testfxSpeed(500), testfxSpeed(501), testfxSpeed(2500)}},
+        {"PELKO", "Osma32 1.6 - Track 1", 1004, 1009, "880", {"--set", "ringFreq=440", "--set", "ringDepth=100"},
+         {{"--set", "ringFreq=440", "--set", "ringDepth=100"},
+          {"--set", "ringFreq=441", "--set", "ringDepth=100"},
+          {"--set", "ringFreq=880", "--set", "ringDepth=100"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        if (!pluginBuilt(c.library))
+            continue;
+        std::vector<fxhost::WavAudio> renders(3);
+        for (int r = 0; r < 3; ++r) {
+            std::vector<std::string> options = c.renders[r];
+            options.insert(options.end(), {"--buffer", std::to_string(bufferFrames)});
+            fxhost::WavAudio reread;
+            ASSERT_TRUE(renderWithFxrack(dir, c.library, input, options, &reread, &renders[r]));
+        }
+        const std::string blockFile = dir.file("edited.blk");
+        std::vector<std::string> args{"play", pluginPath(c.library), in, "--out", heard, "--device", "none",
+                                      "--buffer", std::to_string(bufferFrames), "--save-params", blockFile};
+        args.insert(args.end(), c.playOptions.begin(), c.playOptions.end());
+        FxrackRun run;
+        ASSERT_TRUE(run.start(args, dir.file("play.log")));
+        // The window is there once it shows, with its controls built.
+        HWND setup = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            setup = FindWindowA("FX32MODULE", c.title);
+            return setup && IsWindowVisible(setup);
+        }));
+        HWND host = FindWindowA("FXRACKPLAYHOST", nullptr);
+        HWND field = GetDlgItem(setup, c.fieldId), trackbar = GetDlgItem(setup, c.trackbarId);
+        ASSERT_TRUE(field && trackbar && host);
+        const DWORD fxrackThread = GetWindowThreadProcessId(setup, nullptr);
+
+        Sleep(700);
+        SendMessageA(trackbar, WM_KEYDOWN, VK_RIGHT, 0);  // one step up, as the arrow key moves it
+        Sleep(500);
+        SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // pause
+        Sleep(1000);
+        SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // play on
+        Sleep(500);
+        // A value typed into the field, committed as the focus moves on.
+        ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), fxrackThread, TRUE));
+        SetFocus(field);
+        SetWindowTextA(field, c.typed);
+        SetFocus(trackbar);
+        AttachThreadInput(GetCurrentThreadId(), fxrackThread, FALSE);
+        // A message no plug-in sends is logged, not acted on.
+        SendMessageA(host, WM_COMMAND, RegisterWindowMessageA("OrlSetMTFramePos"), 0);
+
+        std::string output;
+        ASSERT_EQ(run.wait(60000, &output), 0) << output;
+        EXPECT_NE(output.find("2 re-cues"), std::string::npos) << output;
+        EXPECT_NE(output.find("paused 1 time"), std::string::npos) << output;
+        EXPECT_GE(numberAfter(output, "paused 1 time, "), 0.8) << output;
+        EXPECT_NE(output.find("\"OrlSetMTFramePos\", which no host acts on"), std::string::npos) << output;
+        EXPECT_NE(output.find("parameters edited in the setup window, saved to"), std::string::npos) << output;
+
+        const fxhost::WavAudio played = read(heard);
+        ASSERT_EQ(played.frames, input.frames) << "a pause leaves no gap in what is heard";
+        std::vector<int> valuesOfBuffer;
+        for (uint32_t first = 0; first < played.frames; first += bufferFrames) {
+            const size_t from = size_t(first) * 2, to = size_t(std::min(first + bufferFrames, played.frames)) * 2;
+            int which = -1;
+            for (int r = 2; r >= 0 && which < 0; --r)
+                if (std::equal(played.samples16.begin() + from, played.samples16.begin() + to,
+                               renders[r].samples16.begin() + from))
+                    which = r;
+            valuesOfBuffer.push_back(which);
+        }
+        ASSERT_EQ(std::count(valuesOfBuffer.begin(), valuesOfBuffer.end(), -1), 0) << "a buffer mixes values";
+        EXPECT_TRUE(std::is_sorted(valuesOfBuffer.begin(), valuesOfBuffer.end()));
+        const auto firstWith = [&](int r) {
+            return uint32_t(std::find(valuesOfBuffer.begin(), valuesOfBuffer.end(), r) - valuesOfBuffer.begin());
+        };
+        ASSERT_GT(firstWith(1), 0u);
+        ASSERT_LT(firstWith(1), firstWith(2));
+        ASSERT_LT(firstWith(2), valuesOfBuffer.size());
+        // The re-cue points fxrack reports are where the sound changes.
+        EXPECT_NE(output.find("the first at frame " + std::to_string(firstWith(1) * bufferFrames) + ","),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("the last at frame " + std::to_string(firstWith(2) * bufferFrames) + ";"),
+                  std::string::npos)
+            << output;
+
+        // The saved block holds the last edit: rendered from it, the file
+        // sounds as with the typed value.
+        fxhost::WavAudio reread, fromBlock;
+        ASSERT_TRUE(renderWithFxrack(dir, c.library, input, {"--params", blockFile, "--buffer", "2048"}, &reread,
+                                     &fromBlock));
+        EXPECT_TRUE(sameAudio(fromBlock, renders[2]));
+    }
 }
 
 // --loop plays the file again from its start until it is stopped; what was
