@@ -1,8 +1,7 @@
-// fxrack play: the host while it plays. A processing thread keeps a bounded
-// number of buffers processed ahead of what is heard; an output thread hands
-// them to the sound device (or to the clock) and keeps what was heard for
-// --out; the UI thread owns the setup window, receives the plug-in's
-// notifications and moves playPosition along as the audio is heard.
+// fxrack play: the host while it plays. The player processes ahead and feeds
+// the sound device (or the clock) on threads of its own; this, the UI thread,
+// owns the setup window, receives the plug-in's notifications, moves
+// playPosition along as the audio is heard, and shows the status line.
 #include "fxrack_play.h"
 
 #include <windows.h>
@@ -11,22 +10,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_output.h"
 #include "fxrack_window.h"
 #include "hostlib.h"
+#include "player.h"
 
 using namespace fxhost;
 
@@ -134,14 +129,6 @@ bool canReplace(const std::string& path, std::string* why)
     return true;
 }
 
-double secondsNow()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
 std::string clockText(double seconds)
 {
     const long tenths = std::lround(std::max(0.0, seconds) * 10);
@@ -150,334 +137,6 @@ std::string clockText(double seconds)
     return text;
 }
 
-// ---- the player
-
-// Buffers the output holds: 50 ms, at least two. What it holds is heard as it
-// was processed, so an edit is heard one to two buffers (or 50 ms) after it is
-// made, and the processing thread has a buffer's time to process it again.
-int outputQueueLength(uint32_t bufferFrames, uint32_t rate)
-{
-    return std::clamp(int(std::ceil(0.05 * rate / bufferFrames)), 2, 64);
-}
-
-struct ReCueStats {
-    int count = 0;
-    uint32_t firstPosition = 0, lastPosition = 0;
-    // From the edit to the first buffer that carries it being heard, in frames.
-    uint64_t fewestFrames = UINT64_MAX, mostFrames = 0, sumFrames = 0;
-};
-
-class Player {
-public:
-    Player(HostSession& session, int32_t slot, const WavAudio& input, uint32_t bufferFrames, uint32_t start,
-           bool loop, AudioOutput& output, int queueLength)
-        : session_(session), slot_(slot), input_(input), bufferFrames_(bufferFrames), end_(input.frames),
-          loop_(loop), output_(output), queueLength_(queueLength), nextPosition_(start), handedNext_(start),
-          handedEnd_(start)
-    {
-        // A quarter of a second processed ahead, at least four buffers.
-        ahead_ = std::clamp(int(std::ceil(0.25 * input.sampleRate / bufferFrames)), 4, 256);
-        frameBytes_ = input.channels * input.hostBytesPerSample();
-        pool_.resize(size_t(ahead_) + queueLength_ + 1);
-        for (size_t i = 0; i < pool_.size(); ++i) {
-            pool_[i].resize(size_t(bufferFrames) * frameBytes_);
-            free_.push_back(int(i));
-        }
-        heard_ = input;
-        heard_.frames = 0;
-        heard_.samples16.clear();
-        heard_.samples32.clear();
-    }
-    ~Player() { finish(); }
-
-    void start()
-    {
-        startSeconds_ = secondsNow();
-        processor_ = std::thread([this] { processLoop(); });
-        feeder_ = std::thread([this] { feedLoop(); });
-    }
-
-    // Stops both threads; what is queued and not yet heard is dropped.
-    void finish()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            if (paused_)
-                pausedSeconds_ += secondsNow() - pauseBegan_;
-            paused_ = false;
-        }
-        wake_.notify_all();
-        if (processor_.joinable())
-            processor_.join();
-        if (feeder_.joinable())
-            feeder_.join();
-        if (endSeconds_ == 0)
-            endSeconds_ = secondsNow();
-    }
-
-    bool finished()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return finished_;
-    }
-
-    // What was processed ahead of the output is dropped; processing starts
-    // again at the first buffer boundary the output does not hold yet.
-    void reCue()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++generation_;
-            droppedBuffers_ += ready_.size();
-            for (const Piece& p : ready_)
-                free_.push_back(p.buffer);
-            ready_.clear();
-            nextPosition_ = handedNext_;
-            produced_ = handedNext_ >= end_;
-            if (!produced_) {
-                const uint64_t frames = handed_ - output_.heardFrames();
-                ReCueStats& r = reCues_;
-                if (r.count++ == 0)
-                    r.firstPosition = handedNext_;
-                r.lastPosition = handedNext_;
-                r.fewestFrames = std::min(r.fewestFrames, frames);
-                r.mostFrames = std::max(r.mostFrames, frames);
-                r.sumFrames += frames;
-            }
-        }
-        wake_.notify_all();
-    }
-
-    void togglePause()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        paused_ = !paused_;
-        if (paused_) {
-            output_.pause();
-            pauseBegan_ = secondsNow();
-            ++pauseCount_;
-        } else {
-            output_.resume();
-            pausedSeconds_ += secondsNow() - pauseBegan_;
-        }
-    }
-
-    // The host position being heard.
-    uint32_t heardPosition()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const uint64_t h = output_.heardFrames();
-        for (const Piece& p : playing_)
-            if (h < p.stream + p.frames)
-                return p.position + static_cast<uint32_t>(h > p.stream ? h - p.stream : 0);
-        return handedEnd_;
-    }
-
-    struct Status {
-        bool paused;
-        int ahead;           // buffers processed and not yet heard
-        double recentLoad;   // over the last buffers processed
-        int underruns;
-    };
-    Status status()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        double seconds = 0, frames = 0;
-        for (const Timing& t : recent_) {
-            seconds += t.seconds;
-            frames += t.frames;
-        }
-        return {paused_, int(ready_.size() + playing_.size()), frames > 0 ? seconds / (frames / input_.sampleRate) : 0,
-                underruns_};
-    }
-
-    struct Summary {
-        uint64_t heardFrames;
-        double wallSeconds, pausedSeconds;
-        int pauseCount;
-        double load;
-        uint64_t processedBuffers, droppedBuffers;
-        int underruns;
-        ReCueStats reCues;
-    };
-    Summary summary()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const double audioSeconds = double(processedFrames_) / input_.sampleRate;
-        return {heard_.frames,    endSeconds_ - startSeconds_,
-                pausedSeconds_,   pauseCount_,
-                audioSeconds > 0 ? processSeconds_ / audioSeconds : 0,
-                processedBuffers_, droppedBuffers_,
-                underruns_,       reCues_};
-    }
-
-    const WavAudio& heard() const { return heard_; }
-
-private:
-    struct Piece {
-        int buffer;         // index into pool_
-        uint32_t position;  // host frame of its first frame
-        uint32_t frames;
-        uint64_t stream;    // output frame it starts at, once handed over
-    };
-    struct Timing {
-        double seconds;
-        uint32_t frames;
-    };
-
-    void processLoop()
-    {
-        FXHostInfo& info = session_.info;
-        const PluginExports& fx = session_.plugin.fx;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] {
-                return stopping_ || (!produced_ && int(ready_.size()) < ahead_ && !free_.empty());
-            });
-            if (stopping_)
-                return;
-            const uint32_t position = nextPosition_;
-            const uint32_t frames = std::min(bufferFrames_, end_ - position);
-            const uint64_t generation = generation_;
-            const int buffer = free_.back();
-            free_.pop_back();
-            lock.unlock();
-
-            uint8_t* data = pool_[buffer].data();
-            const size_t count = size_t(frames) * input_.channels;
-            if (input_.bitsPerSample == 16)
-                std::memcpy(data, input_.samples16.data() + size_t(position) * input_.channels, count * 2);
-            else
-                std::memcpy(data, input_.samples32.data() + size_t(position) * input_.channels, count * 4);
-            info.bufferBytes = frames * frameBytes_;
-            info.channels = input_.channels;
-            info.bytesPerSample = input_.hostBytesPerSample();
-            info.bufferPosition = position;
-            const double began = secondsNow();
-            fx.FXProcessBuffer(slot_, data);
-            const double seconds = secondsNow() - began;
-
-            lock.lock();
-            processSeconds_ += seconds;
-            processedFrames_ += frames;
-            ++processedBuffers_;
-            recent_[recentNext_++ % recentCount] = {seconds, frames};
-            if (generation != generation_) {
-                // Re-cued meanwhile: it may hold the values from before the edit.
-                free_.push_back(buffer);
-                ++droppedBuffers_;
-                continue;
-            }
-            ready_.push_back({buffer, position, frames, 0});
-            nextPosition_ = position + frames;
-            if (nextPosition_ >= end_) {
-                if (loop_)
-                    nextPosition_ = 0;
-                else
-                    produced_ = true;
-            }
-            wake_.notify_all();
-        }
-    }
-
-    // Appends the first `frames` frames of a heard piece to what --out keeps.
-    void keep(const Piece& p, uint32_t frames)
-    {
-        const size_t count = size_t(frames) * input_.channels;
-        if (input_.bitsPerSample == 16) {
-            const auto* s = reinterpret_cast<const int16_t*>(pool_[p.buffer].data());
-            heard_.samples16.insert(heard_.samples16.end(), s, s + count);
-        } else {
-            const auto* s = reinterpret_cast<const int32_t*>(pool_[p.buffer].data());
-            heard_.samples32.insert(heard_.samples32.end(), s, s + count);
-        }
-        heard_.frames += frames;
-    }
-
-    void feedLoop()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            uint64_t h = output_.heardFrames();
-            while (!playing_.empty() && playing_.front().stream + playing_.front().frames <= h) {
-                const Piece p = playing_.front();
-                playing_.pop_front();
-                keep(p, p.frames);
-                free_.push_back(p.buffer);
-                wake_.notify_all();
-            }
-            if (stopping_) {
-                h = output_.heardFrames();
-                output_.stop();
-                if (!playing_.empty() && h > playing_.front().stream)
-                    keep(playing_.front(), static_cast<uint32_t>(h - playing_.front().stream));
-                endSeconds_ = secondsNow();
-                return;
-            }
-            if (produced_ && ready_.empty() && playing_.empty() && !finished_) {
-                finished_ = true;
-                endSeconds_ = secondsNow();
-            }
-            if (!paused_ && int(playing_.size()) < queueLength_ && !ready_.empty()) {
-                Piece p = ready_.front();
-                ready_.pop_front();
-                if (handed_ > 0 && h >= handed_)
-                    ++underruns_;  // the output had played everything before this buffer was ready
-                p.stream = handed_;
-                handed_ += p.frames;
-                handedEnd_ = p.position + p.frames;
-                handedNext_ = handedEnd_ >= end_ ? (loop_ ? 0 : end_) : handedEnd_;
-                playing_.push_back(p);
-                output_.submit(pool_[p.buffer].data(), p.frames);
-                wake_.notify_all();
-                continue;
-            }
-            wake_.wait_for(lock, std::chrono::milliseconds(2));
-        }
-    }
-
-    HostSession& session_;
-    const int32_t slot_;
-    const WavAudio& input_;
-    const uint32_t bufferFrames_;
-    const uint32_t end_;
-    const bool loop_;
-    AudioOutput& output_;
-    const int queueLength_;
-    int ahead_ = 4;
-    uint32_t frameBytes_ = 4;
-
-    std::thread processor_, feeder_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    // Everything below is guarded by mutex_.
-    std::vector<std::vector<uint8_t>> pool_;
-    std::vector<int> free_;
-    std::deque<Piece> ready_;    // processed, not handed to the output yet
-    std::deque<Piece> playing_;  // handed to the output, not all heard yet
-    uint32_t nextPosition_;      // the next buffer to process
-    uint32_t handedNext_;        // the buffer after the last one handed over
-    uint32_t handedEnd_;         // the host position after the last frame handed over
-    uint64_t generation_ = 0;    // counts re-cues
-    uint64_t handed_ = 0;        // frames handed to the output
-    bool produced_ = false;      // the last buffer has been processed
-    bool stopping_ = false;
-    bool paused_ = false;
-    bool finished_ = false;      // everything was heard
-    WavAudio heard_;
-
-    static constexpr int recentCount = 32;
-    Timing recent_[recentCount] = {};
-    unsigned recentNext_ = 0;
-    double processSeconds_ = 0;
-    uint64_t processedFrames_ = 0, processedBuffers_ = 0, droppedBuffers_ = 0;
-    int underruns_ = 0;
-    int pauseCount_ = 0;
-    double pauseBegan_ = 0, pausedSeconds_ = 0;
-    double startSeconds_ = 0, endSeconds_ = 0;
-    ReCueStats reCues_;
-};
 
 // ---- the UI thread
 
@@ -653,7 +312,7 @@ int runPlay(int argc, char** argv)
     }
     if (!output)
         output = openClockOutput(format);
-    Player player(session, slot, audio, o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output,
+    Player player(fx, session.info, slot, audio, o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output,
                   queueLength);
     state.player = &player;
     ui = &state;
@@ -716,7 +375,7 @@ int runPlay(int argc, char** argv)
 
     const Player::Summary s = player.summary();
     const uint32_t rate = audio.sampleRate;
-    std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.3f; %d underrun%s\n",
+    std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s\n",
                 static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
                 output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s");
     if (s.pauseCount > 0)

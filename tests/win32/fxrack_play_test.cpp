@@ -20,11 +20,14 @@ struct FxrackRun {
     std::string logPath;
     DWORD startedAt = 0;
 
+    // `log` gets a number of its own: a Wine service started by an earlier
+    // fxrack may still hold the previous one open.
     bool start(const std::vector<std::string>& args, const std::string& log)
     {
-        logPath = log;
+        static int runs = 0;
+        logPath = log + "." + std::to_string(++runs);
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        HANDLE out = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE)
             return false;
         std::string commandLine = "\"" + fxrackPath + "\"";
@@ -354,6 +357,49 @@ TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         std::ifstream kept(heard, std::ios::binary);
         const std::string contents{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
         EXPECT_TRUE(contents == "old audio") << c.mentions;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Not a check but the figures for the notes: the processing load and the delay
+// from an edit to the first buffer that carries it, per plug-in and rate, at
+// the default buffer size. Run with --gtest_also_run_disabled_tests
+// --gtest_filter=*Measures*.
+TEST_F(FxrackPlay, DISABLED_MeasuresLoadAndEditLatency)
+{
+    for (const char* library : {"PELKO", "LUMBARON", "TALVEN", "VIREL"}) {
+        for (uint32_t rate : {44100u, 96000u}) {
+            if (!pluginBuilt(library))
+                continue;
+            writeInput(testWav(16, false, 2, 5 * rate, rate));
+            FxrackRun run;
+            ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--device", "none"}, dir.file("play.log")));
+            HWND setup = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                setup = FindWindowA("FX32MODULE", nullptr);
+                return setup && IsWindowVisible(setup);
+            }));
+            HWND host = FindWindowA("FXRACKPLAYHOST", nullptr);
+            HWND trackbar = FindWindowExA(setup, nullptr, TRACKBAR_CLASSA, nullptr);
+            Sleep(600);
+            for (int edit = 0; edit < 6; ++edit) {
+                if (trackbar) {
+                    SendMessageA(trackbar, WM_KEYDOWN, VK_RIGHT, 0);
+                } else {  // the saturation panel has no standard controls: its notifications
+                    SendMessageA(host, WM_COMMAND, RegisterWindowMessageA("OrlSetEDLModify"), 0);
+                    SendMessageA(host, WM_COMMAND, RegisterWindowMessageA("OrlReCueMT"), 0);
+                }
+                Sleep(437 + 61 * edit);
+            }
+            std::string output;
+            ASSERT_EQ(run.wait(60000, &output), 0) << output;
+            const size_t latency = output.find("edit to first buffer heard");
+            std::printf("%-9s %6u Hz  load %.4f  %s\n", library, rate, numberAfter(output, "processing load "),
+                        latency == std::string::npos ? "(no re-cue)" : output.substr(latency, output.find('\n', latency) - latency).c_str());
+        }
     }
 }
 
