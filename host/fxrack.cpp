@@ -12,6 +12,7 @@
 
 #include "hostlib.h"
 #include "fxrack_play.h"
+#include "fxrack_plot.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
 
@@ -30,7 +31,9 @@ const char usageText[] =
     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n"
     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
     "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
-    "              [--no-window] [--device NAME|none]\n";
+    "              [--no-window] [--device NAME|none]\n"
+    "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
+    "              [--data OUT.csv]\n";
 
 int fail(const std::string& message)
 {
@@ -332,6 +335,8 @@ int main(int argc, char** argv)
         return runGui(argc - 2, argv + 2);
     if (command == "play")
         return runPlay(argc - 2, argv + 2);
+    if (command == "plot")
+        return runPlot(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;
