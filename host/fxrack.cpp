@@ -13,6 +13,7 @@
 #include "hostlib.h"
 #include "fxrack_play.h"
 #include "fxrack_plot.h"
+#include "fxrack_validate.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
 
@@ -33,7 +34,8 @@ const char usageText[] =
     "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
     "              [--no-window] [--device NAME|none]\n"
     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
-    "              [--data OUT.csv]\n";
+    "              [--data OUT.csv]\n"
+    "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n";
 
 int fail(const std::string& message)
 {
@@ -337,6 +339,10 @@ int main(int argc, char** argv)
         return runPlay(argc - 2, argv + 2);
     if (command == "plot")
         return runPlot(argc - 2, argv + 2);
+    if (command == "validate")
+        return runValidate(argc - 2, argv + 2);
+    if (command == validateGroupCommand)
+        return runValidateGroup(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;
