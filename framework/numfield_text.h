@@ -13,14 +13,14 @@ enum class FieldForm : uint8_t {
 };
 
 struct NumberField {
-    int16_t minimum;       // the only range the library enforces
-    int16_t maximum;
-    FieldForm form;
-    int decimals;          // fixedDecimals: 1 or 2
-    double displayFactor;  // fixedDecimals: 0.01 for hundredths
-    double inputOffset;    // stored = (typed + inputOffset) × inputFactor, toward zero
-    double inputFactor;
-    const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf")
+    int16_t minimum = 0;       // the only range the library enforces
+    int16_t maximum = 0;
+    FieldForm form = FieldForm::integer;
+    int decimals = 0;          // fixedDecimals: 1 or 2
+    double displayFactor = 0;  // fixedDecimals: 0.01 for hundredths
+    double inputOffset = 0;    // stored = (typed + inputOffset) × inputFactor, toward zero
+    double inputFactor = 0;
+    const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf"), and typed for it
 };
 
 // "-" for a negative value, the integer part without leading zeros ("0" when
@@ -36,5 +36,6 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size);
 // strtod semantics (leading space skipped, the longest number prefix taken,
 // 0 without one), then offset and factor, then the range: below the minimum
 // stores the minimum, above the maximum the maximum, else truncation toward
-// zero. Text that reads as NaN counts as no number.
+// zero. Text that reads as NaN counts as no number; the exact zero text
+// stores 0.
 int16_t fieldValueFromText(const NumberField& field, const char* text);
