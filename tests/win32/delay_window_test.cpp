@@ -638,4 +638,54 @@ TEST_F(DelayWindow, FxrackPicturesTheWindowWithTheSlotsValues)
     EXPECT_NE(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// fxrack gui in its own process: its host window owns the delay's window,
+// the enable rules act across the keyboard, and the edit is in the block it
+// saves.
+TEST_F(DelayWindow, FxrackGuiEditsTheSlotAndSavesIt)
+{
+    ScratchDir dir;
+    const std::string saved = dir.file("delay.blk");
+    std::string commandLine = "\"" + fxrackPath + "\" gui \"" + pluginPath("TALVEN") +
+                              "\" --slot 1 --set delayTime=0 --set eqType=lowpass --save-params \"" + saved + "\"";
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    auto waitFor = [](auto found) {
+        for (int i = 0; i < 200 && !found(); ++i)
+            Sleep(25);
+        return found();
+    };
+    HWND host = nullptr, setup = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (host = FindWindowA("FXRACKHOST", nullptr)) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] {
+        setup = FindWindowA("FX32MODULE", nullptr);
+        return setup && IsWindowVisible(setup);
+    }));
+    if (host && setup) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(setup, dryEdit)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(setup, freqEdit)));
+        SendMessageA(GetDlgItem(setup, delayBar), WM_KEYDOWN, VK_END, 0);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(setup, dryEdit)));
+        PostMessageA(host, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    if (code == STILL_ACTIVE)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    std::string why;
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(fxhost::readFileBytes(saved, &block, &why)) << why;
+    ASSERT_EQ(block.size(), 248u);  // slots 0 and 1
+    Record slot1;
+    std::memcpy(slot1.data(), &block[228], sizeof slot1);
+    EXPECT_EQ(slot1, (Record{2500, 250, 1000, 1, 0, 10, 200, 100, 94, 0}));
+}
+
 }  // namespace
