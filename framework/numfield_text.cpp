@@ -62,7 +62,11 @@ int16_t fieldValueFromText(const NumberField& field, const char* text)
     // Not left to strtod: runtimes differ on whether "-Inf" is a number.
     if (field.zeroText && std::strcmp(text, field.zeroText) == 0)
         return field.minimum > 0 ? field.minimum : (field.maximum < 0 ? field.maximum : 0);
-    double typed = std::strtod(text, nullptr);
+    return fieldValueFromNumber(field, std::strtod(text, nullptr));
+}
+
+int16_t fieldValueFromNumber(const NumberField& field, double typed)
+{
     if (typed != typed)
         typed = 0;
     const double x = (typed + field.inputOffset) * field.inputFactor;
