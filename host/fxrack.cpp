@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "fxrack_play.h"
 #include "fxrack_plot.h"
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
@@ -531,6 +532,12 @@ const Command commands[] = {
     {"gui", runGui, "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n",
      "Opens a host window with the slot's setup window and logs every notification;\n"
      "--save-params saves the block when the window closes.\n"},
+    {"play", runPlay,
+     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
+     "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
+     "              [--no-window] [--device NAME|none]\n",
+     "Plays IN.wav through the plug-in live while its setup window is edited; --out\n"
+     "keeps what was heard.\n"},
     {"plot", runPlot,
      "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
      "              [--data OUT.csv]\n",
