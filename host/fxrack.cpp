@@ -276,7 +276,7 @@ struct Streamer {
         QueryPerformanceFrequency(&frequency);
         int status = 0;
         for (uint64_t done = 0; done < totalFrames && status == 0; done += o.bufferFrames) {
-            if (interrupted()) {
+            if (interruptedByUser()) {
                 *why = "interrupted; " + o.output + " is left as it was";
                 return exitInterrupted;
             }

@@ -326,6 +326,6 @@ bool writeFileReplacing(const std::string& path, const void* data, size_t size, 
 
 void catchInterrupts() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-bool interrupted() { return InterlockedCompareExchange(&interruptFlag, 0, 0) != 0; }
+bool interruptedByUser() { return InterlockedCompareExchange(&interruptFlag, 0, 0) != 0; }
 
 }  // namespace fxhost

@@ -82,9 +82,9 @@ private:
 bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why);
 bool writeFileReplacing(const std::string& path, const void* data, size_t size, std::string* why);
 
-// Ctrl-C and console close: after this, interrupted() turns true instead of
+// Ctrl-C and console close: after this, interruptedByUser() turns true instead of
 // the process ending, and temporary outputs are removed.
 void catchInterrupts();
-bool interrupted();
+bool interruptedByUser();
 
 }  // namespace fxhost
