@@ -198,8 +198,10 @@ LRESULT CALLBACK playHostProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Space and q from the console, while the accelerators are on.
 void readKeys(HANDLE console)
 {
+    // The wait comes first: it is what makes Wine's console read its terminal.
     DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(console, &waiting) && waiting > 0) {
+    while (WaitForSingleObject(console, 0) == WAIT_OBJECT_0 && GetNumberOfConsoleInputEvents(console, &waiting) &&
+           waiting > 0) {
         INPUT_RECORD record;
         DWORD got = 0;
         if (!ReadConsoleInputA(console, &record, 1, &got) || got == 0)
@@ -218,11 +220,12 @@ void showStatus(Player& player, uint32_t position, const WavAudio& audio, bool k
 {
     const Player::Status s = player.status();
     char line[200];
-    std::snprintf(line, sizeof line, "%s / %s  %-7s  ahead %2d  load %.3f  underruns %d%s",
+    // Under 80 columns, so that it stays one line on a default terminal.
+    std::snprintf(line, sizeof line, "%s / %s  %-7s  ahead %2d  load %.3f  %d underrun%s%s",
                   clockText(double(position) / audio.sampleRate).c_str(),
                   clockText(double(audio.frames) / audio.sampleRate).c_str(), s.paused ? "paused" : "playing",
-                  s.ahead, s.recentLoad, s.underruns,
-                  !keys ? "" : ui->accelerators ? "  [space] pause  [q] stop" : "  (keys off: setup window open)");
+                  s.ahead, s.recentLoad, s.underruns, s.underruns == 1 ? "" : "s",
+                  !keys ? "" : ui->accelerators ? "  (space, q)" : "  (keys off)");
     const size_t width = std::strlen(line);
     std::fprintf(stderr, "\r%s%*s", line, int(ui->statusWidth > width ? ui->statusWidth - width : 0), "");
     ui->statusWidth = width;
