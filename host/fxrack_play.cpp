@@ -43,6 +43,7 @@ struct PlayOptions {
     double startSeconds = 0;
     bool loop = false;
     bool noWindow = false;
+    bool hold = false;  // the setup window stays open after the end, until it is closed
 };
 
 bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
@@ -93,6 +94,8 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
             o->loop = true;
         } else if (arg == "--no-window") {
             o->noWindow = true;
+        } else if (arg == "--hold") {
+            o->hold = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             *why = arg + ": unknown option";
             return false;
@@ -169,10 +172,13 @@ void logLine(const std::string& line)
 
 void onHostMessage(const char* name)
 {
-    if (std::strcmp(name, "OrlReCueMT") == 0)
-        ui->player->reCue();
-    else if (std::strcmp(name, "OrlToggleMTPlay") == 0)
-        ui->player->togglePause();
+    if (std::strcmp(name, "OrlReCueMT") == 0) {
+        if (ui->player)
+            ui->player->reCue();
+    } else if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+        if (ui->player)
+            ui->player->togglePause();
+    }
     else if (std::strcmp(name, "OrlSetEDLModify") == 0)
         ui->edited = true;
     else if (std::strcmp(name, "OrlToggleAccel") == 0)
@@ -209,7 +215,7 @@ void readKeys(HANDLE console)
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown || !ui->accelerators)
             continue;
         const char key = record.Event.KeyEvent.uChar.AsciiChar;
-        if (key == ' ')
+        if (key == ' ' && ui->player)
             ui->player->togglePause();
         else if (key == 'q' || key == 'Q')
             ui->stopRequested = true;
@@ -369,12 +375,10 @@ int runPlay(int argc, char** argv)
     }
     player.finish();
     fx.FXEndProcess(slot);
+    state.player = nullptr;
     if (state.statusShown)
         std::fprintf(stderr, "\r%*s\r", int(state.statusWidth), "");
-    if (keys)
-        SetConsoleMode(console, consoleMode);
-    SetConsoleCtrlHandler(onConsoleBreak, FALSE);
-    ui = nullptr;
+    state.statusShown = false;
 
     const Player::Summary s = player.summary();
     const uint32_t rate = audio.sampleRate;
@@ -392,6 +396,26 @@ int runPlay(int argc, char** argv)
                     latencyText(s.reCues.fewestFrames, rate, o.bufferFrames).c_str(),
                     latencyText(s.reCues.mostFrames, rate, o.bufferFrames).c_str(),
                     latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str());
+
+    // The host stopped, its window still open: edits are still taken.
+    if (o.hold && host && setupWindowOwnedBy(host) && !state.stopRequested && !interrupted) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "fxrack: stopped; close the setup window to finish\n");
+        while (setupWindowOwnedBy(host) && !state.stopRequested && !interrupted) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            if (keys)
+                readKeys(console);
+        }
+    }
+    if (keys)
+        SetConsoleMode(console, consoleMode);
+    SetConsoleCtrlHandler(onConsoleBreak, FALSE);
+    ui = nullptr;
 
     int status = 0;
     if (!o.window.saveParams.empty()) {
