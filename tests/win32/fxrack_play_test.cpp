@@ -403,13 +403,27 @@ namespace {
 // --gtest_filter=*Measures*.
 TEST_F(FxrackPlay, DISABLED_MeasuresLoadAndEditLatency)
 {
-    for (const char* library : {"PELKO", "LUMBARON", "TALVEN", "VIREL"}) {
+    // Settings that make each sound routine do all of its work.
+    const struct {
+        const char* library;
+        std::vector<std::string> sets;
+    } plugins[] = {
+        {"PELKO", {"--set", "ringDepth=100", "--set", "lfoDepth=50"}},
+        {"LUMBARON", {"--set", "modDepth=100", "--set", "modMode=autopan"}},
+        {"TALVEN", {"--set", "delayTime=300", "--set", "feedback=60", "--set", "eqType=lowpass", "--set",
+                    "gateThreshold=-40"}},
+        {"VIREL", {"--set", "satDrive=80", "--set", "satType=tube"}},
+    };
+    for (const auto& plugin : plugins) {
+        const char* library = plugin.library;
         for (uint32_t rate : {44100u, 96000u}) {
             if (!pluginBuilt(library))
                 continue;
             writeInput(testWav(16, false, 2, 5 * rate, rate));
+            std::vector<std::string> args{"play", pluginPath(library), in, "--device", "none"};
+            args.insert(args.end(), plugin.sets.begin(), plugin.sets.end());
             FxrackRun run;
-            ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--device", "none"}, dir.file("play.log")));
+            ASSERT_TRUE(run.start(args, dir.file("play.log")));
             HWND setup = nullptr;
             ASSERT_TRUE(waitFor([&] {
                 setup = FindWindowA("FX32MODULE", nullptr);
