@@ -321,8 +321,16 @@ int runPlay(int argc, char** argv)
     }
     if (!output)
         output = openClockOutput(format);
-    Player player(fx, session.info, slot, audio, o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output,
-                  queueLength);
+    MemorySource source(audio);
+    WavAudio heard;
+    heard.format = audio.format;
+    heard.channels = audio.channels;
+    heard.sampleRate = audio.sampleRate;
+    heard.bitsPerSample = audio.bitsPerSample;
+    heard.isFloat = audio.isFloat;
+    MemorySink sink(&heard);
+    Player player(fx, session.info, slot, format, audio.frames, source, o.heardFile.empty() ? nullptr : &sink,
+                  o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output, queueLength);
     state.player = &player;
     ui = &state;
 
@@ -429,10 +437,13 @@ int runPlay(int argc, char** argv)
     } else if (state.edited) {
         std::printf("parameters edited in the setup window and not saved (--save-params FILE keeps them)\n");
     }
-    if (!o.heardFile.empty()) {
+    const std::string failure = player.failure();
+    if (!failure.empty()) {
+        status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"));
+    } else if (!o.heardFile.empty()) {
         if (s.heardFrames == 0)
             std::printf("%s: nothing was heard, the file is left alone\n", o.heardFile.c_str());
-        else if (!writeWav(o.heardFile, player.heard(), &why))
+        else if (!writeWav(o.heardFile, heard, &why))
             status = fail(why);
     }
     return status;
