@@ -535,7 +535,7 @@ const Command commands[] = {
     {"play", runPlay,
      "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
      "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
-     "              [--no-window] [--device NAME|none]\n",
+     "              [--no-window] [--hold] [--device NAME|none]\n",
      "Plays IN.wav through the plug-in live while its setup window is edited; --out\n"
      "keeps what was heard.\n"},
     {"plot", runPlot,
