@@ -161,19 +161,20 @@ void logLine(const std::string& line)
 
 void onHostMessage(const char* name)
 {
+    // Once the player has stopped, re-cues and pauses have nothing to act on.
     if (std::strcmp(name, "OrlReCueMT") == 0) {
         if (ui->player)
             ui->player->reCue();
     } else if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
         if (ui->player)
             ui->player->togglePause();
-    }
-    else if (std::strcmp(name, "OrlSetEDLModify") == 0)
+    } else if (std::strcmp(name, "OrlSetEDLModify") == 0) {
         ui->edited = true;
-    else if (std::strcmp(name, "OrlToggleAccel") == 0)
+    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
         ui->accelerators = !ui->accelerators;
-    else
+    } else {
         logLine(std::string("the plug-in sent \"") + name + "\", which no host acts on");
+    }
 }
 
 LRESULT CALLBACK playHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
