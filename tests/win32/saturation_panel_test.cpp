@@ -2,6 +2,10 @@
 // screen and compared with the face, thumbs, lamps and meter rows composed
 // from the library's own bitmaps, and the notifications the host receives
 // for each press and drag step.
+#include <windows.h>
+
+#include <gdiplus.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -656,6 +660,53 @@ TEST_F(Panel, TicksAfterTheRingsWentShowNothing)
     p.fx().FXCloseSetup();
     EXPECT_FALSE(IsWindow(window));
     p.ready = false;
+}
+
+// ---- fxrack's picture of the panel
+
+Picture pngPicture(const std::string& path)
+{
+    Picture picture;
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return picture;
+    {
+        const std::wstring wide(path.begin(), path.end());
+        Gdiplus::Bitmap image(wide.c_str());
+        picture.width = int(image.GetWidth());
+        picture.height = int(image.GetHeight());
+        picture.pixels.resize(size_t(picture.width) * picture.height);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                Gdiplus::Color c;
+                image.GetPixel(x, y, &c);
+                picture.pixels[size_t(y) * picture.width + x] = c.GetValue() & 0xffffff;
+            }
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return picture;
+}
+
+TEST_F(Panel, FxrackShotPicturesThePanelWithItsValues)
+{
+    ScratchDir dir;
+    const std::string png = dir.file("virel.png");
+    std::string output;
+    ASSERT_EQ(runFxrack({"shot", pluginPath("VIREL"), png, "--slot", "2", "--track", "8", "--set",
+                         "satThreshold=-12.5", "--set", "satDrive=80", "--set", "outVolume=3", "--set", "satType=tube",
+                         "--set", "meterPoint=output", "--set", "bypass=on"},
+                        &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("500 x 300 pixels of \"Ostrik32 1.3 - Output Track 1\""), std::string::npos) << output;
+    const Picture shot = pngPicture(png);
+    ASSERT_EQ(shot.width, 500);
+    ASSERT_EQ(shot.height, 300);
+    PanelView view;
+    view.thumbTops = {93, 71, 66};
+    view.lamps = {false, true, false, true, true, true};
+    EXPECT_EQ(differences(shot, bitmaps.compose(view)), "");
 }
 
 }  // namespace
