@@ -70,7 +70,10 @@ static_assert(travelsInWholeUnits(), "a slider's range must be a whole number of
 
 // A value from a block may lie outside the range: it is drawn and hit at the
 // nearer stop, and the first drag step brings it in.
-int distanceFromTop(const Slider& s, int slot) { return s.param->number.maximum - heldTo(paramValue(*s.param, slot), *s.param); }
+int distanceFromTop(const Slider& s, int slot)
+{
+    return s.param->number.maximum - heldTo(paramValue(*s.param, slot), *s.param);
+}
 
 // The thumb's top edge, truncated to a whole pixel.
 int thumbTop(const Slider& s, int slot) { return travelTop + distanceFromTop(s, slot) / unitsPerPixel(s); }
@@ -112,6 +115,7 @@ constexpr Lamp lamps[] = {
 };
 constexpr int lampSize = 15;
 constexpr const Lamp& powerLamp = lamps[5];
+static_assert(powerLamp.role == LampRole::power);
 
 int choiceCode(const ParamRow& param, const char* name)
 {

@@ -198,7 +198,17 @@ struct Panel : ::testing::Test {
         ASSERT_TRUE(window);
         p.host.clear();
     }
-    std::string shows(const PanelView& view) { return differences(onScreen(window), bitmaps.compose(view)); }
+    // Empty once the screen shows `view`, within about a second (a timer's
+    // tick, or Wine bringing the window's picture to the screen, may lag).
+    std::string shows(const PanelView& view)
+    {
+        const Picture wanted = bitmaps.compose(view);
+        std::string last;
+        for (int attempt = 0; attempt < 12; ++attempt)
+            if ((last = differences(onScreen(window), wanted)).empty())
+                break;
+        return last;
+    }
 
     void send(UINT message, WPARAM keys, int x, int y) { SendMessageA(window, message, keys, MAKELPARAM(x, y)); }
     void press(int x, int y) { send(WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
@@ -556,16 +566,6 @@ TEST_F(Panel, TheEndOfAnotherSlotsProcessingBlanksTheMeterOnly)
 
 // ---- the meter with the host processing
 
-// Waits until the meter shows `view` or a second has passed.
-std::string settlesTo(Panel& t, const PanelView& view)
-{
-    std::string last;
-    for (int i = 0; i < 10; ++i)
-        if ((last = t.shows(view)).empty())
-            return last;
-    return last;
-}
-
 TEST_F(Panel, TheMeterRunsOnlyWhileTheHostProcesses)
 {
     // Stopped: the panel shows a dark meter and no tick comes.
@@ -578,7 +578,7 @@ TEST_F(Panel, TheMeterRunsOnlyWhileTheHostProcesses)
     PanelView playing;
     playing.meter = {Column{-6, -6}, Column{-9, -9}};
     p.fx().FXBegProcess(slot);  // playback starts the ticks
-    EXPECT_EQ(settlesTo(*this, playing), "");
+    EXPECT_EQ(shows(playing), "");
 
     // The end of processing stops them, blanks the meter and empties the
     // slot's rings: the entry reads silent when playback starts again.
@@ -592,7 +592,7 @@ TEST_F(Panel, TheMeterRunsOnlyWhileTheHostProcesses)
     peaks(7, sampleAt(-20), 0);
     PanelView quieter;
     quieter.meter = {Column{-20, -20}, Column{}};
-    EXPECT_EQ(settlesTo(*this, quieter), "");
+    EXPECT_EQ(shows(quieter), "");
     p.fx().FXEndProcess(slot);
 }
 
@@ -610,7 +610,7 @@ TEST_F(Panel, OpeningWhileTheHostProcessesStartsTheTicksAndAClosedPanelKeepsTheR
     ASSERT_TRUE(window);
     PanelView view;
     view.meter = {Column{-3, -3}, Column{-13, -13}};
-    EXPECT_EQ(settlesTo(*this, view), "");
+    EXPECT_EQ(shows(view), "");
 
     // Closed while processing, the panel forgets its held peaks: reopened, a
     // fall from a new level keeps that level's row, not the old peak's.
@@ -620,11 +620,11 @@ TEST_F(Panel, OpeningWhileTheHostProcessesStartsTheTicksAndAClosedPanelKeepsTheR
     p.fx().FXOpenSetup(slot);
     window = setupWindowOf();
     view.meter = {Column{-15, -15}, Column{-15, -15}};
-    EXPECT_EQ(settlesTo(*this, view), "");
+    EXPECT_EQ(shows(view), "");
     peaks(6, sampleAt(-20), sampleAt(-20));
     listenAt(6);
     view.meter = {Column{-15, -20}, Column{-15, -20}};
-    EXPECT_EQ(settlesTo(*this, view), "");
+    EXPECT_EQ(shows(view), "");
     p.fx().FXEndProcess(slot);
 }
 
