@@ -14,7 +14,8 @@ usage: ./fx COMMAND
   build   set up, then build the native and the win32 trees
   test    build, then run every test (native, and under Wine and Xvfb)
   demo    build, then render the demo material through every plug-in, picture
-          every setup window and plot what a setting of each does, into demo/out/
+          every setup window, plot what a setting of each does and validate one
+          plug-in, into demo/out/
   bench   build, then run the native benchmarks
   fuzz [SECONDS]  fuzz every library's block reader and interface with libFuzzer (clang),
           SECONDS per target (30), and print coverage and findings
@@ -169,6 +170,12 @@ cmd_demo() {
     done
     draw_pictures shot "$root/demo/shots.txt"
     draw_pictures plot "$root/demo/plots.txt"
+    echo "== fxrack validate PELKO.dll"
+    local report="$out/.validate.log"
+    fxrack validate "$build/win32/plugins/PELKO.dll" --json "$(winepath -w "$out/PELKO-validate.json")" \
+        >"$report" 2>&1 </dev/null || true
+    cat "$report"
+    rm -f "$report"
 }
 
 # Both fuzz targets of every library under libFuzzer, from the seeds in
