@@ -359,6 +359,67 @@ TEST_F(FxrackPlay, HoldsTheWindowAfterTheEndUntilItIsClosed)
     EXPECT_EQ(block[208] | block[209] << 8, 501);
 }
 
+// The saturation panel's meters follow playPosition while the host plays: a
+// picture of the panel taken during play shows lit meter rows, and one taken
+// after the end (the window held open) none.
+TEST_F(FxrackPlay, SaturationMetersLightWhilePlayingAndGoDarkAfterTheEnd)
+{
+    if (!pluginBuilt("VIREL"))
+        GTEST_SKIP() << "VIREL is not built";
+    writeInput(testWav(16, false, 2, 88200, 44100));  // two seconds of full-scale noise
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath("VIREL"), in, "--device", "none", "--hold"}, dir.file("play.log")));
+    HWND setup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        setup = FindWindowA("FX32MODULE", "Ostrik32 1.3 - Track 1");
+        return setup && IsWindowVisible(setup);
+    }));
+    // The meter's two columns of forty rows, 12 x 5 pixels each, against the
+    // same place of the unlit face.
+    HMODULE library = LoadLibraryA(pluginPath("VIREL").c_str());
+    ASSERT_TRUE(library);
+    HBITMAP face = LoadBitmapA(library, "ModuleBit");
+    const RECT meter{48, 50, 72, 250};
+    auto litPixels = [&] {
+        const int width = meter.right - meter.left, height = meter.bottom - meter.top;
+        HDC screen = GetDC(nullptr);
+        HDC seen = CreateCompatibleDC(screen), wanted = CreateCompatibleDC(screen);
+        HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+        HGDIOBJ formerSeen = SelectObject(seen, picture), formerWanted = SelectObject(wanted, face);
+        POINT origin{meter.left, meter.top};
+        ClientToScreen(setup, &origin);
+        BitBlt(seen, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+        int lit = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                lit += GetPixel(seen, x, y) != GetPixel(wanted, meter.left + x, meter.top + y);
+        SelectObject(seen, formerSeen);
+        SelectObject(wanted, formerWanted);
+        DeleteObject(picture);
+        DeleteDC(seen);
+        DeleteDC(wanted);
+        ReleaseDC(nullptr, screen);
+        return lit;
+    };
+    Sleep(1000);
+    const int litWhilePlaying = litPixels();
+    auto logSays = [&](const char* text) {
+        std::ifstream log(run.logPath, std::ios::binary);
+        const std::string seen{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+        return seen.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(waitFor([&] { return logSays("close the setup window to finish"); }));
+    Sleep(300);
+    const int litAfterTheEnd = litPixels();
+    PostMessageA(FindWindowA("FXRACKPLAYHOST", nullptr), WM_CLOSE, 0, 0);
+    std::string output;
+    EXPECT_EQ(run.wait(15000, &output), 0) << output;
+    DeleteObject(face);
+    FreeLibrary(library);
+    EXPECT_GT(litWhilePlaying, 0);
+    EXPECT_EQ(litAfterTheEnd, 0);
+}
+
 TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
 {
     if (!pluginBuilt("PELKO"))
