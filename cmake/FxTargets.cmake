@@ -44,7 +44,7 @@ function(fx_plugin library effect_objects)
     set(script "")
   endif()
   add_library(${library} SHARED ${PROJECT_SOURCE_DIR}/resources/${library}.def ${script} ${ARGN})
-  target_link_libraries(${library} PRIVATE ${effect_objects} fxframework fxframework_windows)
+  target_link_libraries(${library} PRIVATE ${effect_objects} fxmath fxframework fxframework_windows)
   # The resource scripts name the bitmaps that tools/artwork draws.
   if(script)
     target_include_directories(${library} PRIVATE ${FX_ARTWORK_DIR})

@@ -10,9 +10,21 @@ const char effectDisplayName[] = "Tape/Tube Saturation";
 
 double fullScale;
 
-void effectAcquireSlot(int slot) { meterRingsAcquire(slot); }
-void effectReleaseSlot(int slot) { meterRingsRelease(slot); }
-void effectShutDown() { meterRingsReleaseAll(); }
+void effectAcquireSlot(int slot)
+{
+    meterRingsAcquire(slot);
+    curveTableAcquire(slot);
+}
+void effectReleaseSlot(int slot)
+{
+    meterRingsRelease(slot);
+    curveTableRelease(slot);
+}
+void effectShutDown()
+{
+    meterRingsReleaseAll();
+    curveTablesReleaseAll();
+}
 void effectRateChanged() {}
 
 void effectBeginProcess(int)
@@ -36,7 +48,7 @@ int effectProcessBuffer(int slot, void* buffer)
     MeterRings* const meters = meterHistory[slot];
     const uint32_t position = hostInfo->bufferPosition;
     if (hostInfo->bytesPerSample == 2)
-        saturationProcess16(static_cast<int16_t*>(buffer), frames, position, F, settings, meters);
+        saturationProcess16(static_cast<int16_t*>(buffer), frames, position, F, settings, meters, curveTables[slot]);
     else
         saturationProcess32(static_cast<int32_t*>(buffer), frames, position, F, settings, meters);
     return 0;
