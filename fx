@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
-          libgtest-dev libbenchmark-dev clang)
+          libgtest-dev libbenchmark-dev clang libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
 
 usage() {
     cat <<EOF
