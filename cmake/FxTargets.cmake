@@ -1,7 +1,7 @@
 # Compiler settings and the functions that turn the framework and one effect
 # into the targets of each tree.
 
-set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
@@ -66,4 +66,6 @@ function(fx_effect effect library)
   endif()
   fx_objects(${effect}_effect ${sources})
   fx_plugin(${library} ${effect}_effect)
+  # The parameter table alone, for fxrack and its tests.
+  fx_objects(${effect}_params ${CMAKE_CURRENT_SOURCE_DIR}/${effect}_params.cpp)
 endfunction()

@@ -1,9 +1,11 @@
-// What one effect supplies for its setup window: the library's window data
-// and the handlers the shared window procedure hands messages to. Every
-// effect defines all of them, empty where it has nothing to do.
+// What one effect supplies for its setup window: the library's window data,
+// its controls as a table, and the handlers it needs beyond what the table
+// does. A handler left null does nothing.
 #pragma once
 
 #include <windows.h>
+
+#include "controltable.h"
 
 inline constexpr int maxLibraryBitmaps = 5;
 
@@ -34,21 +36,48 @@ struct SetupWindowLook {
 };
 extern const SetupWindowLook effectWindowLook;
 
-// After the window is created and its DC prepared: the controls, filled from
-// the slot's parameters.
-void effectBuildWindow(HWND window, int slot);
-// After the window is shown and the host told.
-void effectWindowShown(HWND window, int slot);
-// After the window of the slot has been destroyed.
-void effectWindowClosed(int slot);
+struct EffectWindowHooks {
+    // The controls in creation order; made, set up and handled by the
+    // framework (controltable.h).
+    const ControlRow* controls = nullptr;
+    int controlCount = 0;
+    // A trackbar move reads the trackbars of these parameters, in this order,
+    // then refills their fields in the refill order (null: table order).
+    const char* const* scrollStores = nullptr;
+    int scrollStoreCount = 0;
+    const char* const* scrollRefills = nullptr;
+    int scrollRefillCount = 0;
 
-// Inside WM_PAINT, after the logo.
+    // After the table's controls are made and filled from the slot.
+    void (*build)(HWND window, int slot) = nullptr;
+    // After the window is shown and the host told.
+    void (*shown)(HWND window, int slot) = nullptr;
+    // After the window of the slot has been destroyed.
+    void (*closed)(int slot) = nullptr;
+    // Inside WM_PAINT, after the logo.
+    void (*paint)(HWND window, HDC paintDc, int slot) = nullptr;
+    // After the table stored an edit of `param`, before the host is told.
+    void (*edited)(HWND window, const ParamRow& param) = nullptr;
+    // WM_COMMAND from a control the table does not handle.
+    void (*command)(HWND window, int id, int code, HWND control) = nullptr;
+    // WM_HSCROLL, and WM_VSCROLL where the look takes it; replaces the
+    // table's trackbar read.
+    void (*scroll)(HWND window, UINT message, int code, HWND control) = nullptr;
+    // WM_LBUTTONDOWN in client coordinates; false lets the framework drag the window.
+    bool (*leftButtonDown)(HWND window, int x, int y) = nullptr;
+    void (*mouseMove)(HWND window, int x, int y, WPARAM keys) = nullptr;
+    void (*leftButtonUp)(HWND window, int x, int y) = nullptr;
+    void (*timer)(HWND window, UINT_PTR id) = nullptr;
+};
+extern const EffectWindowHooks effectWindowHooks;
+
+// The framework's calls, each through the table and then the effect's handler.
+void effectBuildWindow(HWND window, int slot);
+void effectWindowShown(HWND window, int slot);
+void effectWindowClosed(int slot);
 void effectPaint(HWND window, HDC paintDc, int slot);
-// WM_COMMAND other than the Close button.
 void effectCommand(HWND window, int id, int code, HWND control);
-// WM_HSCROLL, and WM_VSCROLL where the look takes it.
 void effectScroll(HWND window, UINT message, int code, HWND control);
-// WM_LBUTTONDOWN in client coordinates; false lets the framework drag the window.
 bool effectLeftButtonDown(HWND window, int x, int y);
 void effectMouseMove(HWND window, int x, int y, WPARAM keys);
 void effectLeftButtonUp(HWND window, int x, int y);

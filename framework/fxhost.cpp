@@ -17,6 +17,8 @@ int32_t processingFlag;
 uint32_t playPositionCopy;
 uint32_t smptePositionCopy;
 
+// Without a host record (before FXInit, after FXShutDown) every export does
+// nothing: no slot, block, buffer or memory is touched.
 extern "C" {
 
 char* FX_STDCALL FXInit(FXHostInfo* info)
@@ -36,12 +38,14 @@ char* FX_STDCALL FXInit(FXHostInfo* info)
     trackCountCopy = info->trackCount;
     slotsReset(-1);
     processingFlag = 0;
-    std::memcpy(info->effectName, effectDisplayName, std::strlen(effectDisplayName) + 1);
+    std::memcpy(info->effectName, effectDisplayName(), std::strlen(effectDisplayName()) + 1);
     return info->effectName;
 }
 
 int FX_STDCALL FXShutDown()
 {
+    if (!hostInfo)
+        return 0;
     windowingShutDown();
     effectShutDown();
     hostInfo = nullptr;  // the record is the host's again
@@ -60,6 +64,8 @@ int FX_STDCALL FXBegProcess(int32_t slot)
 
 int FX_STDCALL FXEndProcess(int32_t slot)
 {
+    if (!hostInfo)
+        return 0;
     if (isSlot(slot))
         effectEndProcess(slot);
     processingFlag = 0;
@@ -74,8 +80,9 @@ int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
     if (!hostInfo)
         return 0;
     bufferSize = hostInfo->bufferBytes;
-    // A channel count of 0 has no frames; it passes through like mono.
-    if (hostInfo->channels <= 1)
+    // The sound routines take every frame as left and right: mono, and a
+    // count of 0 or of more than two channels, passes through.
+    if (hostInfo->channels != 2)
         return 0;
     if (hostInfo->bytesPerSample != 2 && hostInfo->bytesPerSample != 4)
         return 0;
@@ -86,11 +93,13 @@ int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
 
 int FX_STDCALL FXOpenSetup(int32_t slot)
 {
-    if (isSlot(slot))
+    if (hostInfo && isSlot(slot))
         setupOpen(slot);
     return 0;
 }
 
+// Closes a window that is open even after FXShutDown: one the host left
+// open must not outlive the library whose procedure it calls.
 int FX_STDCALL FXCloseSetup()
 {
     setupClose();
@@ -106,7 +115,8 @@ int FX_STDCALL FXGetNextParams()
 
 int FX_STDCALL FXResetParams(int32_t slot)
 {
-    slotsReset(slot);
+    if (hostInfo)
+        slotsReset(slot);
     return 0;
 }
 
@@ -116,14 +126,14 @@ int FX_STDCALL FXReCueMT() { return 0; }
 
 int FX_STDCALL FXReceiveParams(const uint8_t* block, int32_t)
 {
-    if (block)
+    if (hostInfo && block)
         paramBlockRead(block);
     return 0;
 }
 
 uint32_t FX_STDCALL FXSendParams(uint8_t* block)
 {
-    return block ? paramBlockWrite(block) : 0;
+    return hostInfo && block ? paramBlockWrite(block) : 0;
 }
 
 int FX_STDCALL FXChangeRate()
@@ -144,7 +154,8 @@ int FX_STDCALL FXChangeSMPTEPos()
 
 int FX_STDCALL FXChangePalette()
 {
-    setupChangePalette();
+    if (hostInfo)
+        setupChangePalette();
     return 0;
 }
 

@@ -2,19 +2,19 @@
 
 #include <commctrl.h>
 
-#include "hostmsg.h"
+#include <vector>
 
 namespace {
 constexpr int textRoom = 64;
 }
 
-void trackbarSetUp(HWND trackbar, int minimum, int maximum, int position, bool ticks)
+void trackbarSetUp(HWND trackbar, int minimum, int maximum, int position, bool tickEveryTenth)
 {
     if (!trackbar)
         return;
     SendMessageA(trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
     SendMessageA(trackbar, TBM_SETPOS, TRUE, position);
-    if (ticks)
+    if (tickEveryTenth)
         SendMessageA(trackbar, TBM_SETTICFREQ, maximum / 10, 0);
 }
 
@@ -28,44 +28,26 @@ int16_t trackbarRead(HWND window, int trackbarId)
     return static_cast<int16_t>(position);
 }
 
-void fieldFill(HWND window, const FieldRow& row, int slot)
+void fieldFill(HWND window, int editId, const ParamRow& param, int slot)
 {
     char text[textRoom];
-    fieldText(row.number, row.values[slot], text, sizeof text);
-    SendDlgItemMessageA(window, row.editId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    fieldText(param.number, paramValue(param, slot), text, sizeof text);
+    SendDlgItemMessageA(window, editId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-void fieldSetUp(HWND window, const FieldRow& row, int slot)
+// The whole text is read: the text limit holds only what is typed, and a
+// pasted or programmatically set longer text cut at a fixed size would be
+// read as another number ("25000" as 2500).
+void fieldCommitValue(HWND window, int editId, const ParamRow& param, int slot)
 {
-    trackbarSetUp(GetDlgItem(window, row.trackbarId), row.number.minimum, row.number.maximum, row.values[slot],
-                  row.ticks);
-    SendDlgItemMessageA(window, row.editId, EM_LIMITTEXT, row.textLimit, 0);
-    fieldFill(window, row, slot);
-}
-
-void fieldCommitValue(HWND window, const FieldRow& row, int slot)
-{
-    char text[textRoom] = "";
-    const int readSize = row.readSize < 1 ? 1 : (row.readSize > textRoom ? textRoom : row.readSize);
-    SendDlgItemMessageA(window, row.editId, WM_GETTEXT, readSize, reinterpret_cast<LPARAM>(text));
-    text[textRoom - 1] = 0;
-    row.values[slot] = fieldValueFromText(row.number, text);
-    fieldFill(window, row, slot);
-    SendDlgItemMessageA(window, row.trackbarId, TBM_SETPOS, TRUE, row.values[slot]);
-}
-
-void fieldCommit(HWND window, const FieldRow& row, int slot)
-{
-    fieldCommitValue(window, row, slot);
-    notifyEdit();
-}
-
-const FieldRow* fieldWithEdit(const FieldRow* rows, int count, int editId)
-{
-    for (int i = 0; i < count; ++i)
-        if (rows[i].editId == editId)
-            return &rows[i];
-    return nullptr;
+    HWND edit = GetDlgItem(window, editId);
+    const int length = edit ? GetWindowTextLengthA(edit) : 0;
+    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, 0);
+    if (edit)
+        GetWindowTextA(edit, text.data(), static_cast<int>(text.size()));
+    text.back() = 0;
+    paramStore(param, slot, fieldValueFromText(param.number, text.data()));
+    fieldFill(window, editId, param, slot);
 }
 
 void bypassSetUp(HWND window, int16_t bypass)
@@ -73,8 +55,7 @@ void bypassSetUp(HWND window, int16_t bypass)
     CheckDlgButton(window, bypassBoxId, bypass != 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void bypassCommit(HWND window, int16_t* bypass)
+void bypassStore(HWND window, int16_t* bypass)
 {
     *bypass = IsDlgButtonChecked(window, bypassBoxId) == BST_CHECKED ? 1 : 0;
-    notifyEdit();
 }

@@ -36,6 +36,10 @@ void integerText(int value, char* text, size_t size) { std::snprintf(text, size,
 
 void fieldText(const NumberField& field, int stored, char* text, size_t size)
 {
+    if (stored == 0 && field.zeroText) {
+        std::snprintf(text, size, "%s", field.zeroText);
+        return;
+    }
     switch (field.form) {
     case FieldForm::integer:
     case FieldForm::wholePercent: {

@@ -20,6 +20,7 @@ struct NumberField {
     double displayFactor;  // fixedDecimals: 0.01 for hundredths
     double inputOffset;    // stored = (typed + inputOffset) × inputFactor, toward zero
     double inputFactor;
+    const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf")
 };
 
 // "-" for a negative value, the integer part without leading zeros ("0" when

@@ -1,5 +1,7 @@
 #include "paramblock.h"
 
+#include <algorithm>
+
 #include "effecthooks.h"
 #include "slots.h"
 
@@ -16,7 +18,9 @@ const BlockFormat* paramBlockFormatOf(const uint8_t* block)
 
 uint32_t paramBlockWrite(uint8_t* block)
 {
-    if (inUseCount == 0)
+    // The count can fall below the slots in use (a free slot reset); the
+    // slots still in use are written, or the project would lose them.
+    if (inUseCount == 0 && std::none_of(SlotTable, SlotTable + slotCount, [](int32_t entry) { return entry == 1; }))
         return 0;
     int count = 0;
     const BlockFormat& current = effectBlockFormats(&count)[0];

@@ -366,17 +366,6 @@ void setControlFont(HWND control)
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), FALSE);
 }
 
-void setupCreateControls(HWND window, const ControlRow* rows, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const ControlRow& row = rows[i];
-        HWND control = CreateWindowExA(row.exStyle, row.className, row.text, WS_CHILD | WS_VISIBLE | row.style,
-                                       row.x, row.y, row.width, row.height, window,
-                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.id)), moduleHandle, nullptr);
-        setControlFont(control);
-    }
-}
-
 // One procedure for both classes; the hidden palette window only ever needs
 // the default handling.
 LRESULT CALLBACK setupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

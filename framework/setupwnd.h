@@ -37,17 +37,6 @@ HBITMAP bitmapFromResource(HDC dc, const char* name);
 // caption had been pressed. Returns when the button is released.
 void setupStartDrag(HWND window, int x, int y);
 
-// One child control of a setup window.
-struct ControlRow {
-    const char* className;
-    const char* text;
-    DWORD style;    // WS_CHILD | WS_VISIBLE are added
-    DWORD exStyle;
-    int id;
-    int x, y, width, height;
-};
-// Creates the rows in order, each with the control font (no redraw).
-void setupCreateControls(HWND window, const ControlRow* rows, int count);
 void setControlFont(HWND control);
 
 LRESULT CALLBACK setupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

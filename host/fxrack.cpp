@@ -26,7 +26,7 @@ const char usageText[] =
     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n"
     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
-    "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]...\n";
+    "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n";
 
 int fail(const std::string& message)
 {

@@ -43,6 +43,7 @@ const char* hostMessageName(WPARAM id)
 
 struct WindowOptions {
     std::string plugin, output;
+    std::string saveParams;  // gui: the block written here when the window closes
     uint32_t slot = 0;
     uint32_t track = 0;
     std::vector<std::string> sets;
@@ -68,7 +69,7 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool takesValue = arg == "--slot" || arg == "--track" || arg == "--set";
+        const bool takesValue = arg == "--slot" || arg == "--track" || arg == "--set" || arg == "--save-params";
         if (takesValue && i + 1 >= argc) {
             *why = arg + ": needs a value";
             return false;
@@ -81,6 +82,8 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
                 return false;
         } else if (arg == "--set") {
             o->sets.push_back(argv[++i]);
+        } else if (arg == "--save-params" && positionalCount == 1) {
+            o->saveParams = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             *why = arg + ": unknown option";
             return false;
@@ -136,8 +139,9 @@ struct Session {
             return false;
         // The values went to slot 0's record; slot N takes a copy of it.
         const ParamTable* table = paramTableFor(blockTag(block).c_str());
-        std::memmove(block.data() + table->recordStart + o.slot * table->recordSize,
-                     block.data() + table->recordStart, table->recordSize);
+        const BlockFormat& format = currentFormat(*table);
+        std::memmove(block.data() + format.recordStart + o.slot * format.recordSize,
+                     block.data() + format.recordStart, format.recordSize);
         plugin.fx.FXResetParams(-1);
         plugin.fx.FXReceiveParams(block.data(), 0);
         return true;
@@ -422,5 +426,14 @@ int runGui(int argc, char** argv)
     }
     state.session.hostWindow = nullptr;  // already destroyed by the user
     gui = nullptr;
+    if (state.options.saveParams.empty())
+        return 0;
+    std::vector<uint8_t> block(blockBufferSize);
+    const uint32_t length = state.session.plugin.fx.FXSendParams(block.data());
+    if (length == 0)
+        return fail(state.options.saveParams + ": not written, no slot is in use");
+    if (!writeFileReplacing(state.options.saveParams, block.data(), length, &why))
+        return fail(why);
+    std::printf("saved %u bytes (\"%s\") to %s\n", length, blockTag(block).c_str(), state.options.saveParams.c_str());
     return 0;
 }

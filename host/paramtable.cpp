@@ -1,65 +1,94 @@
 #include "paramtable.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+extern const ParamTable ringmodParamTable;
+extern const ParamTable tremoloParamTable;
+extern const ParamTable delayParamTable;
+extern const ParamTable saturationParamTable;
+
 namespace {
 const ParamTable* const tables[] = {&ringmodParamTable, &tremoloParamTable, &delayParamTable,
                                     &saturationParamTable};
 
-// The shortest text that shows a range bound ("0.01", "5000", "-inf" is a choice).
-void formatBound(double v, char* out, int size) { std::snprintf(out, size, "%.10g", v); }
+bool sameWord(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// A range bound as a number in the window's units, even where the field
+// shows a word for it.
+std::string boundText(const ParamRow& row, int stored)
+{
+    NumberField plain = row.number;
+    plain.zeroText = nullptr;
+    char text[32];
+    fieldText(plain, stored, text, sizeof text);
+    return text;
+}
 }  // namespace
 
 const ParamTable* paramTableFor(const char* tag)
 {
     for (const ParamTable* t : tables)
-        if (std::strcmp(t->tag, tag) == 0)
+        if (std::strcmp(currentFormat(*t).tag, tag) == 0)
             return t;
     return nullptr;
+}
+
+std::string paramValueText(const ParamRow& row, int stored)
+{
+    for (int i = 0; i < row.choiceCount; ++i)
+        if (row.choices[i].stored == stored && (row.choicesOnly || !row.number.zeroText))
+            return row.choices[i].name;
+    char text[32];
+    fieldText(row.number, stored, text, sizeof text);
+    return text;
 }
 
 bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* why, int whySize)
 {
     for (int i = 0; i < row.choiceCount; ++i) {
-        if (std::strcmp(text, row.choices[i].name) == 0) {
+        if (sameWord(text, row.choices[i].name)) {
             *stored = row.choices[i].stored;
             return true;
         }
     }
-    char lo[32], hi[32];
-    formatBound(row.typedMinimum, lo, sizeof lo);
-    formatBound(row.typedMaximum, hi, sizeof hi);
-    char words[128] = "";
-    for (int i = 0; i < row.choiceCount; ++i) {
-        std::strncat(words, i ? ", " : " or ", sizeof words - std::strlen(words) - 1);
-        std::strncat(words, row.choices[i].name, sizeof words - std::strlen(words) - 1);
+    std::string words;
+    for (int i = 0; i < row.choiceCount; ++i)
+        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+    if (row.choicesOnly) {
+        std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, words.c_str());
+        return false;
     }
+    const std::string range = boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
+                              (*row.unit ? " " : "") + row.unit + (words.empty() ? "" : " or " + words);
     char* end = nullptr;
     const double typed = std::strtod(text, &end);
-    if (!row.numbersAllowed || end == text || *end != 0 || !std::isfinite(typed)) {
-        if (row.numbersAllowed)
-            std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s to %s %s%s", row.name, text, lo, hi,
-                          row.unit, words);
-        else
-            std::snprintf(why, whySize, "--set %s=%s: expected%s", row.name, text, words + 3);
+    if (end == text || *end != 0 || !std::isfinite(typed)) {
+        std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, range.c_str());
         return false;
     }
-    if (typed < row.typedMinimum || typed > row.typedMaximum) {
-        std::snprintf(why, whySize, "--set %s=%s: out of range %s to %s %s%s", row.name, text, lo, hi, row.unit,
-                      words);
+    const double x = std::trunc((typed + row.number.inputOffset) * row.number.inputFactor);
+    if (!(x >= row.number.minimum && x <= row.number.maximum)) {
+        std::snprintf(why, whySize, "--set %s=%s: out of range %s", row.name, text, range.c_str());
         return false;
     }
-    // As the setup window's number fields: offset, factor, truncation toward zero.
-    *stored = static_cast<int>(std::trunc((typed + row.offset) * row.factor));
+    *stored = fieldValueFromText(row.number, text);  // exactly as the window's field stores it
     return true;
 }
 
 std::string blockTag(const std::vector<uint8_t>& block)
 {
-    return std::string(reinterpret_cast<const char*>(block.data()), strnlen(reinterpret_cast<const char*>(block.data()), 32));
+    const char* text = reinterpret_cast<const char*>(block.data());
+    return std::string(text, strnlen(text, block.size() < blockTagArea ? block.size() : blockTagArea));
 }
 
 bool applySets(const std::vector<std::string>& sets, const std::string& plugin, std::vector<uint8_t>& block,
@@ -73,12 +102,8 @@ bool applySets(const std::vector<std::string>& sets, const std::string& plugin, 
     }
     for (const std::string& set : sets) {
         const size_t eq = set.find('=');
-        const std::string name = set.substr(0, eq);
-        const ParamRow* row = nullptr;
-        for (int i = 0; i < table->rowCount; ++i)
-            if (name == table->rows[i].name)
-                row = &table->rows[i];
-        if (eq == std::string::npos || !row) {
+        const ParamRow* row = eq == std::string::npos ? nullptr : paramRowNamed(*table, set.substr(0, eq).c_str());
+        if (!row) {
             std::string names;
             for (int i = 0; i < table->rowCount; ++i)
                 names += std::string(i ? ", " : "") + table->rows[i].name;
@@ -92,10 +117,11 @@ bool applySets(const std::vector<std::string>& sets, const std::string& plugin, 
             *why = reason;
             return false;
         }
-        uint8_t* field = block.data() + table->recordStart + row->fieldOffset;
-        field[0] = static_cast<uint8_t>(stored & 0xff);
-        if (row->fieldWidth == 2)
-            field[1] = static_cast<uint8_t>((stored >> 8) & 0xff);
+        uint8_t* field = block.data() + currentFormat(*table).recordStart + row->recordOffset;
+        if (paramRecordWidth(*row) == 1)
+            field[0] = static_cast<uint8_t>(stored & 0xff);
+        else
+            writeLe16(field, static_cast<int16_t>(stored));
     }
     return true;
 }

@@ -6,22 +6,14 @@
 #include "effecthooks.h"
 #include "fxhost.h"
 
-const char effectDisplayName[] = "Delay/Filter/Gate";
-
-void effectAcquireSlot(int slot) { delayLinesAcquire(slot); }
-void effectReleaseSlot(int slot) { delayLinesRelease(slot); }
-void effectShutDown() { delayLinesReleaseAll(); }
-void effectRateChanged() { delayLinesResize(); }
-
-void effectBeginProcess(int slot)
+namespace {
+void delayBeginProcess(int slot)
 {
     fullScale = hostInfo->bytesPerSample == 2 ? 32768.0 : 8388608.0;  // 32-bit buffers carry 24-bit audio
     delayClearLines(slot);
 }
 
-void effectEndProcess(int) {}
-
-int effectProcessBuffer(int slot, void* buffer)
+int delayProcessBuffer(int slot, void* buffer)
 {
     if (delayParams.bypass[slot] != 0)
         return 1;
@@ -40,3 +32,15 @@ int effectProcessBuffer(int slot, void* buffer)
                        delayLines[slot], eqHistory[slot], gateState[slot]);
     return 1;
 }
+}  // namespace
+
+const EffectHooks effectHooks = {
+    .displayName = "Delay/Filter/Gate",
+    .params = &delayParamTable,
+    .acquireSlot = delayLinesAcquire,
+    .releaseSlot = delayLinesRelease,
+    .shutDown = delayLinesReleaseAll,
+    .rateChanged = delayLinesResize,
+    .beginProcess = delayBeginProcess,
+    .processBuffer = delayProcessBuffer,
+};

@@ -1,9 +1,9 @@
-// The delay's per-slot parameters, in stored units.
+// The delay's per-slot parameters, in stored units, and their rows.
 #pragma once
 
 #include <cstdint>
 
-#include "paramrange.h"
+#include "effectparams.h"
 #include "slots.h"
 
 struct DelayParams {
@@ -20,25 +20,52 @@ struct DelayParams {
 };
 extern DelayParams delayParams;
 
-// Enforced where the user edits; a block may hold anything.
-inline constexpr ParamRange delayTimeRange{0, 2500};
-inline constexpr ParamRange feedbackRange{0, 1250};
-inline constexpr ParamRange eqFreqRange{20, 20000};
-inline constexpr ParamRange gateThresholdRange{0, 1000};
-inline constexpr ParamRange gateAttackRange{1, 500};
-inline constexpr ParamRange gateReleaseRange{1, 5000};
-inline constexpr ParamRange levelRange{0, 112};
+// A level: 1 dB steps offset by 100, 0 shown as "-Inf".
+constexpr NumberField levelField()
+{
+    return {.minimum = 0, .maximum = 112, .form = FieldForm::integer, .inputOffset = 100, .inputFactor = 1,
+            .zeroText = "-Inf"};
+}
 
-inline constexpr int16_t delayTimeDefault = 500;
-inline constexpr int16_t feedbackDefault = 250;
-inline constexpr int16_t eqFreqDefault = 1000;
-inline constexpr int16_t eqTypeDefault = 0;
-inline constexpr int16_t gateThresholdDefault = 0;
-inline constexpr int16_t gateAttackDefault = 10;
-inline constexpr int16_t gateReleaseDefault = 200;
-inline constexpr int16_t dryLevelDefault = 100;
-inline constexpr int16_t wetLevelDefault = 94;
+inline constexpr ParamChoice eqTypeChoices[] = {{"off", 0}, {"lowpass", 1}, {"highpass", 2}};
+inline constexpr ParamChoice gateOffChoice[] = {{"off", 0}};
+inline constexpr ParamChoice silentChoice[] = {{"-inf", 0}};
+
+// Both formats hold the ten little-endian fields at these offsets.
+inline constexpr ParamRow delayTimeParam{
+    .name = "delayTime", .unit = "ms", .values = delayParams.delayTime, .recordOffset = 0,
+    .defaultValue = 500, .number = integerField(0, 2500)};
+inline constexpr ParamRow feedbackParam{
+    .name = "feedback", .unit = "%", .values = delayParams.feedback, .recordOffset = 2,
+    .defaultValue = 250, .number = percentField(0, 1250)};
+inline constexpr ParamRow eqFreqParam{
+    .name = "eqFreq", .unit = "Hz", .values = delayParams.eqFreq, .recordOffset = 4,
+    .defaultValue = 1000, .number = integerField(20, 20000)};
+inline constexpr ParamRow eqTypeParam{
+    .name = "eqType", .values = delayParams.eqType, .recordOffset = 6,
+    .defaultValue = 0, .number = integerField(0, 2), .choices = eqTypeChoices, .choiceCount = 3};
+inline constexpr ParamRow gateThresholdParam{
+    .name = "gateThreshold", .unit = "dB", .values = delayParams.gateThreshold, .recordOffset = 8,
+    .defaultValue = 0,
+    .number = {.minimum = 0, .maximum = 1000, .form = FieldForm::fixedDecimals, .decimals = 1,
+               .displayFactor = 0.1, .inputOffset = 100, .inputFactor = 10, .zeroText = "-Inf"},
+    .choices = gateOffChoice, .choiceCount = 1};
+inline constexpr ParamRow gateAttackParam{
+    .name = "gateAttack", .unit = "ms", .values = delayParams.gateAttack, .recordOffset = 10,
+    .defaultValue = 10, .number = integerField(1, 500)};
+inline constexpr ParamRow gateReleaseParam{
+    .name = "gateRelease", .unit = "ms", .values = delayParams.gateRelease, .recordOffset = 12,
+    .defaultValue = 200, .number = integerField(1, 5000)};
+inline constexpr ParamRow dryLevelParam{
+    .name = "dryLevel", .unit = "dB", .values = delayParams.dryLevel, .recordOffset = 14,
+    .defaultValue = 100, .number = levelField(), .choices = silentChoice, .choiceCount = 1};
+inline constexpr ParamRow wetLevelParam{
+    .name = "wetLevel", .unit = "dB", .values = delayParams.wetLevel, .recordOffset = 16,
+    .defaultValue = 94, .number = levelField(), .choices = silentChoice, .choiceCount = 1};
+inline constexpr ParamRow delayBypassParam{
+    .name = "bypass", .values = delayParams.bypass, .recordOffset = 18,
+    .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 
 inline constexpr uint32_t delayRecordSize = 20;
 
-void delayResetSlot(int slot);
+extern const ParamTable delayParamTable;

@@ -128,6 +128,52 @@ inline void storeFrame(int32_t* frame, Pair v)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_cvttpd_epi32(heldFinite(v, -2147483648.0, 2147483647.0)));
 }
 
+// The prototype's cutoff moved from `protoFreq` to `eqFreq`.
+FilterCoefficients transformedPrototype(int protoFreq, int eqFreq, bool lowpass, uint32_t sampleRate)
+{
+    const double R = sampleRate;
+    const double theta = 2.0 * protoFreq * suitePi / R;
+    const double omega = 2.0 * eqFreq * suitePi / R;
+    const double alpha = lowpass ? std::sin((theta - omega) * 0.5) / std::sin((omega + theta) * 0.5)
+                                 : -std::cos((omega + theta) * 0.5) / std::cos((theta - omega) * 0.5);
+    const double Dn = (alpha * protoA2 - protoA1) * alpha + 1;
+    FilterCoefficients c;
+    c.b0 = ((alpha * protoB2 - protoB1) * alpha + protoB0) / Dn;
+    c.b1 = ((alpha * protoB1 - 2 * protoB0 - 2 * protoB2) * alpha + protoB1) / Dn;
+    c.b2 = ((alpha * protoB0 - protoB1) * alpha + protoB2) / Dn;
+    c.a1 = ((alpha * protoA1 - 2 - 2 * protoA2) * alpha + protoA1) / Dn;
+    c.a2 = ((alpha - protoA1) * alpha + protoA2) / Dn;
+    if (!lowpass) {
+        c.b1 = -c.b1;
+        c.a1 = -c.a1;
+    }
+    return c;
+}
+
+// Both poles strictly inside the unit circle; false for non-finite coefficients.
+bool stable(const FilterCoefficients& c) { return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2; }
+
+bool finite(const EqHistory& h)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2; ++k)
+            if (!std::isfinite(h.in[c][k]) || !std::isfinite(h.out[c][k]))
+                return false;
+    return true;
+}
+
+// A history that overflowed (a filter that was unstable, or a rate too low
+// for any stable design) would keep the filter's output NaN, and the lines it
+// fed with it, for good. Both start again from silence.
+void recoverIfNotFinite(EqHistory& history, const DelayLinePair& lines)
+{
+    if (finite(history))
+        return;
+    history = EqHistory{};
+    for (double* line : lines.line)
+        std::memset(line, 0, size_t{lines.length} * sizeof(double));
+}
+
 Constants constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength)
 {
     const double R = sampleRate;
@@ -270,30 +316,25 @@ void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t 
         return;
     const bool delayed = s.delayTime != 0;
     const Constants k = constantsFor(s, sampleRate, fullScale, lines.length);
+    recoverIfNotFinite(history, lines);
     routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate);
+    recoverIfNotFinite(history, lines);
 }
 }  // namespace
 
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate)
 {
-    const double R = sampleRate;
-    const double theta = 2000 * suitePi / R;
-    const double omega = 2.0 * eqFreq * suitePi / R;
     const bool lowpass = eqType == 1;
-    const double alpha = lowpass ? std::sin((theta - omega) * 0.5) / std::sin((omega + theta) * 0.5)
-                                 : -std::cos((omega + theta) * 0.5) / std::cos((theta - omega) * 0.5);
-    const double Dn = (alpha * protoA2 - protoA1) * alpha + 1;
-    FilterCoefficients c;
-    c.b0 = ((alpha * protoB2 - protoB1) * alpha + protoB0) / Dn;
-    c.b1 = ((alpha * protoB1 - 2 * protoB0 - 2 * protoB2) * alpha + protoB1) / Dn;
-    c.b2 = ((alpha * protoB0 - protoB1) * alpha + protoB2) / Dn;
-    c.a1 = ((alpha * protoA1 - 2 - 2 * protoA2) * alpha + protoA1) / Dn;
-    c.a2 = ((alpha - protoA1) * alpha + protoA2) / Dn;
-    if (!lowpass) {
-        c.b1 = -c.b1;
-        c.a1 = -c.a1;
-    }
-    return c;
+    const FilterCoefficients c = transformedPrototype(1000, eqFreq, lowpass, sampleRate);
+    if (stable(c))
+        return c;
+    // A cutoff at or above half the rate (the window reaches it at rates below
+    // 40000, a block at any rate), or at or below 0 Hz, puts a pole outside
+    // the unit circle. Move it to the nearest whole hertz inside; at 2000
+    // frames per second and below the prototype's own cutoff too.
+    const int highest = static_cast<int>((sampleRate - 1) / 2);
+    const int held = eqFreq > highest ? highest : eqFreq;
+    return transformedPrototype(highest < 1000 ? highest : 1000, held < 1 ? 1 : held, lowpass, sampleRate);
 }
 
 uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)

@@ -15,13 +15,5 @@ const SetupWindowLook effectWindowLook = {
     {"ModuleBit"},
 };
 
-void effectBuildWindow(HWND, int) {}
-void effectWindowShown(HWND, int) {}
-void effectWindowClosed(int) {}
-void effectPaint(HWND, HDC, int) {}
-void effectCommand(HWND, int, int, HWND) {}
-void effectScroll(HWND, UINT, int, HWND) {}
-bool effectLeftButtonDown(HWND, int, int) { return false; }
-void effectMouseMove(HWND, int, int, WPARAM) {}
-void effectLeftButtonUp(HWND, int, int) {}
-void effectTimer(HWND, UINT_PTR) {}
+// The controls come with their own change.
+const EffectWindowHooks effectWindowHooks = {};

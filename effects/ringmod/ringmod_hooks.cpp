@@ -1,20 +1,12 @@
-// The ring modulator's side of the framework: it holds no per-slot memory and
-// nothing to start or stop, so only the buffer hook does any work.
+// The ring modulator's side of the framework: no per-slot memory and nothing
+// to start or stop, so only the buffer hook does any work.
 #include "effecthooks.h"
 #include "fxhost.h"
 #include "ringmod_params.h"
 #include "ringmod_sound.h"
 
-const char effectDisplayName[] = "Ring Modulator";
-
-void effectAcquireSlot(int) {}
-void effectReleaseSlot(int) {}
-void effectShutDown() {}
-void effectRateChanged() {}
-void effectBeginProcess(int) {}
-void effectEndProcess(int) {}
-
-int effectProcessBuffer(int slot, void* buffer)
+namespace {
+int ringmodProcessBuffer(int slot, void* buffer)
 {
     const uint32_t frames = bufferFrames();
     if (ringmod.bypass[slot] != 0 || frames == 0)
@@ -28,3 +20,10 @@ int effectProcessBuffer(int slot, void* buffer)
         ringmodProcess32(static_cast<int32_t*>(buffer), frames, position, librarySampleRate, settings);
     return 0;
 }
+}  // namespace
+
+const EffectHooks effectHooks = {
+    .displayName = "Ring Modulator",
+    .params = &ringmodParamTable,
+    .processBuffer = ringmodProcessBuffer,
+};

@@ -1,9 +1,9 @@
-// The ring modulator's per-slot parameters, in stored units.
+// The ring modulator's per-slot parameters, in stored units, and their rows.
 #pragma once
 
 #include <cstdint>
 
-#include "paramrange.h"
+#include "effectparams.h"
 #include "slots.h"
 
 struct RingmodParams {
@@ -15,14 +15,20 @@ struct RingmodParams {
 };
 extern RingmodParams ringmod;
 
-inline constexpr ParamRange ringFreqRange{0, 5000};
-inline constexpr ParamRange ringDepthRange{0, 1000};
-inline constexpr ParamRange lfoSpeedRange{1, 5000};
-inline constexpr ParamRange lfoDepthRange{0, 1000};
+inline constexpr ParamRow ringFreqParam{
+    .name = "ringFreq", .unit = "Hz", .values = ringmod.ringFreq, .recordOffset = 0,
+    .defaultValue = 500, .number = integerField(0, 5000)};
+inline constexpr ParamRow ringDepthParam{
+    .name = "ringDepth", .unit = "%", .values = ringmod.ringDepth, .recordOffset = 2,
+    .defaultValue = 250, .number = percentField(0, 1000)};
+inline constexpr ParamRow ringBypassParam{
+    .name = "bypass", .values = ringmod.bypass, .recordOffset = 4,
+    .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
+inline constexpr ParamRow lfoSpeedParam{
+    .name = "lfoSpeed", .unit = "Hz", .values = ringmod.lfoSpeed, .recordOffset = 6,
+    .defaultValue = 500, .number = hundredthsField(1, 5000)};
+inline constexpr ParamRow lfoDepthParam{
+    .name = "lfoDepth", .unit = "%", .values = ringmod.lfoDepth, .recordOffset = 8,
+    .defaultValue = 0, .number = percentField(0, 1000)};
 
-inline constexpr int16_t ringFreqDefault = 500;
-inline constexpr int16_t ringDepthDefault = 250;
-inline constexpr int16_t lfoSpeedDefault = 500;
-inline constexpr int16_t lfoDepthDefault = 0;
-
-void ringmodResetSlot(int slot);
+extern const ParamTable ringmodParamTable;

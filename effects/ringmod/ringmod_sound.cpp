@@ -42,10 +42,10 @@ void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
 {
     // Stored values outside the design ranges come only from blocks; the
     // sound holds them (an LFO speed of 0 would make K infinite).
-    const double F = heldTo(settings.ringFreq, ringFreqRange);
-    const double fL = heldTo(settings.lfoSpeed, lfoSpeedRange) * 0.01;
-    const double dL = heldTo(settings.lfoDepth, lfoDepthRange) * 0.001;
-    const double d = heldTo(settings.ringDepth, ringDepthRange) * 0.001;
+    const double F = heldTo(settings.ringFreq, ringFreqParam);
+    const double fL = heldTo(settings.lfoSpeed, lfoSpeedParam) * 0.01;
+    const double dL = heldTo(settings.lfoDepth, lfoDepthParam) * 0.001;
+    const double d = heldTo(settings.ringDepth, ringDepthParam) * 0.001;
     const double R = sampleRate;
     const double wC = 2 * suitePi * F / R;
     const double wL = 2 * suitePi * fL / R;

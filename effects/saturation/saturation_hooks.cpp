@@ -1,42 +1,40 @@
 // The saturation effect's side of the framework: the buffer routine, the
-// full-scale value and the meter rings that live and die with the slots.
+// full-scale value, and the meter rings and table that live and die with the
+// slots.
 #include "effecthooks.h"
 #include "fxhost.h"
 #include "saturation_meters.h"
 #include "saturation_params.h"
 #include "saturation_sound.h"
 
-const char effectDisplayName[] = "Tape/Tube Saturation";
-
 double fullScale;
 
-void effectAcquireSlot(int slot)
+namespace {
+// The rings and the table of results live and die with the slot.
+void saturationAcquireSlot(int slot)
 {
     meterRingsAcquire(slot);
     curveTableAcquire(slot);
 }
-void effectReleaseSlot(int slot)
+
+void saturationReleaseSlot(int slot)
 {
     meterRingsRelease(slot);
     curveTableRelease(slot);
 }
-void effectShutDown()
+
+void saturationShutDown()
 {
     meterRingsReleaseAll();
     curveTablesReleaseAll();
 }
-void effectRateChanged() {}
 
-void effectBeginProcess(int)
+void saturationBeginProcess(int)
 {
     fullScale = fullScaleFor(hostInfo->bytesPerSample);
 }
 
-// Stopping the meters and emptying the ended slot's rings belong to the open
-// panel; with none open the rings keep what they hold.
-void effectEndProcess(int) {}
-
-int effectProcessBuffer(int slot, void* buffer)
+int saturationProcessBuffer(int slot, void* buffer)
 {
     const uint32_t frames = bufferFrames();
     // Before the first FXBegProcess there is no full scale yet: take the one
@@ -53,3 +51,16 @@ int effectProcessBuffer(int slot, void* buffer)
         saturationProcess32(static_cast<int32_t*>(buffer), frames, position, F, settings, meters);
     return 0;
 }
+}  // namespace
+
+// Stopping the meters and emptying the ended slot's rings belong to the open
+// panel; with none open the rings keep what they hold.
+const EffectHooks effectHooks = {
+    .displayName = "Tape/Tube Saturation",
+    .params = &saturationParamTable,
+    .acquireSlot = saturationAcquireSlot,
+    .releaseSlot = saturationReleaseSlot,
+    .shutDown = saturationShutDown,
+    .beginProcess = saturationBeginProcess,
+    .processBuffer = saturationProcessBuffer,
+};

@@ -1,20 +1,11 @@
-// Defaults, reset and the block records of the saturation effect.
+// The saturation effect's parameter table and block formats.
 #include "saturation_params.h"
 
-#include "effecthooks.h"
-#include "paramblock.h"
+SaturationParams saturation;
 
 namespace {
-// One slot's defaults: the values every slot holds at load and after a reset.
-constexpr void setDefaults(SaturationParams& p, int slot)
-{
-    p.satThreshold[slot] = satThresholdDefault;
-    p.satDrive[slot] = satDriveDefault;
-    p.satType[slot] = satTypeDefault;
-    p.meterPoint[slot] = meterPointDefault;
-    p.outVolume[slot] = outVolumeDefault;
-    p.bypass[slot] = 0;
-}
+constexpr ParamRow rows[] = {satThresholdParam, satDriveParam,   satBypassParam,
+                             satTypeParam,      meterPointParam, outVolumeParam};
 
 // Both formats carry the same 12-byte record; the older one covers 32 slots.
 constexpr uint32_t recordSize = 12;
@@ -24,34 +15,5 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-SaturationParams saturation = defaultsInEverySlot<SaturationParams>(setDefaults);
-
-void saturationResetSlot(int slot) { setDefaults(saturation, slot); }
-
-void effectResetSlot(int slot) { saturationResetSlot(slot); }
-
-const BlockFormat* effectBlockFormats(int* count)
-{
-    *count = static_cast<int>(sizeof(formats) / sizeof(formats[0]));
-    return formats;
-}
-
-void effectWriteRecord(int slot, uint8_t* record)
-{
-    writeLe16(record + 0, saturation.satThreshold[slot]);
-    writeLe16(record + 2, saturation.satDrive[slot]);
-    writeLe16(record + 4, saturation.bypass[slot]);
-    writeLe16(record + 6, saturation.satType[slot]);
-    writeLe16(record + 8, saturation.meterPoint[slot]);
-    writeLe16(record + 10, saturation.outVolume[slot]);
-}
-
-void effectReadRecord(const BlockFormat&, int slot, const uint8_t* record)
-{
-    saturation.satThreshold[slot] = readLe16(record + 0);
-    saturation.satDrive[slot] = readLe16(record + 2);
-    saturation.bypass[slot] = readLe16(record + 4);
-    saturation.satType[slot] = readLe16(record + 6);
-    saturation.meterPoint[slot] = readLe16(record + 8);
-    saturation.outVolume[slot] = readLe16(record + 10);
-}
+const ParamTable saturationParamTable = {rows, sizeof rows / sizeof rows[0], formats,
+                                         sizeof formats / sizeof formats[0]};

@@ -1,9 +1,9 @@
-// The saturation effect's per-slot parameters, in stored units.
+// The saturation effect's per-slot parameters, in stored units, and their rows.
 #pragma once
 
 #include <cstdint>
 
-#include "paramrange.h"
+#include "effectparams.h"
 #include "slots.h"
 
 struct SaturationParams {
@@ -21,15 +21,35 @@ inline constexpr int16_t satTypeTube = 2;
 inline constexpr int16_t meterAtInput = 1;
 inline constexpr int16_t meterAtOutput = 2;
 
-// What the panel's sliders allow; values from a block are used as they stand.
-inline constexpr ParamRange satThresholdRange{-400, 0};
-inline constexpr ParamRange satDriveRange{0, 1000};
-inline constexpr ParamRange outVolumeRange{-300, 100};
+// Tenths of a decibel, shown and typed with one decimal.
+constexpr NumberField decibelTenthsField(int16_t minimum, int16_t maximum)
+{
+    return {.minimum = minimum, .maximum = maximum, .form = FieldForm::fixedDecimals, .decimals = 1,
+            .displayFactor = 0.1, .inputFactor = 10};
+}
 
-inline constexpr int16_t satThresholdDefault = -200;
-inline constexpr int16_t satDriveDefault = 500;
-inline constexpr int16_t satTypeDefault = satTypeTape;
-inline constexpr int16_t meterPointDefault = meterAtInput;
-inline constexpr int16_t outVolumeDefault = 0;
+inline constexpr ParamChoice satTypeChoices[] = {{"tape", satTypeTape}, {"tube", satTypeTube}};
+inline constexpr ParamChoice meterPointChoices[] = {{"input", meterAtInput}, {"output", meterAtOutput}};
 
-void saturationResetSlot(int slot);
+// The ranges are what the panel's sliders allow; values from a block are
+// used as they stand.
+inline constexpr ParamRow satThresholdParam{
+    .name = "satThreshold", .unit = "dB", .values = saturation.satThreshold, .recordOffset = 0,
+    .defaultValue = -200, .number = decibelTenthsField(-400, 0)};
+inline constexpr ParamRow satDriveParam{
+    .name = "satDrive", .unit = "%", .values = saturation.satDrive, .recordOffset = 2,
+    .defaultValue = 500, .number = percentField(0, 1000)};
+inline constexpr ParamRow satBypassParam{
+    .name = "bypass", .values = saturation.bypass, .recordOffset = 4,
+    .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
+inline constexpr ParamRow satTypeParam{
+    .name = "satType", .values = saturation.satType, .recordOffset = 6, .defaultValue = satTypeTape,
+    .number = integerField(1, 2), .choices = satTypeChoices, .choiceCount = 2, .choicesOnly = true};
+inline constexpr ParamRow meterPointParam{
+    .name = "meterPoint", .values = saturation.meterPoint, .recordOffset = 8, .defaultValue = meterAtInput,
+    .number = integerField(1, 2), .choices = meterPointChoices, .choiceCount = 2, .choicesOnly = true};
+inline constexpr ParamRow outVolumeParam{
+    .name = "outVolume", .unit = "dB", .values = saturation.outVolume, .recordOffset = 10,
+    .defaultValue = 0, .number = decibelTenthsField(-300, 100)};
+
+extern const ParamTable saturationParamTable;

@@ -16,11 +16,9 @@ const SetupWindowLook effectWindowLook = {
     {"ModuleBit", "ModuleBit2", "ModuleBit3", "ModuleBit4", "ModuleBit5"},
 };
 
-void effectBuildWindow(HWND, int) {}
-void effectWindowShown(HWND, int) {}
-void effectWindowClosed(int) {}
+namespace {
 // The whole face; the sliders, lamps and meter are drawn over it.
-void effectPaint(HWND, HDC paintDc, int)
+void paintFace(HWND, HDC paintDc, int)
 {
     if (!libraryBitmaps[0])
         return;
@@ -33,9 +31,8 @@ void effectPaint(HWND, HDC paintDc, int)
     DeleteDC(memory);
 }
 
-void effectCommand(HWND, int, int, HWND) {}
-void effectScroll(HWND, UINT, int, HWND) {}
-bool effectLeftButtonDown(HWND, int, int) { return false; }
-void effectMouseMove(HWND, int, int, WPARAM) {}
-void effectLeftButtonUp(HWND, int, int) {}
-void effectTimer(HWND, UINT_PTR) {}
+}  // namespace
+
+const EffectWindowHooks effectWindowHooks = {
+    .paint = paintFace,
+};

@@ -5,16 +5,8 @@
 #include "tremolo_params.h"
 #include "tremolo_sound.h"
 
-const char effectDisplayName[] = "Tremolo/Autopan";
-
-void effectAcquireSlot(int) {}
-void effectReleaseSlot(int) {}
-void effectShutDown() {}
-void effectRateChanged() {}
-void effectBeginProcess(int) {}
-void effectEndProcess(int) {}
-
-int effectProcessBuffer(int slot, void* buffer)
+namespace {
+int tremoloProcessBuffer(int slot, void* buffer)
 {
     const uint32_t frames = bufferFrames();
     if (tremolo.bypass[slot] != 0 || frames == 0)
@@ -28,3 +20,11 @@ int effectProcessBuffer(int slot, void* buffer)
         tremoloProcess32(static_cast<int32_t*>(buffer), frames, position, librarySampleRate, settings);
     return 0;
 }
+}  // namespace
+
+const EffectHooks effectHooks = {
+    .displayName = "Tremolo/Autopan",
+    .params = &tremoloParamTable,
+    .processBuffer = tremoloProcessBuffer,
+    .readRecord = tremoloReadRecord,
+};

@@ -1,9 +1,9 @@
-// The tremolo/autopan's per-slot parameters, in stored units.
+// The tremolo/autopan's per-slot parameters, in stored units, and their rows.
 #pragma once
 
 #include <cstdint>
 
-#include "paramrange.h"
+#include "effectparams.h"
 #include "slots.h"
 
 struct TremoloParams {
@@ -15,13 +15,30 @@ struct TremoloParams {
 };
 extern TremoloParams tremolo;
 
-inline constexpr ParamRange modSpeedRange{1, 2000};
-inline constexpr ParamRange modDepthRange{0, 1000};
-
-inline constexpr int16_t modSpeedDefault = 1000;
-inline constexpr int16_t modDepthDefault = 500;
-
 enum ModFunction : uint8_t { modSine = 0, modTriangle = 1, modSquare = 2 };
 enum ModMode : uint8_t { modTremolo = 0, modAutopan = 1 };
 
-void tremoloResetSlot(int slot);
+inline constexpr ParamChoice modFunctionChoices[] = {{"sine", modSine}, {"triangle", modTriangle}, {"square", modSquare}};
+inline constexpr ParamChoice modModeChoices[] = {{"tremolo", modTremolo}, {"autopan", modAutopan}};
+
+// Record: function (1 byte), mode (1 byte), speed, depth, bypass (signed 16-bit).
+inline constexpr ParamRow modFunctionParam{
+    .name = "modFunction", .bytes = tremolo.modFunction, .recordOffset = 0, .defaultValue = modSine,
+    .number = integerField(0, 2), .choices = modFunctionChoices, .choiceCount = 3};
+inline constexpr ParamRow modModeParam{
+    .name = "modMode", .bytes = tremolo.modMode, .recordOffset = 1, .defaultValue = modTremolo,
+    .number = integerField(0, 1), .choices = modModeChoices, .choiceCount = 2};
+inline constexpr ParamRow modSpeedParam{
+    .name = "modSpeed", .unit = "Hz", .values = tremolo.modSpeed, .recordOffset = 2,
+    .defaultValue = 1000, .number = hundredthsField(1, 2000)};
+inline constexpr ParamRow modDepthParam{
+    .name = "modDepth", .unit = "%", .values = tremolo.modDepth, .recordOffset = 4,
+    .defaultValue = 500, .number = percentField(0, 1000)};
+inline constexpr ParamRow tremoloBypassParam{
+    .name = "bypass", .values = tremolo.bypass, .recordOffset = 6,
+    .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
+
+extern const ParamTable tremoloParamTable;
+
+// The oldest format stores the speed in tenths of a hertz.
+void tremoloReadRecord(const BlockFormat& format, int slot, const uint8_t* record);

@@ -9,8 +9,8 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
 {
     // Stored values outside the design ranges come only from blocks; held,
     // they keep 1 + A above zero and every gain within [0, 1].
-    const double A = heldTo(settings.modDepth, modDepthRange) * 0.001;
-    const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedRange) * 0.01) / sampleRate;
+    const double A = heldTo(settings.modDepth, modDepthParam) * 0.001;
+    const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
     const double norm = 1 + A;
 
     // Gains are computed a block at a time, two frames at once, apart from

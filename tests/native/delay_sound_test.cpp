@@ -93,25 +93,22 @@ TEST_F(DelaySlot, SixteenBitOutputNeverWritesTheMostNegativeValue)
     }
 }
 
-// Stored values that make a gain infinite or the filter NaN: the conversion
-// still saturates infinities and writes NaN as 0.
+// Stored values that make a gain infinite: the conversion still saturates
+// infinities and writes NaN (an infinite gain times 0) as 0.
 TEST_F(DelaySlot, InfiniteGainsSaturateAndNaNBecomesSilence)
 {
     struct Case {
         const char* what;
-        int16_t delayTime, eqFreq, eqType, dryLevel, wetLevel;
+        int16_t delayTime, dryLevel, wetLevel;
         int16_t in, out16;
         int32_t out32;
     } cases[] = {
-        {"infinite wet gain", 0, 1000, 0, 100, 32767, 5, 32767, INT32_MAX},
-        {"infinite wet gain, negative", 0, 1000, 0, 100, 32767, -5, -32767, INT32_MIN},
-        {"infinite dry gain times 0", 500, 1000, 0, 32767, 94, 0, 0, 0},
-        {"lowpass with no valid cutoff", 0, -1000, 1, 100, 100, 1000, 0, 0},
+        {"infinite wet gain", 0, 100, 32767, 5, 32767, INT32_MAX},
+        {"infinite wet gain, negative", 0, 100, 32767, -5, -32767, INT32_MIN},
+        {"infinite dry gain times 0", 500, 32767, 94, 0, 0, 0},
     };
     for (const auto& c : cases) {
         delayParams.delayTime[slot] = c.delayTime;
-        delayParams.eqFreq[slot] = c.eqFreq;
-        delayParams.eqType[slot] = c.eqType;
         delayParams.dryLevel[slot] = c.dryLevel;
         delayParams.wetLevel[slot] = c.wetLevel;
         begin(2);
@@ -122,7 +119,92 @@ TEST_F(DelaySlot, InfiniteGainsSaturateAndNaNBecomesSilence)
         std::vector<int32_t> b32{c.in, c.in};
         host.process(slot, b32, 0);
         EXPECT_EQ(b32, (std::vector<int32_t>{c.out32, c.out32})) << c.what;
-        delayClearHistory(slot);
+    }
+}
+
+bool stablePoles(const FilterCoefficients& c) { return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2; }
+
+// A cutoff at or above half the rate, or at or below 0 Hz, is moved to the
+// nearest whole hertz where the poles stay inside the unit circle.
+TEST(DelayFilterDesign, CutoffOutsideTheStableRangeIsHeldToItsNearestEdge)
+{
+    struct Case {
+        uint32_t rate;
+        int eqFreq, eqType, held;
+    } cases[] = {
+        {32000, 16000, 1, 15999}, {32000, 16500, 1, 15999}, {32000, 20000, 2, 15999}, {22050, 11025, 1, 11024},
+        {22051, 20000, 3, 11025}, {8000, 5000, 1, 3999},    {44100, 0, 1, 1},         {44100, -1000, 1, 1},
+        {44100, -5, 2, 1},
+    };
+    for (const auto& c : cases) {
+        const FilterCoefficients f = delayFilterDesign(c.eqFreq, c.eqType, c.rate);
+        const FilterCoefficients h = delayFilterDesign(c.held, c.eqType, c.rate);
+        EXPECT_TRUE(stablePoles(h)) << c.rate << " " << c.held;
+        EXPECT_EQ(std::memcmp(&f, &h, sizeof f), 0) << c.rate << " " << c.eqFreq << " " << c.eqType;
+    }
+    // At 2000 frames per second and below the prototype's 1000 Hz is no
+    // longer below half the rate either.
+    for (const uint32_t rate : {3u, 1000u, 1500u, 2000u})
+        for (const int freq : {1, 375, 999, 20000})
+            for (const int type : {1, 2})
+                EXPECT_TRUE(stablePoles(delayFilterDesign(freq, type, rate))) << rate << " " << freq << " " << type;
+}
+
+// What an unstable filter used to leave behind: an overflowed history and
+// lines full of NaN, which silenced the slot, dry signal included, for good.
+TEST_F(DelaySlot, NonFiniteHistoryAndLinesRecoverByTheNextBuffer)
+{
+    delayParams.delayTime[slot] = 10;
+    delayParams.feedback[slot] = 900;
+    delayParams.eqType[slot] = 1;
+    auto in = frames<int16_t>(3000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    begin(2);
+    const auto clean = render(in, 77, 1000);
+    for (const double poison : {NAN, INFINITY, -INFINITY}) {
+        begin(2);
+        eqHistory[slot].out[1][0] = poison;
+        for (uint32_t i = 0; i < delayLines[slot].length; i += 7)
+            delayLines[slot].line[i % 2][i] = NAN;
+        EXPECT_EQ(render(in, 77, 1000), clean) << poison;
+    }
+}
+
+// Through the exports: at 32 kHz a window's 20000 Hz sounds as 15999 Hz, and
+// at rates where no cutoff was stable the history stays finite and the dry
+// signal passes.
+TEST_F(DelaySlot, FeedbackFilterStaysStableAtEveryRate)
+{
+    struct Case {
+        uint32_t rate;
+        int16_t eqFreq, eqType, sameAs;
+    } cases[] = {{32000, 20000, 1, 15999}, {32000, 16500, 2, 15999}, {22050, -1, 1, 1},
+                 {1500, 375, 1, 0},        {2000, 1000, 2, 0}};
+    auto in = frames<int16_t>(20000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<int16_t>(((i * 7919) % 2001 - 1000) * 20);
+    for (const auto& c : cases) {
+        host.info.sampleRate = c.rate;
+        FXChangeRate();
+        delayParams.delayTime[slot] = 100;
+        delayParams.feedback[slot] = 1000;
+        delayParams.eqType[slot] = c.eqType;
+        delayParams.eqFreq[slot] = c.eqFreq;
+        SetUp();
+        begin(2);
+        const auto out = render(in, 0, 2000);
+        for (const double v : {eqHistory[slot].in[0][0], eqHistory[slot].in[1][1], eqHistory[slot].out[0][1],
+                               eqHistory[slot].out[1][0]})
+            EXPECT_TRUE(std::isfinite(v)) << c.rate << " " << c.eqFreq;
+        // Dry at 0 dB: the last frames are not silent.
+        EXPECT_NE(std::vector<int16_t>(out.end() - 200, out.end()), std::vector<int16_t>(200, 0)) << c.rate;
+        if (c.sameAs != 0) {
+            delayParams.eqFreq[slot] = c.sameAs;
+            SetUp();
+            begin(2);
+            EXPECT_EQ(render(in, 0, 2000), out) << c.rate << " " << c.eqFreq;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The exports, slots and block framing, driven against the recording effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -24,6 +25,107 @@ struct Framework : ::testing::Test {
 };
 
 using Block = std::array<uint8_t, 208 + 4 * 44>;
+
+// What the exports can change, as bytes: slots, window places, parameters,
+// the library's copies and the hooks called.
+std::vector<uint8_t> libraryState()
+{
+    std::vector<uint8_t> bytes;
+    auto add = [&](const void* p, size_t n) {
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    add(SlotTable, sizeof SlotTable);
+    add(&inUseCount, sizeof inUseCount);
+    add(windowX.data(), sizeof windowX);
+    add(windowY.data(), sizeof windowY);
+    add(recordedValue, sizeof recordedValue);
+    for (const uint32_t* v : {&librarySampleRate, &bufferSize, &playPositionCopy, &smptePositionCopy})
+        add(v, sizeof *v);
+    add(&processingFlag, sizeof processingFlag);
+    const size_t calls = hookCalls.size();
+    add(&calls, sizeof calls);
+    return bytes;
+}
+
+// Every export but FXInit, each with arguments under which it would act,
+// must leave the library, the record, the block and the buffer alone.
+void expectEveryExportDoesNothing(FXHostInfo& info)
+{
+    info.sampleRate = 96000;
+    info.processMode = 1;
+    info.bufferBytes = 16;
+    info.channels = 2;
+    info.bytesPerSample = 2;
+    info.playPosition = 5;
+    info.smptePosition = 6;
+    Block received{};
+    std::strcpy(reinterpret_cast<char*>(received.data()), "REC 2.0");
+    received[32] = received[33] = 1;
+    Block sent;
+    std::vector<int16_t> buffer;
+    struct Export {
+        const char* name;
+        int (*call)(std::vector<int16_t>&, const Block&, Block&);
+    } exports[] = {
+        {"FXShutDown", [](auto&, auto&, auto&) { return FXShutDown(); }},
+        {"FXBegProcess", [](auto&, auto&, auto&) { return FXBegProcess(0); }},
+        {"FXEndProcess", [](auto&, auto&, auto&) { return FXEndProcess(0); }},
+        {"FXBegPreScan", [](auto&, auto&, auto&) { return FXBegPreScan(0); }},
+        {"FXEndPreScan", [](auto&, auto&, auto&) { return FXEndPreScan(0); }},
+        {"FXProcessBuffer", [](auto& b, auto&, auto&) { return FXProcessBuffer(0, b.data()); }},
+        {"FXOpenSetup", [](auto&, auto&, auto&) { return FXOpenSetup(0); }},
+        {"FXCloseSetup", [](auto&, auto&, auto&) { return FXCloseSetup(); }},
+        {"FXGetNextParams", [](auto&, auto&, auto&) { return FXGetNextParams(); }},
+        {"FXResetParams one", [](auto&, auto&, auto&) { return FXResetParams(0); }},
+        {"FXResetParams all", [](auto&, auto&, auto&) { return FXResetParams(-1); }},
+        {"FXLoadParams", [](auto&, auto&, auto&) { return FXLoadParams(); }},
+        {"FXSaveParams", [](auto&, auto&, auto&) { return FXSaveParams(); }},
+        {"FXReceiveParams", [](auto&, auto& r, auto&) { return FXReceiveParams(r.data(), 0); }},
+        {"FXSendParams", [](auto&, auto&, auto& s) { return static_cast<int>(FXSendParams(s.data())); }},
+        {"FXChangeRate", [](auto&, auto&, auto&) { return FXChangeRate(); }},
+        {"FXChangeSMPTEPos", [](auto&, auto&, auto&) { return FXChangeSMPTEPos(); }},
+        {"FXChangePalette", [](auto&, auto&, auto&) { return FXChangePalette(); }},
+        {"FXChangeSamplePos", [](auto&, auto&, auto&) { return FXChangeSamplePos(); }},
+        {"FXReCueMT", [](auto&, auto&, auto&) { return FXReCueMT(); }},
+    };
+    for (const auto& e : exports) {
+        sent.fill(0xee);
+        buffer = {1, 2, 3, 4, 5, 6, 7, 8};
+        const auto library = libraryState();
+        const auto record = info;
+        EXPECT_EQ(e.call(buffer, received, sent), 0) << e.name;
+        EXPECT_EQ(libraryState(), library) << e.name;
+        EXPECT_EQ(std::memcmp(&info, &record, sizeof info), 0) << e.name;
+        EXPECT_EQ(buffer, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8})) << e.name;
+        EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](uint8_t b) { return b == 0xee; })) << e.name;
+    }
+}
+
+// First in this file, so that it runs before any FXInit of the program.
+TEST(FrameworkLifecycle, EveryExportBeforeInitDoesNothing)
+{
+    ASSERT_EQ(hostInfo, nullptr);
+    FXHostInfo info{};
+    expectEveryExportDoesNothing(info);
+}
+
+TEST(FrameworkLifecycle, EveryExportAfterShutDownDoesNothing)
+{
+    FakeHost host;
+    host.reserve();
+    host.reserve();
+    recordedValue[1] = 321;
+    FXShutDown();
+    hookCalls.clear();
+    expectEveryExportDoesNothing(host.info);
+    EXPECT_EQ(SlotTable[1], 1);
+    EXPECT_EQ(recordedValue[1], 321);
+
+    // A library initialised again starts afresh.
+    FXInit(&host.info);
+    Block block{};
+    EXPECT_EQ(FXSendParams(block.data()), 0u);
+}
 
 TEST(FrameworkInit, ReturnsTheNameFieldAndKeepsTheBytesAfterIt)
 {
@@ -119,13 +221,13 @@ TEST_F(Framework, SlotArgumentsOutsideTheTableAreIgnored)
     EXPECT_EQ(inUseCount, 1u);
 }
 
-TEST_F(Framework, FormatGatePassesMonoAndOddWidthsThrough)
+TEST_F(Framework, FormatGatePassesAllButStereoAndOddWidthsThrough)
 {
     struct Case {
         uint32_t channels, bytesPerSample;
         bool processed;
-    } cases[] = {{1, 2, false}, {0, 2, false}, {2, 1, false}, {2, 3, false},
-                 {2, 8, false}, {2, 2, true},  {2, 4, true}};
+    } cases[] = {{1, 2, false}, {0, 2, false}, {3, 2, false}, {4, 4, false}, {8, 2, false}, {2, 1, false},
+                 {2, 3, false}, {2, 8, false}, {2, 2, true},  {2, 4, true}};
     for (const auto& c : cases) {
         hookCalls.clear();
         std::vector<uint8_t> bytes(48, 0x5a);
@@ -165,6 +267,22 @@ TEST_F(Framework, SendWithNoSlotInUseLeavesTheBlockAlone)
     block.fill(0xee);
     EXPECT_EQ(FXSendParams(block.data()), 0u);
     EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xee; }));
+}
+
+// Resetting a free slot lowers the count below the slots in use; the block
+// must still hold them, or the host stores a project without them.
+TEST_F(Framework, SendWritesTheSlotsInUseWhateverTheCount)
+{
+    host.reserve();
+    host.reserve();
+    recordedValue[0] = 0x4321;
+    FXResetParams(1);
+    FXResetParams(1);
+    ASSERT_EQ(inUseCount, 0u);
+    Block block{};
+    EXPECT_EQ(FXSendParams(block.data()), 208u + 4);
+    EXPECT_EQ(block[32], 1);
+    EXPECT_EQ(readLe16(&block[208]), 0x4321);
 }
 
 TEST_F(Framework, SendWritesTagFlagsAndRecordsAtTheirSlots)
@@ -259,19 +377,6 @@ TEST_F(Framework, OddFlagBytesAreKeptButNeverInUse)
     EXPECT_EQ(FXSendParams(out.data()), 208u + 4 * 4);
     EXPECT_EQ(out[33], 0xff);
     EXPECT_EQ(out[34], 2);
-}
-
-TEST(FrameworkLifecycle, CallsBeforeInitAndAfterShutDownDoNothing)
-{
-    FXShutDown();
-    hookCalls.clear();
-    std::vector<int16_t> buffer(8, 3);
-    EXPECT_EQ(FXGetNextParams(), 0);
-    EXPECT_EQ(FXProcessBuffer(0, buffer.data()), 0);
-    EXPECT_EQ(FXBegProcess(0), 0);
-    EXPECT_EQ(FXChangeRate(), 0);
-    EXPECT_EQ(FXInit(nullptr), nullptr);
-    EXPECT_TRUE(hookCalls.empty());
 }
 
 }  // namespace

@@ -1,54 +1,42 @@
 #include "recording_effect.h"
 
 #include "effecthooks.h"
-#include "paramblock.h"
+#include "effectparams.h"
 
 std::vector<HookCall> hookCalls;
 int16_t recordedValue[44];
 
-const char effectDisplayName[] = "Recorder";
-
 namespace {
 void note(const char* hook, int slot = -1) { hookCalls.push_back({hook, slot}); }
 
+constexpr ParamRow rows[] = {
+    {.name = "recorded", .values = recordedValue, .recordOffset = 0, .defaultValue = recordedDefault,
+     .number = integerField(-1000, 1000)},
+};
 constexpr BlockFormat formats[] = {
     {"REC 2.0", 44, currentRecordStart, 4},
     {"REC", 32, olderRecordStart, 2},
 };
+const ParamTable table = {rows, 1, formats, 2};
 }  // namespace
 
-void effectResetSlot(int slot)
-{
-    recordedValue[slot] = recordedDefault;
-    note("reset", slot);
-}
-void effectAcquireSlot(int slot) { note("acquire", slot); }
-void effectReleaseSlot(int slot) { note("release", slot); }
-void effectShutDown() { note("shutdown"); }
-void effectRateChanged() { note("rate"); }
-void effectBeginProcess(int slot) { note("begin", slot); }
-void effectEndProcess(int slot) { note("end", slot); }
-int effectProcessBuffer(int slot, void*)
-{
-    note("process", slot);
-    return 1;
-}
-
-const BlockFormat* effectBlockFormats(int* count)
-{
-    *count = 2;
-    return formats;
-}
-
-void effectWriteRecord(int slot, uint8_t* record)
-{
-    note("write", slot);
-    writeLe16(record, recordedValue[slot]);
-    writeLe16(record + 2, static_cast<int16_t>(-slot));
-}
-
-void effectReadRecord(const BlockFormat&, int slot, const uint8_t* record)
-{
-    note("read", slot);
-    recordedValue[slot] = readLe16(record);
-}
+const EffectHooks effectHooks = {
+    .displayName = "Recorder",
+    .params = &table,
+    .resetSlot = [](int slot) { note("reset", slot); },
+    .acquireSlot = [](int slot) { note("acquire", slot); },
+    .releaseSlot = [](int slot) { note("release", slot); },
+    .shutDown = [] { note("shutdown"); },
+    .rateChanged = [] { note("rate"); },
+    .beginProcess = [](int slot) { note("begin", slot); },
+    .endProcess = [](int slot) { note("end", slot); },
+    .processBuffer = [](int slot, void*) {
+        note("process", slot);
+        return 1;
+    },
+    .writeRecord = [](int slot, uint8_t* record) {
+        note("write", slot);
+        writeLe16(record + 2, static_cast<int16_t>(-slot));
+    },
+    .readRecord = [](const BlockFormat&, int slot, const uint8_t*) { note("read", slot); },
+};

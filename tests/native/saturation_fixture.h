@@ -44,7 +44,7 @@ using Entries = std::vector<std::array<int32_t, 3>>;
 
 inline SaturationSettings defaultSettings()
 {
-    return {satThresholdDefault, satDriveDefault, satTypeTape, meterAtInput, outVolumeDefault, 0};
+    return {satThresholdParam.defaultValue, satDriveParam.defaultValue, satTypeTape, meterAtInput, outVolumeParam.defaultValue, 0};
 }
 
 inline std::unique_ptr<MeterRings> emptyRings() { return std::make_unique<MeterRings>(); }

@@ -78,7 +78,7 @@ struct Tremolo : ::testing::Test {
     FakeHost host{40000};  // 10 Hz is then a period of 4000 frames
     int slot = host.reserve();
 
-    void set(int function, int mode, int16_t depth = modDepthDefault, int16_t speed = modSpeedDefault)
+    void set(int function, int mode, int16_t depth = modDepthParam.defaultValue, int16_t speed = modSpeedParam.defaultValue)
     {
         tremolo.modFunction[slot] = static_cast<uint8_t>(function);
         tremolo.modMode[slot] = static_cast<uint8_t>(mode);

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"dll_fails_to_load", {"render", "FILE:fake.dll", "IN", "OUT"}, "cannot load the library"},
         BadInput{"unknown_name", {"render", "DLL", "IN", "OUT", "--set", "speed=3"}, "unknown parameter"},
         BadInput{"malformed_value", {"render", "DLL", "IN", "OUT", "--set", "ringFreq=12x"}, "not a number"},
-        BadInput{"out_of_range", {"render", "DLL", "IN", "OUT", "--set", "lfoSpeed=51"}, "out of range 0.01 to 50 Hz"},
+        BadInput{"out_of_range", {"render", "DLL", "IN", "OUT", "--set", "lfoSpeed=51"}, "out of range 0.01 to 50.00 Hz"},
         BadInput{"unknown_tag", {"render", "TESTFX", "IN", "OUT", "--set", "x=1"}, "no parameter names for block tag \"TESTFX 1.0\""},
         BadInput{"foreign_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:foreign.blk"}, "does not take this block"},
         BadInput{"bad_buffer", {"render", "DLL", "IN", "OUT", "--buffer", "0"}, "--buffer 0"},

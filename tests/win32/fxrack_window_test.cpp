@@ -74,11 +74,14 @@ TEST_F(FxrackWindow, BadCallsFailWithOneLineAndLeaveTheOutputAlone)
 }
 
 // fxrack gui in its own process, driven through its window as a user would:
-// its log shows every notification by name.
-TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindow)
+// its log shows every notification by name, and the edit reaches the block
+// it saves at the end.
+TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindowAndSavesTheEdit)
 {
     const std::string dll = pluginPath("PELKO");
-    std::string commandLine = "\"" + fxrackPath + "\" gui \"" + dll + "\" --track 9";
+    ScratchDir dir;
+    const std::string saved = dir.file("edited.blk");
+    std::string commandLine = "\"" + fxrackPath + "\" gui \"" + dll + "\" --track 9 --save-params \"" + saved + "\"";
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
     STARTUPINFOA startup{};
@@ -117,6 +120,12 @@ TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindow)
         GetWindowTextA(setup, title, sizeof title);
         EXPECT_STREQ(title, "Osma32 1.6 - Output Track 2");
         EXPECT_TRUE(waitFor([&] { return logged("OrlToggleAccel  (setup window open)"); }));
+        // The ring frequency typed and the field left: the setup window hears
+        // the field's EN_KILLFOCUS.
+        HWND frequency = GetDlgItem(setup, 1009);
+        SendMessageA(frequency, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("1234"));
+        SendMessageA(setup, WM_COMMAND, MAKEWPARAM(1009, EN_KILLFOCUS), reinterpret_cast<LPARAM>(frequency));
+        EXPECT_TRUE(waitFor([&] { return logged("OrlSetEDLModify") && logged("OrlReCueMT"); }));
         SendMessageA(setup, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
         EXPECT_TRUE(waitFor([&] { return logged("OrlToggleMTPlay  (playing)"); }));
         SendMessageA(host, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(host, 3)));
@@ -135,6 +144,9 @@ TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindow)
         TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    const std::vector<uint8_t> block = fileBytes(saved);
+    ASSERT_EQ(block.size(), 218u);
+    EXPECT_EQ(block[208] | block[209] << 8, 1234);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_P(Conformance, InitReturnsTheNameInTheRecord)
     EXPECT_STREQ(p.name, GetParam().effectName);
 }
 
-TEST_P(Conformance, GatePassesMonoAndOtherWidthsThrough)
+TEST_P(Conformance, GatePassesAllButStereoAndOtherWidthsThrough)
 {
     LoadedPlugin p(GetParam().file);
     const int slot = p.reserve();
@@ -84,8 +84,8 @@ TEST_P(Conformance, GatePassesMonoAndOtherWidthsThrough)
     struct Case {
         uint32_t channels, bytesPerSample;
         int expected;
-    } cases[] = {{1, 2, 0}, {1, 4, 0}, {2, 1, 0}, {2, 3, 0}, {2, 2, GetParam().processedResult},
-                 {2, 4, GetParam().processedResult}};
+    } cases[] = {{1, 2, 0}, {1, 4, 0}, {3, 2, 0}, {4, 4, 0}, {6, 2, 0}, {2, 1, 0}, {2, 3, 0},
+                 {2, 2, GetParam().processedResult}, {2, 4, GetParam().processedResult}};
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes(4096);
         for (size_t i = 0; i < bytes.size(); ++i)
@@ -95,11 +95,63 @@ TEST_P(Conformance, GatePassesMonoAndOtherWidthsThrough)
         p.info.channels = c.channels;
         p.info.bytesPerSample = c.bytesPerSample;
         EXPECT_EQ(p.fx().FXProcessBuffer(slot, bytes.data()), c.expected) << c.channels << "x" << c.bytesPerSample;
-        if (c.channels == 1 || (c.bytesPerSample != 2 && c.bytesPerSample != 4)) {
+        if (c.channels != 2 || (c.bytesPerSample != 2 && c.bytesPerSample != 4)) {
             EXPECT_EQ(bytes, before);
         }
     }
     p.fx().FXEndProcess(slot);
+}
+
+// Without a host record every export leaves the block, the buffer and the
+// slots alone, before FXInit as after FXShutDown.
+void callEveryExport(const fxhost::PluginExports& fx, FXHostInfo& info, const char* tag, const char* when)
+{
+    std::vector<uint8_t> received(fxhost::blockBufferSize, 0);
+    std::strcpy(reinterpret_cast<char*>(received.data()), tag);
+    received[32] = received[33] = 1;
+    std::vector<uint8_t> sent(fxhost::blockBufferSize, 0xee);
+    std::vector<int16_t> buffer(64, 1000);
+    info.slot = 77;
+    info.bufferBytes = 128;
+    info.channels = 2;
+    info.bytesPerSample = 2;
+    fx.FXBegProcess(0);
+    EXPECT_EQ(fx.FXProcessBuffer(0, buffer.data()), 0) << when;
+    fx.FXEndProcess(0);
+    fx.FXBegPreScan(0);
+    fx.FXEndPreScan(0);
+    fx.FXOpenSetup(0);
+    fx.FXCloseSetup();
+    fx.FXGetNextParams();
+    fx.FXResetParams(0);
+    fx.FXResetParams(-1);
+    fx.FXLoadParams();
+    fx.FXSaveParams();
+    fx.FXReceiveParams(received.data(), 0);
+    EXPECT_EQ(fx.FXSendParams(sent.data()), 0u) << when;
+    fx.FXChangeRate();
+    fx.FXChangeSMPTEPos();
+    fx.FXChangePalette();
+    fx.FXChangeSamplePos();
+    fx.FXReCueMT();
+    fx.FXShutDown();
+    EXPECT_EQ(info.slot, 77) << when;
+    EXPECT_EQ(buffer, std::vector<int16_t>(64, 1000)) << when;
+    EXPECT_EQ(sent, std::vector<uint8_t>(fxhost::blockBufferSize, 0xee)) << when;
+}
+
+TEST_P(Conformance, ExportsWithoutAHostRecordDoNothing)
+{
+    fxhost::Plugin plugin;
+    std::string why;
+    ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
+    FXHostInfo info = fxhost::defaultHostInfo(44100);
+    callEveryExport(plugin.fx, info, GetParam().tag, "before FXInit");
+
+    plugin.fx.FXInit(&info);
+    plugin.fx.FXGetNextParams();
+    plugin.fx.FXShutDown();
+    callEveryExport(plugin.fx, info, GetParam().tag, "after FXShutDown");
 }
 
 TEST_P(Conformance, BlockLengthFollowsTheHighestSlotInUse)

@@ -1,33 +1,22 @@
 // A plug-in whose block tag fxrack has no parameter names for.
 #include "effecthooks.h"
-#include "paramblock.h"
+#include "effectparams.h"
 
-const char effectDisplayName[] = "Test Effect";
+int16_t testSpeed[44];
+int16_t testBypass[44];
 
 namespace {
-constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 2}};
-}
+constexpr ParamRow rows[] = {
+    {.name = "testSpeed", .unit = "Hz", .values = testSpeed, .recordOffset = 0, .defaultValue = 500,
+     .number = hundredthsField(1, 5000)},
+    {.name = "bypass", .values = testBypass, .recordOffset = 2, .number = integerField(0, 1),
+     .choices = offOnChoices, .choiceCount = 2},
+};
+constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
+const ParamTable table = {rows, 2, formats, 1};
+}  // namespace
 
-extern int16_t testSpeed[];
-extern int16_t testBypass[];
-
-void effectResetSlot(int slot)
-{
-    testSpeed[slot] = 500;
-    testBypass[slot] = 0;
-}
-void effectAcquireSlot(int) {}
-void effectReleaseSlot(int) {}
-void effectShutDown() {}
-void effectRateChanged() {}
-void effectBeginProcess(int) {}
-void effectEndProcess(int) {}
-int effectProcessBuffer(int, void*) { return 0; }
-
-const BlockFormat* effectBlockFormats(int* count)
-{
-    *count = 1;
-    return formats;
-}
-void effectWriteRecord(int, uint8_t* record) { writeLe16(record, 0); }
-void effectReadRecord(const BlockFormat&, int, const uint8_t*) {}
+const EffectHooks effectHooks = {
+    .displayName = "Test Effect",
+    .params = &table,
+};

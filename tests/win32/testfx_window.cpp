@@ -1,32 +1,25 @@
 // The test plug-in's setup window: one hundredths field with its trackbar, a
-// bypass box and the Close button, built from the framework's pieces. The
+// bypass box and the Close button, from the framework's control table. The
 // library carries no bitmap resources, so its logo stays null.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include "effectwindow.h"
-#include "hostmsg.h"
 #include "numfield.h"
 #include "setupwnd.h"
-#include "slots.h"
-
-int16_t testSpeed[slotCount];
-int16_t testBypass[slotCount];
 
 namespace {
-constexpr int speedTrackbarId = 1020;
-constexpr int speedEditId = 1021;
-
 const ControlRow controls[] = {
-    {"msctls_trackbar32", "Speed", TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP, 0, speedTrackbarId, 6, 30, 127, 30},
-    {"EDIT", "", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, speedEditId, 133, 35, 37, 20},
-    {"BUTTON", "Bypass", BS_AUTOCHECKBOX | WS_TABSTOP, 0, bypassBoxId, 175, 175, 65, 24},
-    {"BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, 0, closeButtonId, 260, 175, 80, 24},
-};
-
-const FieldRow fields[] = {
-    {testSpeed, {1, 5000, FieldForm::fixedDecimals, 2, 0.01, 0, 100}, speedTrackbarId, speedEditId, 5, 6, true},
+    {.className = TRACKBAR_CLASSA, .text = "Speed", .style = TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP, .id = 1020,
+     .x = 6, .y = 30, .width = 127, .height = 30, .role = ControlRole::trackbar, .param = "testSpeed",
+     .tickEveryTenth = true},
+    {.className = "EDIT", .text = "", .style = ES_AUTOHSCROLL, .exStyle = WS_EX_CLIENTEDGE, .id = 1021, .x = 133,
+     .y = 35, .width = 37, .height = 20, .role = ControlRole::field, .param = "testSpeed", .textLimit = 5},
+    {.className = "BUTTON", .text = "Bypass", .style = BS_AUTOCHECKBOX | WS_TABSTOP, .id = bypassBoxId, .x = 175,
+     .y = 175, .width = 65, .height = 24, .role = ControlRole::bypass, .param = "bypass"},
+    {.className = "BUTTON", .text = "Close", .style = BS_PUSHBUTTON | WS_TABSTOP, .id = closeButtonId, .x = 260,
+     .y = 175, .width = 80, .height = 24},
 };
 }  // namespace
 
@@ -43,37 +36,7 @@ const SetupWindowLook effectWindowLook = {
     {"ModuleBit"},
 };
 
-void effectBuildWindow(HWND window, int slot)
-{
-    setupCreateControls(window, controls, sizeof controls / sizeof controls[0]);
-    for (const FieldRow& field : fields)
-        fieldSetUp(window, field, slot);
-    bypassSetUp(window, testBypass[slot]);
-}
-
-void effectWindowShown(HWND, int) {}
-void effectWindowClosed(int) {}
-void effectPaint(HWND, HDC, int) {}
-
-void effectCommand(HWND window, int id, int code, HWND)
-{
-    if (id == bypassBoxId) {
-        bypassCommit(window, &testBypass[setupSlot]);
-        return;
-    }
-    const FieldRow* field = fieldWithEdit(fields, sizeof fields / sizeof fields[0], id);
-    if (field && code == EN_KILLFOCUS)
-        fieldCommit(window, *field, setupSlot);
-}
-
-void effectScroll(HWND window, UINT, int, HWND)
-{
-    testSpeed[setupSlot] = trackbarRead(window, speedTrackbarId);
-    fieldFill(window, fields[0], setupSlot);
-    notifyEdit();
-}
-
-bool effectLeftButtonDown(HWND, int, int) { return false; }
-void effectMouseMove(HWND, int, int, WPARAM) {}
-void effectLeftButtonUp(HWND, int, int) {}
-void effectTimer(HWND, UINT_PTR) {}
+const EffectWindowHooks effectWindowHooks = {
+    .controls = controls,
+    .controlCount = sizeof controls / sizeof controls[0],
+};

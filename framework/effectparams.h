@@ -1,0 +1,82 @@
+// One effect's parameters as data: one row per parameter holds every fact
+// about it (name, unit, per-slot array, record place, range, default, how its
+// number field shows and reads it, the names of its choices). The storage,
+// the setup window and fxrack all read the rows.
+#pragma once
+
+#include <cstdint>
+
+#include "numfield_text.h"
+#include "paramblock.h"
+
+// A name that stands for a stored value: a radio button's choice, a toggle's
+// state, a level's "-inf".
+struct ParamChoice {
+    const char* name;
+    int16_t stored;
+};
+
+struct ParamRow {
+    const char* name;              // as in the code; fxrack's --set NAME
+    const char* unit = "";         // of the typed value: "Hz", "%", "ms", "dB"
+    int16_t* values = nullptr;     // the per-slot array, or
+    uint8_t* bytes = nullptr;      // an 8-bit per-slot array (an unsigned record byte)
+    uint32_t recordOffset = 0;     // in the slot's record; 16-bit fields little-endian
+    int16_t defaultValue = 0;
+    NumberField number{};          // range, display form and input factor
+    const ParamChoice* choices = nullptr;
+    int choiceCount = 0;
+    bool choicesOnly = false;      // typed as one of the names only (or its stored number)
+};
+
+struct ParamTable {
+    const ParamRow* rows;
+    int rowCount;
+    const BlockFormat* formats;    // accepted block formats, the written one first
+    int formatCount;
+};
+
+// Number fields of the usual forms, for rows.
+constexpr NumberField integerField(int16_t minimum, int16_t maximum)
+{
+    return {.minimum = minimum, .maximum = maximum, .form = FieldForm::integer, .inputFactor = 1};
+}
+// Stored tenths of a percent, shown whole.
+constexpr NumberField percentField(int16_t minimum, int16_t maximum)
+{
+    return {.minimum = minimum, .maximum = maximum, .form = FieldForm::wholePercent, .inputFactor = 10};
+}
+// Stored hundredths, shown and typed with two decimals.
+constexpr NumberField hundredthsField(int16_t minimum, int16_t maximum)
+{
+    return {.minimum = minimum,
+            .maximum = maximum,
+            .form = FieldForm::fixedDecimals,
+            .decimals = 2,
+            .displayFactor = 0.01,
+            .inputFactor = 100};
+}
+
+inline constexpr ParamChoice offOnChoices[] = {{"off", 0}, {"on", 1}};
+
+inline int paramValue(const ParamRow& row, int slot) { return row.bytes ? row.bytes[slot] : row.values[slot]; }
+// Stores as the array holds it: 8-bit arrays keep the low byte.
+void paramStore(const ParamRow& row, int slot, int value);
+inline uint32_t paramRecordWidth(const ParamRow& row) { return row.bytes ? 1 : 2; }
+
+// A stored value held to the row's range (values from a block may lie outside).
+inline int heldTo(int value, const ParamRow& row)
+{
+    return value < row.number.minimum ? row.number.minimum : (value > row.number.maximum ? row.number.maximum : value);
+}
+
+// The choice of the row with this name, or null.
+const ParamChoice* paramChoiceNamed(const ParamRow& row, const char* name);
+// The row with this name, or null.
+const ParamRow* paramRowNamed(const ParamTable& table, const char* name);
+
+void paramsSetDefaults(const ParamTable& table, int slot);
+void paramsWriteRecord(const ParamTable& table, int slot, uint8_t* record);
+// Reads the fields that lie within the format's record; the others keep
+// their values.
+void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int slot, const uint8_t* record);
