@@ -66,6 +66,7 @@ function(fx_effect effect library)
   endif()
   fx_objects(${effect}_effect ${sources})
   fx_plugin(${library} ${effect}_effect)
+  set_property(GLOBAL PROPERTY FX_LIBRARY_OF_${effect} ${library})
   # The parameter table alone, for fxrack and its tests.
   fx_objects(${effect}_params ${CMAKE_CURRENT_SOURCE_DIR}/${effect}_params.cpp)
 endfunction()
