@@ -15,7 +15,8 @@ usage: ./fx COMMAND
   test    build, then run every test (native, and under Wine and Xvfb)
   demo    build, then render the demo material through every plug-in, and picture
           every setup window, into demo/out/
-  bench   build, then run the native benchmarks
+  bench [--peers]  build, then run the native benchmarks; with --peers, time each
+          plug-in under Wine against native LADSPA peers of its kind instead
   fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
 EOF
 }
@@ -179,8 +180,15 @@ cmd_fuzz() {
 
 cmd_bench() {
     cmd_build
+    if [ "${1:-}" = --peers ]; then
+        # The plug-ins under Wine against native LADSPA effects of their kind.
+        start_platform
+        "$build/native/bench/peer_bench" wine "$build/win32/bench/dll_timer.exe" "$build/win32/plugins"
+        return
+    fi
     local b
     for b in "$build"/native/bench/*_bench; do
+        [ "$(basename "$b")" = peer_bench ] && continue
         [ -x "$b" ] && "$b" --benchmark_min_time=0.2
     done
 }
@@ -190,7 +198,7 @@ case "${1:-}" in
     build) cmd_build ;;
     test) cmd_test ;;
     demo) cmd_demo ;;
-    bench) cmd_bench ;;
+    bench) shift; cmd_bench "$@" ;;
     fuzz) shift; cmd_fuzz "$@" ;;
     -h|--help|help) usage ;;
     *) usage >&2; exit 2 ;;

@@ -1,0 +1,133 @@
+// The plug-ins' side of the peer benchmark, run under Wine: it reads one
+// request a line from standard input and answers each with the time the
+// plug-in took per frame, so that a native driver can alternate it with the
+// native peers in one interleaved run.
+//
+//   time LIBRARY.dll BITS BUFFERS [NAME=VALUE ...]  ->  ns PER_FRAME
+//
+// Each request processes BUFFERS buffers of 4096 stereo frames of noise
+// (16-bit, or 32-bit carrying 24-bit audio) at advancing host positions
+// through slot 0 with the given settings, after one buffer to warm up; only
+// the FXProcessBuffer calls are timed.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostlib.h"
+#include "paramtable.h"
+
+namespace {
+
+constexpr uint32_t bufferFrames = 4096;
+constexpr uint32_t sampleRate = 44100;
+
+// Noise at about -6 dB full scale, the same for every request.
+template <class Sample>
+std::vector<Sample> material(double fullScale)
+{
+    std::vector<Sample> s(2 * bufferFrames);
+    uint32_t state = 2463534242u;
+    for (Sample& v : s) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = static_cast<Sample>((static_cast<int32_t>(state) / 2147483648.0) * 0.5 * fullScale);
+    }
+    return s;
+}
+
+template <class Sample>
+double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
+{
+    std::vector<Sample> buffer(source.size());
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    LONGLONG ticks = 0;
+    info.bytesPerSample = sizeof(Sample);
+    info.channels = 2;
+    info.bufferBytes = static_cast<uint32_t>(buffer.size() * sizeof(Sample));
+    for (int b = -1; b < buffers; ++b) {
+        buffer = source;
+        info.bufferPosition = static_cast<uint32_t>((b + 1) * bufferFrames);
+        QueryPerformanceCounter(&start);
+        fx.FXProcessBuffer(0, buffer.data());
+        QueryPerformanceCounter(&end);
+        if (b >= 0)
+            ticks += end.QuadPart - start.QuadPart;
+    }
+    return 1e9 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / buffers / bufferFrames;
+}
+
+// One request; false with a reason.
+bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+            double* nsPerFrame, std::string* why)
+{
+    std::istringstream in(request);
+    std::string verb, library;
+    int bits = 0, buffers = 0;
+    in >> verb >> library >> bits >> buffers;
+    if (verb != "time" || (bits != 16 && bits != 32) || buffers < 1) {
+        *why = "expected: time LIBRARY.dll 16|32 BUFFERS [NAME=VALUE ...]";
+        return false;
+    }
+    std::vector<std::string> sets;
+    for (std::string set; in >> set;)
+        sets.push_back(set);
+    auto& plugin = loaded[library];
+    if (!plugin) {
+        plugin = std::make_unique<fxhost::Plugin>();
+        if (!plugin->load(library, why)) {
+            plugin.reset();
+            loaded.erase(library);
+            return false;
+        }
+    }
+    const fxhost::PluginExports& fx = plugin->fx;
+    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    fx.FXInit(&info);
+    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    fx.FXGetNextParams();
+    fx.FXSendParams(block.data());
+    if (!applySets(sets, library, block, why)) {
+        fx.FXShutDown();
+        return false;
+    }
+    fx.FXResetParams(-1);
+    fx.FXReceiveParams(block.data(), 0);
+    info.bytesPerSample = bits / 8;
+    fx.FXBegProcess(0);
+    *nsPerFrame = bits == 16 ? timeBuffers(fx, info, buffers, material<int16_t>(32767.0))
+                             : timeBuffers(fx, info, buffers, material<int32_t>(8388607.0));
+    fx.FXEndProcess(0);
+    fx.FXShutDown();
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    std::map<std::string, std::unique_ptr<fxhost::Plugin>> loaded;
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string request(line);
+        while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
+            request.pop_back();
+        if (request.empty())
+            continue;
+        double ns = 0;
+        std::string why;
+        if (answer(request, loaded, &ns, &why))
+            std::printf("ns %.3f\n", ns);
+        else
+            std::printf("error %s\n", why.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
