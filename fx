@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
-          libgtest-dev libbenchmark-dev clang libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
+          libgtest-dev libbenchmark-dev clang fonts-dejavu-core libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
 
 usage() {
     cat <<EOF
@@ -13,8 +13,8 @@ usage: ./fx COMMAND
   setup   install what is missing (Debian packages, i386 architecture)
   build   set up, then build the native and the win32 trees
   test    build, then run every test (native, and under Wine and Xvfb)
-  demo    build, then render the demo material through every plug-in, and picture
-          every setup window, into demo/out/
+  demo    build, then render the demo material through every plug-in, picture
+          every setup window and plot what a setting of each does, into demo/out/
   bench [--peers]  build, then run the native benchmarks; with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead
   fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
@@ -134,6 +134,20 @@ fxrack_summary() {
     rm -f "$log"
 }
 
+# One picture per line of a list ("picture library options"), drawn by
+# fxrack COMMAND into demo/out/.
+draw_pictures() {
+    local command=$1 list=$2 out="$root/demo/out" picture library args dll summary
+    while read -r picture library args; do
+        case "$picture" in ''|'#'*) continue ;; esac
+        dll="$build/win32/plugins/$library.dll"
+        [ -f "$dll" ] || continue
+        # shellcheck disable=SC2086
+        summary=$(fxrack_summary "$command" "$dll" "$(winepath -w "$out/$picture")" $args)
+        printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
+    done < "$list"
+}
+
 cmd_demo() {
     cmd_build
     start_platform
@@ -153,15 +167,8 @@ cmd_demo() {
             printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
         done < "$list"
     done
-    local picture library
-    while read -r picture library args; do
-        case "$picture" in ''|'#'*) continue ;; esac
-        dll="$build/win32/plugins/$library.dll"
-        [ -f "$dll" ] || continue
-        # shellcheck disable=SC2086
-        summary=$(fxrack_summary shot "$dll" "$(winepath -w "$out/$picture")" $args)
-        printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
-    done < "$root/demo/shots.txt"
+    draw_pictures shot "$root/demo/shots.txt"
+    draw_pictures plot "$root/demo/plots.txt"
 }
 
 cmd_fuzz() {

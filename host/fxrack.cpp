@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "fxrack_plot.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
 
@@ -26,7 +27,9 @@ const char usageText[] =
     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n"
     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
-    "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n";
+    "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n"
+    "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
+    "              [--data OUT.csv]\n";
 
 int fail(const std::string& message)
 {
@@ -326,6 +329,8 @@ int main(int argc, char** argv)
         return runShot(argc - 2, argv + 2);
     if (command == "gui")
         return runGui(argc - 2, argv + 2);
+    if (command == "plot")
+        return runPlot(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;

@@ -1,0 +1,97 @@
+#include "plotfigure.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace fxplot {
+
+namespace {
+
+// A CSV field: quoted when it holds a comma or a quote.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+}  // namespace
+
+std::string figureCsv(const Figure& figure)
+{
+    std::string csv = "panel,series,x,y\n";
+    for (const Panel& panel : figure.panels) {
+        const std::string id = csvField(panel.id) + ",";
+        for (const Series& s : panel.series)
+            for (size_t i = 0; i < s.x.size() && i < s.y.size(); ++i)
+                csv += id + csvField(s.name) + "," + number(s.x[i]) + "," + number(s.y[i]) + "\n";
+        for (const Mark& m : panel.marks)
+            csv += id + csvField("mark: " + m.label) + "," + (m.vertical ? number(m.at) + "," : "," + number(m.at)) +
+                   "\n";
+        for (const auto& v : panel.values)
+            csv += id + csvField("value: " + v.first) + "," + number(v.second) + ",\n";
+    }
+    return csv;
+}
+
+std::vector<double> axisTicks(const Axis& axis, int targetCount)
+{
+    std::vector<double> ticks;
+    const double lo = std::fmin(axis.lowest, axis.highest), hi = std::fmax(axis.lowest, axis.highest);
+    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || targetCount < 1)
+        return ticks;
+    if (axis.scale == Scale::log) {
+        if (!(lo > 0))
+            return ticks;
+        const int first = static_cast<int>(std::floor(std::log10(lo))), last = static_cast<int>(std::ceil(std::log10(hi)));
+        const bool fewDecades = last - first <= 3;
+        for (int d = first; d <= last && d - first < 40; ++d)
+            for (double m : {1.0, 2.0, 5.0}) {
+                if (m != 1.0 && !fewDecades)
+                    continue;
+                const double v = m * std::pow(10.0, d);
+                if (v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9))
+                    ticks.push_back(v);
+            }
+        return ticks;
+    }
+    const double rough = (hi - lo) / targetCount;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= rough) {
+            step = m * power;
+            break;
+        }
+    for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
+        ticks.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    return ticks;
+}
+
+std::string tickText(double value, double step)
+{
+    int decimals = 0;
+    while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string s = text;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
+        s.erase(0, 1);  // no "-0"
+    return s;
+}
+
+}  // namespace fxplot

@@ -1,0 +1,78 @@
+// A figure of measured curves as data: panels with axes, series and marks.
+// The measurement fills it, the canvas draws it, and the CSV export writes
+// the same numbers, so what a picture shows can be checked.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fxplot {
+
+enum class Scale { linear, log };
+
+struct Axis {
+    std::string label;  // with its unit: "input level (dBFS)"
+    double lowest = 0, highest = 1;
+    Scale scale = Scale::linear;
+    bool kilo = false;  // ticks of 1000 and more written "1k", "2.5k"
+};
+
+enum class Style {
+    line,   // joined points
+    stems,  // a vertical line from the bottom of the panel to each point
+    dots,   // one marker per point
+};
+
+struct Series {
+    std::string name;  // in the legend and in the CSV
+    std::vector<double> x, y;
+    int colour = 0;    // index into the canvas's palette
+    Style style = Style::line;
+    bool dashed = false;
+    bool legend = true;
+};
+
+enum class Corner { upperRight, lowerRight, lowerLeft };
+
+// A labelled line across the panel at x (vertical) or y (horizontal).
+struct Mark {
+    bool vertical = true;
+    double at = 0;
+    std::string label;
+};
+
+struct Panel {
+    std::string id;     // the CSV's name for the panel: "transfer", "spectrum"
+    std::string title;
+    Axis x, y;
+    std::vector<Series> series;
+    std::vector<Mark> marks;
+    std::vector<std::string> notes;  // short lines written inside the panel
+    Corner key = Corner::upperRight;  // where the legend and the notes go
+    // Measured numbers the picture states, named with their unit.
+    std::vector<std::pair<std::string, double>> values;
+    // Place in the figure's grid of cells.
+    int column = 0, row = 0, columnSpan = 1;
+};
+
+struct Figure {
+    std::string title;     // plug-in and effect
+    std::string subtitle;  // the setting
+    std::string footnote;  // how it was measured
+    int columns = 1, rows = 1;
+    std::vector<Panel> panels;
+};
+
+// Every series point, mark and value as rows of "panel,series,x,y": marks
+// come as series "mark: LABEL" with the mark's place in x (vertical) or y,
+// values as "value: NAME" with the number in x.
+std::string figureCsv(const Figure& figure);
+
+// Tick places for an axis: round steps (1, 2 or 5 times a power of ten)
+// on a linear axis, decades (with 2 and 5 between when few) on a log axis.
+std::vector<double> axisTicks(const Axis& axis, int targetCount);
+// A tick's text, with as many decimals as the step needs.
+std::string tickText(double value, double step);
+
+}  // namespace fxplot

@@ -1,0 +1,78 @@
+// What fxrack plot measures: test signals sent through a plug-in, and the
+// curves taken from what comes back. Nothing here knows how a plug-in is
+// called; a pass runner does that, so this part builds and tests natively.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plotfigure.h"
+
+namespace fxplot {
+
+enum class EffectKind { delay, saturation, tremolo, ringmod };
+
+// The kind of figure for the effect name a library reports; false for an
+// effect fxrack has no figure for.
+bool effectKindFor(const std::string& effectName, EffectKind* kind);
+// The names effectKindFor knows, for messages.
+extern const char plottableEffects[];
+
+// One parameter of slot 0 as the plug-in holds it.
+struct SettingValue {
+    std::string name;
+    double typed = 0;   // in the setup window's units
+    int stored = 0;     // the record's integer
+    std::string text;   // as a user reads it: "500 ms", "tape", "-inf"
+};
+
+struct Setting {
+    std::vector<SettingValue> values;
+    bool curveChosen = false;  // saturation: the user named the curve
+    // The value named `name`; 0 when the plug-in has no such parameter.
+    double typed(const char* name) const;
+    int stored(const char* name) const;
+    std::string text() const;  // "name=text" for every value
+};
+
+// Interleaved stereo frames of 32-bit samples carrying 24-bit audio.
+using FillFrames = std::function<void(uint32_t first, uint32_t count, int32_t* frames)>;
+using TakeFrames = std::function<void(uint32_t first, uint32_t count, const int32_t* frames)>;
+// One pass of `frames` frames through slot 0 of a freshly loaded plug-in,
+// from host position 0, with the setting and then these --set changes.
+using RunPass = std::function<bool(const std::vector<std::string>& changes, uint32_t frames, const FillFrames& fill,
+                                   const TakeFrames& take, std::string* why)>;
+
+struct MeasureContext {
+    uint32_t sampleRate = 44100;
+    std::string pluginName;  // for the title, "PELKO.dll"
+    std::string effectName;  // as the library reports it
+};
+
+bool measureFigure(EffectKind kind, const Setting& setting, const MeasureContext& context, const RunPass& run,
+                   Figure* figure, std::string* why);
+
+// ---- the analysis, exposed for tests
+
+// 24-bit full scale: the sample value of 0 dBFS.
+inline constexpr double fullScale24 = 8388608.0;
+
+// Level in dBFS of each bin 0 ... N/2 of `samples` (a power-of-two count),
+// scaled so a full-scale sine reads 0 dB: under a Blackman-Harris window,
+// or none for a signal that repeats exactly in the N samples.
+enum class Window { blackmanHarris, none };
+std::vector<double> spectrumDb(const std::vector<double>& samples, double fullScale, Window window);
+
+struct Peak {
+    double frequency;  // Hz, interpolated between bins
+    double level;      // dBFS
+};
+// The strongest local maxima of a spectrum, above `floorDb`, strongest first.
+std::vector<Peak> spectrumPeaks(const std::vector<double>& levelsDb, double binHz, double floorDb, size_t count);
+
+// |sum of x[n] e^(-j w n)| at `frequency`, by the Goertzel recurrence.
+double dftMagnitude(const double* x, size_t count, double frequency, double sampleRate);
+
+}  // namespace fxplot
