@@ -17,7 +17,8 @@ usage: ./fx COMMAND
           every setup window and plot what a setting of each does, into demo/out/
   bench [--peers]  build, then run the native benchmarks; with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead
-  fuzz [SECONDS]  fuzz every library's block reader with libFuzzer (clang)
+  fuzz [SECONDS]  fuzz every library's block reader and interface with libFuzzer (clang),
+          SECONDS per target (30), and print coverage and findings
 EOF
 }
 
@@ -171,18 +172,47 @@ cmd_demo() {
     draw_pictures plot "$root/demo/plots.txt"
 }
 
+# Both fuzz targets of every library under libFuzzer, from the seeds in
+# fuzz/seeds/ and the corpus of earlier runs, with the tags as a dictionary;
+# a table of coverage and findings at the end. Findings (the inputs that
+# failed) are kept in build/fuzz/findings/, each run's output in build/fuzz/logs/.
 cmd_fuzz() {
     cmd_setup
     local seconds=${1:-30}
     [ -f "$build/fuzz/build.ninja" ] || CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_LIBFUZZER=ON >/dev/null
-    ninja -C "$build/fuzz" --quiet $(cd "$root/effects" && for e in *; do echo "fuzz/${e}_block_fuzz"; done)
-    local f
-    for f in "$build"/fuzz/fuzz/*_block_fuzz; do
-        echo "== $(basename "$f"), $seconds s"
-        mkdir -p "$build/fuzz/corpus/$(basename "$f")"
-        "$f" -max_total_time="$seconds" -max_len=4096 "$build/fuzz/corpus/$(basename "$f")" 2>&1 | tail -n 2
+    local effects effect kind name log findings
+    effects=$(cd "$root/effects" && ls)
+    # shellcheck disable=SC2046
+    ninja -C "$build/fuzz" --quiet $(for e in $effects; do echo "fuzz/${e}_block_fuzz fuzz/${e}_interface_fuzz"; done)
+    mkdir -p "$build/fuzz/logs"
+    local table="" found=0
+    for effect in $effects; do
+        for kind in block interface; do
+            name="${effect}_${kind}_fuzz"
+            log="$build/fuzz/logs/$name.log"
+            findings="$build/fuzz/findings/$name"
+            mkdir -p "$build/fuzz/corpus/$name" "$findings"
+            echo "== $name, $seconds s"
+            "$build/fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 -dict="$root/fuzz/tags.dict" \
+                -artifact_prefix="$findings/" -print_final_stats=1 \
+                "$build/fuzz/corpus/$name" "$root/fuzz/seeds/$effect/$kind" >"$log" 2>&1 || true
+            local runs edges total corpus failed kept
+            runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+            edges=$(grep -o ' cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*')
+            total=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -n 1)
+            corpus=$(ls "$build/fuzz/corpus/$name" | wc -l)
+            failed=$(grep -m 1 -E 'fuzz check failed|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' "$log" || true)
+            kept=$(ls "$findings" | wc -l)
+            [ -n "$failed" ] && found=1
+            table+=$(printf '%-28s %10s %14s %8s %9s  %s' "$name" "${runs:-?}" "${edges:-?}/${total:-?}" \
+                "$corpus" "$kept" "${failed:-none}")$'\n'
+        done
     done
+    echo
+    printf '%-28s %10s %14s %8s %9s  %s\n' "target" "runs" "edges" "corpus" "findings" "this run"
+    printf '%s' "$table"
+    return $found
 }
 
 cmd_bench() {

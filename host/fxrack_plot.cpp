@@ -76,9 +76,9 @@ bool parsePlotOptions(int argc, char** argv, PlotOptions* o, std::string* why)
             }
         } else if (arg == "--size") {
             const char* v = argv[++i];
-            if (!parseCount(v, 400, 8000, &o->width, &rest) || (*rest != 'x' && *rest != 'X') ||
-                !parseCount(rest + 1, 300, 8000, &o->height, &rest) || *rest != 0) {
-                *why = "--size " + std::string(v) + ": expected WIDTHxHEIGHT in pixels, from 400x300 to 8000x8000";
+            if (!parseCount(v, 800, 8000, &o->width, &rest) || (*rest != 'x' && *rest != 'X') ||
+                !parseCount(rest + 1, 500, 8000, &o->height, &rest) || *rest != 0) {
+                *why = "--size " + std::string(v) + ": expected WIDTHxHEIGHT in pixels, from 800x500 to 8000x8000";
                 return false;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -94,6 +94,10 @@ bool parsePlotOptions(int argc, char** argv, PlotOptions* o, std::string* why)
     }
     o->plugin = positional[0];
     o->output = positional[1];
+    if (o->dataFile == o->output) {
+        *why = "--data " + o->dataFile + ": the same file as the picture";
+        return false;
+    }
     return true;
 }
 

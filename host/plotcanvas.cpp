@@ -286,7 +286,7 @@ void drawKey(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& p
 
 void drawPanel(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& cell)
 {
-    drawText(g, panel.title, fonts.panelTitle, ink, RectF(cell.X + 78, cell.Y + 4, cell.Width - 90, 22));
+    drawText(g, panel.title, fonts.panelTitle, ink, RectF(cell.X + 8, cell.Y + 4, cell.Width - 16, 22));
     const RectF plot(cell.X + 78, cell.Y + 32, cell.Width - 96, cell.Height - 32 - 54);
     if (plot.Width < 40 || plot.Height < 40)
         return;

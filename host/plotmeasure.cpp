@@ -60,12 +60,13 @@ double roundedDown(double v, double step) { return std::floor(v / step + 1e-9) *
 struct TimeUnit {
     double perFrame;
     const char* label;
+    const char* symbol;
 };
 TimeUnit timeUnitFor(double frames, double rate)
 {
     if (frames / rate <= 2.0)
-        return {1000.0 / rate, "time (ms)"};
-    return {1.0 / rate, "time (s)"};
+        return {1000.0 / rate, "time (ms)", "ms"};
+    return {1.0 / rate, "time (s)", "s"};
 }
 
 void fft(std::vector<std::complex<double>>& a)
@@ -302,7 +303,7 @@ bool measureTremolo(const Setting& setting, const MeasureContext& context, Figur
     panel.series = {left, right};
     if (speed > 0) {
         panel.marks.push_back({true, periodFrames * unit.perFrame,
-                               "one period, " + format("%.4g", periodFrames * 1000 / rate) + " ms"});
+                               "one period, " + format("%.4g", periodFrames * unit.perFrame) + " " + unit.symbol});
         panel.values.push_back({"period (ms)", periodFrames * 1000 / rate});
     }
     panel.values.push_back({"left gain minimum", lowest[0]});
@@ -394,7 +395,10 @@ bool measureRingmod(const Setting& setting, const MeasureContext& context, Figur
 // ---- delay/filter/gate
 
 // Frames of the delay for sizing a pass; the echo itself is measured.
-double delayFrames(const Setting& setting, double rate) { return setting.typed("delayTime") * rate / 1000; }
+double delayFrames(const Setting& setting, double rate)
+{
+    return std::max(0.0, setting.typed("delayTime") * rate / 1000);
+}
 
 bool measureImpulse(const Setting& setting, double rate, Panel* panel, const RunPass& run, std::string* why)
 {
@@ -422,7 +426,7 @@ bool measureImpulse(const Setting& setting, double rate, Panel* panel, const Run
     panel->title = "Impulse response (gate off for this measurement)";
     // A little room before frame 0 keeps the dry impulse off the frame.
     panel->x = {unit.label, -0.01 * frames * unit.perFrame, frames * unit.perFrame};
-    panel->y = {"level relative to the impulse (dB)", -120, std::max(6.0, roundedUp(loudest + 1, 6))};
+    panel->y = {"level (dB re the impulse)", -120, std::max(6.0, roundedUp(loudest + 1, 6))};
     panel->series = {response};
     if (delay > 0) {
         uint32_t first = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -136,6 +137,21 @@ TEST_F(FxrackPlot, TransferCurvePassesBelowTheThresholdAndStaysBelowFullScaleAbo
             }
         EXPECT_EQ(data.value("transfer/threshold (dBFS)"), c.threshold);
     }
+}
+
+TEST_F(FxrackPlot, ABlockFileSetsTheFigureAndItsCurve)
+{
+    // "Sat 1.1", slot 0 in use: threshold -10 dB, tube curve.
+    std::string block(208 + 12 * 44, '\0');
+    std::memcpy(&block[0], "Sat 1.1", 8);
+    block[32] = 1;
+    const int16_t record[6] = {-100, 500, 0, 2, 1, 0};
+    std::memcpy(&block[208], record, sizeof record);
+    std::ofstream(dir.file("tube.blk"), std::ios::binary) << block;
+    const PlotData data = plot("VIREL", {"--params", dir.file("tube.blk")});
+    EXPECT_EQ(data.value("transfer/threshold (dBFS)"), -10);
+    EXPECT_EQ(data.series.count("transfer/tape: positive half-wave"), 0u);
+    EXPECT_EQ(data.series.count("transfer/tube: positive half-wave"), 1u);
 }
 
 TEST_F(FxrackPlot, TremoloAtFullDepthWithTheSquareShapeReachesSilence)
@@ -286,6 +302,7 @@ TEST_F(FxrackPlot, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         {{"plot", ring, png, "--set", "ringFreq=9000"}, "out of range 0 to 5000 Hz"},
         {{"plot", ring, png, "--params", dir.file("none.blk")}, "none.blk: cannot open"},
         {{"plot", ring, png, "--zoom", "2"}, "--zoom: unknown option"},
+        {{"plot", ring, png, "--data", png}, "the same file as the picture"},
         {{"plot", pluginDir + "/test/TESTFX.dll", png}, "no plot for the effect \"Test Effect\""},
         {{"plot", "kernel32.dll", png}, "not a plug-in"},
         {{"plot", ring, dir.file("no-such-folder\\x.png"), "--data", csv}, "x.png: cannot"},
