@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
-          libgtest-dev libbenchmark-dev clang fonts-dejavu-core libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
+          libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi libmpfr-dev
+          ladspa-sdk tap-plugins swh-plugins)
 
 usage() {
     cat <<EOF
@@ -14,7 +15,8 @@ usage: ./fx COMMAND
   build   set up, then build the native and the win32 trees
   test    build, then run every test (native, and under Wine and Xvfb)
   demo    build, then render the demo material through every plug-in, picture
-          every setup window and plot what a setting of each does, into demo/out/
+          every setup window, plot what a setting of each does and validate one
+          plug-in, into demo/out/
   bench [--peers]  build, then run the native benchmarks; with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead
   fuzz [SECONDS]  fuzz every library's block reader and interface with libFuzzer (clang),
@@ -170,6 +172,33 @@ cmd_demo() {
     done
     draw_pictures shot "$root/demo/shots.txt"
     draw_pictures plot "$root/demo/plots.txt"
+    echo "== fxrack validate PELKO.dll"
+    local report="$out/.validate.log"
+    fxrack validate "$build/win32/plugins/PELKO.dll" --json "$(winepath -w "$out/PELKO-validate.json")" \
+        >"$report" 2>&1 </dev/null || true
+    cat "$report"
+    rm -f "$report"
+    demo_lv2 "$out"
+}
+
+# Each LV2 bundle beside its DLL on the float demo material.
+demo_lv2() {
+    local out=$1 stem library uri settings controls sets pair
+    command -v lv2apply >/dev/null || { echo "lv2apply not found: LV2 renders skipped"; return 0; }
+    "$build/native/tools/demo_signal" "$out/musicf.wav" float
+    while read -r stem library uri settings; do
+        case "$stem" in ''|'#'*) continue ;; esac
+        controls=() sets=()
+        for pair in $settings; do
+            controls+=(-c "${pair%%=*}" "${pair#*=}")
+            sets+=(--set "$pair")
+        done
+        LV2_PATH="$build/native/lv2" lv2apply -i "$out/musicf.wav" -o "$out/$stem.lv2.wav" "${controls[@]}" "$uri"
+        fxrack_summary render "$build/win32/plugins/$library.dll" "$out/musicf.wav" "$out/$stem.dll.wav" \
+            --buffer 1 "${sets[@]}" >/dev/null
+        printf '%-34s %-10s LV2 against DLL: %s\n' "$stem.lv2.wav" "$library" \
+            "$("$build/native/tools/wav_compare" "$out/$stem.lv2.wav" "$out/$stem.dll.wav")"
+    done < "$root/demo/lv2.txt"
 }
 
 # Both fuzz targets of every library under libFuzzer, from the seeds in

@@ -30,6 +30,8 @@ function(fx_objects name)
     add_library(${name}_plain OBJECT ${ARGN})
     target_include_directories(${name}_plain PUBLIC ${PROJECT_SOURCE_DIR}/framework ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${name}_plain PRIVATE -O2)
+    # The LV2 modules are built from these too.
+    set_target_properties(${name}_plain PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
 endfunction()
 

@@ -58,7 +58,11 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size)
 
 int16_t fieldValueFromText(const NumberField& field, const char* text)
 {
-    double typed = std::strtod(text, nullptr);
+    return fieldValueFromNumber(field, std::strtod(text, nullptr));
+}
+
+int16_t fieldValueFromNumber(const NumberField& field, double typed)
+{
     if (typed != typed)
         typed = 0;
     const double x = (typed + field.inputOffset) * field.inputFactor;

@@ -13,13 +13,13 @@ enum class FieldForm : uint8_t {
 };
 
 struct NumberField {
-    int16_t minimum;       // the only range the library enforces
-    int16_t maximum;
-    FieldForm form;
-    int decimals;          // fixedDecimals: 1 or 2
-    double displayFactor;  // fixedDecimals: 0.01 for hundredths
-    double inputOffset;    // stored = (typed + inputOffset) × inputFactor, toward zero
-    double inputFactor;
+    int16_t minimum = 0;         // the only range the library enforces
+    int16_t maximum = 0;
+    FieldForm form = FieldForm::integer;
+    int decimals = 0;            // fixedDecimals: 1 or 2
+    double displayFactor = 1;    // fixedDecimals: 0.01 for hundredths
+    double inputOffset = 0;      // stored = (typed + inputOffset) × inputFactor, toward zero
+    double inputFactor = 1;
     const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf")
 };
 
@@ -38,3 +38,5 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size);
 // stores the minimum, above the maximum the maximum, else truncation toward
 // zero. Text that reads as NaN counts as no number.
 int16_t fieldValueFromText(const NumberField& field, const char* text);
+// The same for a number already read: offset, factor, range, truncation.
+int16_t fieldValueFromNumber(const NumberField& field, double typed);

@@ -12,6 +12,7 @@
 
 #include "hostlib.h"
 #include "fxrack_plot.h"
+#include "fxrack_validate.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
 
@@ -29,7 +30,8 @@ const char usageText[] =
     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n"
     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
-    "              [--data OUT.csv]\n";
+    "              [--data OUT.csv]\n"
+    "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n";
 
 int fail(const std::string& message)
 {
@@ -331,6 +333,10 @@ int main(int argc, char** argv)
         return runGui(argc - 2, argv + 2);
     if (command == "plot")
         return runPlot(argc - 2, argv + 2);
+    if (command == "validate")
+        return runValidate(argc - 2, argv + 2);
+    if (command == validateGroupCommand)
+        return runValidateGroup(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usageText, stdout);
         return 0;

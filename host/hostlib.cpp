@@ -1,5 +1,7 @@
 #include "hostlib.h"
 
+#include "samples24.h"
+
 #include <mmsystem.h>
 #include <mmreg.h>
 
@@ -36,22 +38,6 @@ const IMAGE_NT_HEADERS* ntHeaders(HMODULE module)
 constexpr uint8_t subFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                        0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 
-constexpr int32_t max24 = 8388607;
-constexpr int32_t min24 = -8388608;
-
-int32_t clamp24(int64_t v) { return v > max24 ? max24 : (v < min24 ? min24 : static_cast<int32_t>(v)); }
-
-int32_t floatTo24(float x)
-{
-    const double v = static_cast<double>(x) * 8388608.0;
-    if (v != v)
-        return 0;
-    if (v >= max24)
-        return max24;
-    if (v <= min24)
-        return min24;
-    return static_cast<int32_t>(v);
-}
 
 struct Mmio {
     HMMIO h = nullptr;
@@ -247,7 +233,7 @@ bool writeWav(const std::string& path, const WavAudio& audio, std::string* why)
                 p[3 * i + 1] = uint8_t(v >> 8);
                 p[3 * i + 2] = uint8_t(v >> 16);
             } else if (audio.isFloat) {
-                const float x = static_cast<float>(v / 8388608.0);
+                const float x = floatFrom24(v);
                 std::memcpy(p + 4 * i, &x, 4);
             } else {
                 const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(v) << 8);

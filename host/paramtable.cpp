@@ -65,6 +65,15 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
     for (int i = 0; i < row.choiceCount; ++i)
         words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
     if (row.choicesOnly) {
+        // The stored number of a choice stands for it too (LV2 hosts set them so).
+        char* end = nullptr;
+        const long number = std::strtol(text, &end, 10);
+        for (int i = 0; end != text && *end == 0 && i < row.choiceCount; ++i) {
+            if (row.choices[i].stored == number) {
+                *stored = row.choices[i].stored;
+                return true;
+            }
+        }
         std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, words.c_str());
         return false;
     }

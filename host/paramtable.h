@@ -15,7 +15,8 @@ const ParamTable* paramTableFor(const char* tag);
 inline const BlockFormat& currentFormat(const ParamTable& table) { return table.formats[0]; }
 
 // Parses `text` for `row` into a stored value: one of the row's choice names
-// (any case), or a number in the window's units within the row's range,
+// (any case) or, for a row of choices only, a choice's stored number; else a
+// number in the window's units within the row's range,
 // stored as the window's field stores it. On failure returns false and
 // writes a one-line reason (with the accepted range) into `why`.
 bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* why, int whySize);

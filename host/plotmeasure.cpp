@@ -190,6 +190,7 @@ bool measureSaturation(const Setting& setting, const MeasureContext& context, Fi
     transfer.series.push_back(unchanged);
 
     double lowestOut = transfer.x.lowest, highestOut = 0, loudestSpectrum = 0;
+    std::vector<std::vector<double>> positives;
     for (size_t c = 0; c < curves.size(); ++c) {
         const Curve& curve = curves[c];
         std::vector<double> left, right;
@@ -210,6 +211,7 @@ bool measureSaturation(const Setting& setting, const MeasureContext& context, Fi
         }
         transfer.values.push_back({std::string(curve.name) + " output at 0 dBFS positive (dBFS)", positive.y.back()});
         transfer.values.push_back({std::string(curve.name) + " output at 0 dBFS negative (dBFS)", negative.y.back()});
+        positives.push_back(positive.y);
         transfer.series.push_back(positive);
         transfer.series.push_back(negative);
 
@@ -222,7 +224,7 @@ bool measureSaturation(const Setting& setting, const MeasureContext& context, Fi
             line.x.push_back(k * binHz);
             line.y.push_back(levels[k]);
         }
-        // Each harmonic's level: the top of its window's main lobe.
+        // Each harmonic's level: the largest bin within two of its own.
         Series harmonics = series(std::string(curve.name) + " harmonics", int(c), Style::dots);
         harmonics.legend = false;
         for (uint32_t h = 1; h <= 10 && h * sineHz < rate / 2; ++h) {
@@ -240,6 +242,14 @@ bool measureSaturation(const Setting& setting, const MeasureContext& context, Fi
         }
         spectrum.series.push_back(line);
         spectrum.series.push_back(harmonics);
+    }
+    // The curves' positive halves lie over each other: say so when measured so.
+    if (positives.size() == 2) {
+        double apart = 0;
+        for (size_t i = 0; i < stepCount; ++i)
+            apart = std::max(apart, std::fabs(positives[0][i] - positives[1][i]));
+        if (apart < 0.01)
+            transfer.notes.push_back("tape and tube bend the positive half-wave alike");
     }
     transfer.y = {"output level (dBFS)", std::max(-120.0, roundedDown(lowestOut + 0.01, 10)),
                   roundedUp(highestOut + 0.1, 6)};
@@ -270,7 +280,7 @@ bool measureTremolo(const Setting& setting, const MeasureContext& context, Figur
     double periodFrames = rate / speed;
     if (!(speed > 0)) {
         periodFrames = rate;
-        panel.notes.push_back("the LFO speed is 0: the gain does not move");
+        panel.notes.push_back("no LFO speed above 0: the gain does not move");
     }
     const uint32_t frames = static_cast<uint32_t>(std::min(2 * periodFrames, 40e6));
     const uint32_t step = std::max<uint32_t>(1, frames / 4000);

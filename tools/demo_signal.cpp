@@ -1,9 +1,11 @@
 // Writes the demo material: a few seconds of stereo music-like sound (a
-// chord under a melody, with percussive hits) as a 16- or 24-bit WAV file.
+// chord under a melody, with percussive hits) as a 16- or 24-bit WAV file,
+// or as 32-bit float.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,13 @@ double hit(double t, double start, uint32_t& noise)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::string(argv[2]) != "16" && std::string(argv[2]) != "24")) {
-        std::fprintf(stderr, "usage: demo_signal OUT.wav 16|24\n");
+    const std::string kind = argc == 3 ? argv[2] : "";
+    if (kind != "16" && kind != "24" && kind != "float") {
+        std::fprintf(stderr, "usage: demo_signal OUT.wav 16|24|float\n");
         return 2;
     }
-    const int bits = std::atoi(argv[2]);
+    const bool isFloat = kind == "float";
+    const int bits = isFloat ? 32 : std::atoi(argv[2]);
     const int bytes = bits / 8;
     const double fullScale = bits == 16 ? 32767.0 : 8388607.0;
     const double chord[] = {220.0, 277.18, 329.63, 440.0};
@@ -69,9 +73,17 @@ int main(int argc, char** argv)
             drums += hit(t, 0.5 * beat, noise);
         const double left = 0.07 * pad + 0.20 * lead + 0.30 * drums;
         const double right = 0.07 * pad + 0.12 * lead + 0.30 * drums;
-        for (double v : {left, right})
-            put(data, static_cast<uint32_t>(static_cast<int32_t>(std::lrint(std::fmax(-1, std::fmin(1, v)) * fullScale))),
-                bytes);
+        for (double v : {left, right}) {
+            const double held = std::fmax(-1, std::fmin(1, v));
+            if (isFloat) {
+                const float x = static_cast<float>(held);
+                uint32_t word;
+                std::memcpy(&word, &x, 4);
+                put(data, word, 4);
+            } else {
+                put(data, static_cast<uint32_t>(static_cast<int32_t>(std::lrint(held * fullScale))), bytes);
+            }
+        }
     }
 
     std::vector<uint8_t> file;
@@ -79,7 +91,7 @@ int main(int argc, char** argv)
     put(file, static_cast<uint32_t>(36 + data.size()), 4);
     file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put(file, 16, 4);
-    put(file, 1, 2);  // PCM
+    put(file, isFloat ? 3 : 1, 2);  // IEEE float or PCM
     put(file, 2, 2);
     put(file, rate, 4);
     put(file, rate * 2 * bytes, 4);

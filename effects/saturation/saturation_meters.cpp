@@ -1,5 +1,7 @@
 #include "saturation_meters.h"
 
+#include <cmath>
+
 #include <new>
 
 MeterRings* meterHistory[slotCount];
@@ -58,4 +60,14 @@ void meterClear(int slot)
         zeroRings(*meterHistory[slot]);
     for (int channel = 0; channel < 2; ++channel)
         meterDisplay.meterShown[slot][channel] = meterDisplay.meterPeak[slot][channel] = meterSilent;
+}
+
+int meterLevel(int32_t entry, double fullScale)
+{
+    if (!(fullScale > 0))
+        return meterSilent;
+    const double level = 20 * std::log10((static_cast<double>(entry) + 1) / fullScale);
+    if (!(level > meterSilent))
+        return meterSilent;  // also an entry of -1, whose logarithm is minus infinity
+    return level >= 1000 ? 1000 : static_cast<int>(level);
 }

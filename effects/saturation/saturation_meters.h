@@ -45,6 +45,11 @@ void meterClear(int slot);
 inline uint32_t meterEntryOf(uint32_t position) { return position / meterBlockFrames % meterEntries; }
 inline bool meterBlockStarts(uint32_t position) { return position % meterBlockFrames == 0; }
 
+// The whole-dB level an entry shows: 20 log10((entry + 1) / full scale),
+// truncated toward zero, -40 at the least. Above 0 dB it stays above 0 (the
+// meter lights its whole column). A full scale of 0 shows silence.
+int meterLevel(int32_t entry, double fullScale);
+
 // Plain compare-and-store: the buffer routine is the only writer.
 inline void meterRaise(MeterEntry& entry, int32_t magnitude)
 {

@@ -26,7 +26,7 @@ TEST(ParamSets, TypedValuesStoreWhatTheWindowsFieldsStore)
         {"Delay 1.1", "gateThreshold", "-20", 800},    {"Delay 1.1", "gateThreshold", "off", 0},
         {"Delay 1.1", "wetLevel", "5.5", 105},         {"Delay 1.1", "dryLevel", "-Inf", 0},
         {"Delay 1.1", "feedback", "2.5", 25},          {"Delay 1.1", "eqType", "highpass", 2},
-        {"Sat 1.1", "satType", "tube", 2},             {"Sat 1.1", "satThreshold", "-20.1", -201},
+        {"Sat 1.1", "satType", "tube", 2},             {"Sat 1.1", "meterPoint", "2", 2},             {"Sat 1.1", "satThreshold", "-20.1", -201},
         {"Sat 1.1", "outVolume", "-30", -300},
     };
     for (const auto& c : cases) {
@@ -78,7 +78,7 @@ TEST(ParamSets, RefusalsNameTheOptionAndTheRange)
         {"RING MOD 1.4", "ringFreq", "12x", "not a number"},
         {"TREMOLO/PAN 1.4", "modFunction", "3", "out of range 0 to 2 or sine, triangle, square"},
         {"Delay 1.1", "gateThreshold", "1", "out of range -100.0 to 0.0 dB or off"},
-        {"Sat 1.1", "satType", "2", "expected tape, tube"},
+        {"Sat 1.1", "satType", "3", "expected tape, tube"},
         {"Sat 1.1", "satDrive", "nan", "not a number"},
     };
     for (const auto& c : cases) {

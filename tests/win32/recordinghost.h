@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gdicount.h"
 #include "winetest.h"
 
 struct Notice {
@@ -49,7 +50,5 @@ void pumpMessages();
 // The setup window's outer rectangle.
 RECT frameOf(HWND window);
 
-// GDI objects this process holds: GetGuiResources, or where that is a stub
-// (Wine) the used entries of the process's GDI handle table. -1 when neither
-// counts a brush made and deleted.
+// GDI objects this process holds, or -1 (fxhost::gdiObjectCount).
 long gdiObjectCount();

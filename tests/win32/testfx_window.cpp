@@ -36,7 +36,25 @@ const SetupWindowLook effectWindowLook = {
     {"ModuleBit"},
 };
 
+namespace {
+#if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS)
+void faultyBuild(HWND, int)
+{
+    CreateSolidBrush(RGB(255, 0, 0));  // made for every window, never deleted
+}
+#elif defined(TESTFX_FAULT_HANGS_IN_WINDOW)
+void faultyBuild(HWND, int)
+{
+    for (;;)
+        Sleep(100);  // waits for something that never comes
+}
+#endif
+}  // namespace
+
 const EffectWindowHooks effectWindowHooks = {
     .controls = controls,
     .controlCount = sizeof controls / sizeof controls[0],
+#if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS) || defined(TESTFX_FAULT_HANGS_IN_WINDOW)
+    .build = faultyBuild,
+#endif
 };

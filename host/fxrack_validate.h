@@ -1,0 +1,10 @@
+// fxrack validate: checks that a library keeps the plug-in interface's
+// contract, each group of checks in a child process of its own.
+#pragma once
+
+int runValidate(int argc, char** argv);
+// The hidden command a child process runs: one group, its results written
+// line by line to a file the parent reads.
+int runValidateGroup(int argc, char** argv);
+
+inline constexpr char validateGroupCommand[] = "validate-group";

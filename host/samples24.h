@@ -1,0 +1,26 @@
+// Float audio as the plug-ins take it: 32-bit samples carrying 24-bit audio,
+// full scale 2^23. fxrack's float files and the LV2 builds convert alike,
+// so both hand the sound routines the same integers.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t max24 = 8388607;
+inline constexpr int32_t min24 = -8388608;
+
+inline int32_t clamp24(int64_t v) { return v > max24 ? max24 : (v < min24 ? min24 : static_cast<int32_t>(v)); }
+
+// Truncated toward zero, held to 24 bits; NaN is silence.
+inline int32_t floatTo24(float x)
+{
+    const double v = static_cast<double>(x) * 8388608.0;
+    if (v != v)
+        return 0;
+    if (v >= max24)
+        return max24;
+    if (v <= min24)
+        return min24;
+    return static_cast<int32_t>(v);
+}
+
+inline float floatFrom24(int32_t v) { return static_cast<float>(clamp24(v) / 8388608.0); }

@@ -1,0 +1,46 @@
+// fxrack validate: the checks, in groups. Each group runs in a child process
+// of its own; a check knows the library only through the twenty exports.
+#pragma once
+
+#include <string>
+
+namespace validate {
+
+enum class Outcome { pass, fail, warn };
+
+struct Verdict {
+    Outcome outcome;
+    std::string detail;
+};
+inline Verdict pass(std::string detail) { return {Outcome::pass, std::move(detail)}; }
+inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detail)}; }
+inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
+
+struct Options {
+    std::string plugin;
+    bool quick = false;
+    double minSpeed = 1.0;  // real-time factor under which speed checks warn
+};
+
+struct Check {
+    const char* name;
+    Verdict (*run)(const Options&, int variant);
+    int variant;
+};
+
+struct Group {
+    const char* name;
+    const Check* checks;
+    int count;
+    bool needsDisplay;
+};
+
+// Every group, in the order they run.
+const Group* groups(int* count);
+const Group* groupNamed(const std::string& name);
+
+// The groups' tables, one unit each.
+extern const Group exportsGroup, initGroup, slotsGroup, blockGroup, processingGroup, threadsGroup, windowGroup,
+    speedGroup;
+
+}  // namespace validate

@@ -1,0 +1,150 @@
+// Writes an effect's LV2 description, manifest.ttl and <bundle>.ttl, from its
+// parameter table: one control port per row with the row's name, unit,
+// range and default in the setup window's units; radio sets as
+// enumerations, the bypass as a toggle. Run at build time.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "effecthooks.h"
+#include "effectparams.h"
+#include "lv2effect.h"
+
+namespace {
+
+// A stored value in the units of the row's field (and of its port).
+double typedValue(const ParamRow& row, int stored)
+{
+    const NumberField& n = row.number;
+    const double shown = n.form == FieldForm::wholePercent ? stored / 10.0
+                         : n.form == FieldForm::fixedDecimals ? stored * n.displayFactor
+                                                               : stored;
+    return shown - n.inputOffset;
+}
+
+const char* unitOf(const char* unit)
+{
+    const struct {
+        const char* text;
+        const char* lv2;
+    } units[] = {{"Hz", "units:hz"}, {"%", "units:pc"}, {"ms", "units:ms"}, {"dB", "units:db"}};
+    for (const auto& u : units)
+        if (std::strcmp(unit, u.text) == 0)
+            return u.lv2;
+    return nullptr;
+}
+
+std::string escaped(const char* text)
+{
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            out += '\\';
+        out += *c;
+    }
+    return out;
+}
+
+void writePort(FILE* f, int index, const ParamRow& row, bool last)
+{
+    const bool toggle = row.choices == offOnChoices;
+    const bool enumeration = !toggle && row.choiceCount >= 2;
+    const bool integer = row.number.form == FieldForm::integer && row.number.inputFactor == 1;
+    std::fprintf(f, "    [\n        a lv2:InputPort , lv2:ControlPort ;\n");
+    std::fprintf(f, "        lv2:index %d ;\n        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", index,
+                 row.name, row.name);
+    std::fprintf(f, "        lv2:default %.10g ;\n        lv2:minimum %.10g ;\n        lv2:maximum %.10g ;\n",
+                 typedValue(row, row.defaultValue), typedValue(row, row.number.minimum),
+                 typedValue(row, row.number.maximum));
+    if (toggle)
+        std::fprintf(f, "        lv2:portProperty lv2:toggled ;\n");
+    else if (enumeration)
+        std::fprintf(f, "        lv2:portProperty lv2:integer , lv2:enumeration ;\n");
+    else if (integer)
+        std::fprintf(f, "        lv2:portProperty lv2:integer ;\n");
+    if (const char* unit = unitOf(row.unit))
+        std::fprintf(f, "        units:unit %s ;\n", unit);
+    for (int c = 0; c < row.choiceCount && !toggle; ++c)
+        std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %.10g ] ;\n",
+                     escaped(row.choices[c].name).c_str(), typedValue(row, row.choices[c].stored));
+    std::fprintf(f, "    ]%s\n", last ? " ." : " ,");
+}
+
+bool writeFile(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lv2_ttl BUNDLE_DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const std::string name = lv2Effect.bundle;
+    const std::string manifest =
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        "<" + std::string(lv2Effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name +
+        ".so> ;\n    rdfs:seeAlso <" + name + ".ttl> .\n";
+    if (!writeFile(dir + "/manifest.ttl", manifest)) {
+        std::fprintf(stderr, "lv2_ttl: cannot write %s/manifest.ttl\n", dir.c_str());
+        return 1;
+    }
+
+    const std::string path = dir + "/" + name + ".ttl";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "lv2_ttl: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::fprintf(f,
+                 "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+                 "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                 "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                 "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                 "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+                 "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                 "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n");
+    std::fprintf(f, "<%s>\n    a lv2:Plugin , %s ;\n    doap:name \"%s\" ;\n", lv2Effect.uri,
+                 lv2Effect.pluginClass, escaped(effectHooks.displayName).c_str());
+    std::fprintf(f, "    doap:license <http://opensource.org/licenses/isc> ;\n");
+    std::fprintf(f, "    lv2:optionalFeature urid:map ;\n");
+    const char* const audio[][2] = {{"in_l", "In left"}, {"in_r", "In right"}, {"out_l", "Out left"},
+                                    {"out_r", "Out right"}};
+    std::fprintf(f, "    lv2:port\n");
+    for (int i = 0; i < 4; ++i)
+        std::fprintf(f,
+                     "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %d ;\n"
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n    ] ,\n",
+                     i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1]);
+    std::fprintf(f,
+                 "    [\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+                 "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n"
+                 "        lv2:portProperty lv2:connectionOptional ;\n        lv2:index 4 ;\n"
+                 "        lv2:symbol \"transport\" ;\n        lv2:name \"Transport\" ;\n    ] ,\n");
+    const ParamTable& table = *effectHooks.params;
+    for (int r = 0; r < table.rowCount; ++r)
+        writePort(f, 5 + r, table.rows[r], r == table.rowCount - 1 && lv2Effect.meterCount == 0);
+    for (int m = 0; m < lv2Effect.meterCount; ++m)
+        std::fprintf(f,
+                     "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index %d ;\n"
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n"
+                     "        lv2:minimum -40 ;\n        lv2:maximum 0 ;\n        units:unit units:db ;\n"
+                     "        lv2:portProperty lv2:integer ;\n    ]%s\n",
+                     5 + table.rowCount + m, lv2Effect.meterSymbols[m], lv2Effect.meterNames[m],
+                     m == lv2Effect.meterCount - 1 ? " ." : " ,");
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "lv2_ttl: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}

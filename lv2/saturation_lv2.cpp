@@ -1,0 +1,37 @@
+// The saturation effect's LV2 build shows its meters as two output ports:
+// the level of the rings' entry for the frames just processed.
+#include "lv2effect.h"
+#include "saturation_meters.h"
+
+namespace {
+const char* const symbols[] = {"meterLeft", "meterRight"};
+const char* const names[] = {"Meter left", "Meter right"};
+
+// 32-bit buffers carry 24-bit audio.
+constexpr double fullScale24 = 8388608.0;
+
+// Above 0 dB the meter shows its whole column: 0.
+float levelOf(const MeterEntry& entry)
+{
+    const int level = meterLevel(entry.load(std::memory_order_relaxed), fullScale24);
+    return static_cast<float>(level > 0 ? 0 : level);
+}
+
+void readMeters(int slot, uint32_t position, float* levels)
+{
+    const MeterRings* rings = meterHistory[slot];
+    const uint32_t entry = meterEntryOf(position - 1);
+    levels[0] = rings ? levelOf(rings->left[entry]) : meterSilent;
+    levels[1] = rings ? levelOf(rings->right[entry]) : meterSilent;
+}
+}  // namespace
+
+const Lv2Effect lv2Effect = {
+    .uri = "urn:fxsuite:saturation",
+    .bundle = "fxsuite-saturation",
+    .pluginClass = "lv2:DistortionPlugin",
+    .meterCount = 2,
+    .meterSymbols = symbols,
+    .meterNames = names,
+    .readMeters = readMeters,
+};

@@ -1,0 +1,205 @@
+// fxrack validate on the four plug-ins, which pass every check, and on test
+// plug-ins with one fault each, which fail exactly the checks of that fault.
+// The runs go four at a time, each fxrack with its output in a file.
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "winetest.h"
+
+namespace {
+
+struct Case {
+    const char* library;
+    std::set<std::string> failing;
+    const char* timeout = "300";  // seconds a group may take
+};
+
+const Case cases[] = {
+    // Every group that opens a setup window hangs there; first, as it takes longest.
+    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.edit-while-processing", "window.every-slot"}, "15"},
+    {"PELKO", {}},
+    {"LUMBARON", {}},
+    {"TALVEN", {}},
+    {"VIREL", {}},
+    {"test/TESTFX", {}},
+    {"test/TESTFX_CRASHES_ON_BLOCK", {"block.random"}},
+    {"test/TESTFX_WRITES_PAST_BUFFER", {"processing.guard"}},
+    {"test/TESTFX_LEAKS_GDI_OBJECTS", {"window.gdi"}},
+    {"test/TESTFX_WRITES_HOST_RECORD", {"init.record"}},
+    {"test/TESTFX_SHARED_STATE", {"processing.isolation"}},
+};
+
+struct Report {
+    int exitCode = -1;
+    std::string output, json;
+};
+
+// The runs started beside it inherit each other's output handles, so the file
+// may still be open for writing elsewhere.
+std::string slurp(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (h != INVALID_HANDLE_VALUE && ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        text.append(chunk, got);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return text;
+}
+
+// Every case validated once for the whole program.
+class Reports {
+public:
+    static const Report& of(const std::string& library)
+    {
+        static Reports reports;
+        return reports.runs_[library];
+    }
+
+private:
+    Reports()
+    {
+        struct Running {
+            std::string library, out, json;
+            PROCESS_INFORMATION process{};
+            HANDLE output = INVALID_HANDLE_VALUE;
+        };
+        std::vector<Running> running;
+        auto finish = [&](Running& r) {
+            WaitForSingleObject(r.process.hProcess, INFINITE);
+            DWORD code = 0;
+            GetExitCodeProcess(r.process.hProcess, &code);
+            CloseHandle(r.process.hProcess);
+            CloseHandle(r.process.hThread);
+            CloseHandle(r.output);
+            runs_[r.library] = {int(code), slurp(r.out), slurp(r.json)};
+        };
+        for (const Case& c : cases) {
+            if (running.size() == 4) {  // wait for whichever ends first
+                std::vector<HANDLE> processes;
+                for (const Running& r : running)
+                    processes.push_back(r.process.hProcess);
+                const DWORD ended = WaitForMultipleObjects(DWORD(processes.size()), processes.data(), FALSE, INFINITE);
+                const size_t which = ended - WAIT_OBJECT_0 < running.size() ? ended - WAIT_OBJECT_0 : 0;
+                finish(running[which]);
+                running.erase(running.begin() + which);
+            }
+            Running r;
+            r.library = c.library;
+            std::string name = c.library;
+            std::replace(name.begin(), name.end(), '/', '_');
+            r.out = dir_.file(name + ".txt");
+            r.json = dir_.file(name + ".json");
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            r.output = CreateFileA(r.out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+            STARTUPINFOA startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = r.output;
+            startup.hStdError = r.output;
+            std::string command = "\"" + fxrackPath + "\" validate \"" + pluginPath(c.library) +
+                                  "\" --quick --timeout " + c.timeout + " --json \"" + r.json + "\"";
+            std::vector<char> line(command.begin(), command.end());
+            line.push_back(0);
+            if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                &r.process)) {
+                CloseHandle(r.output);
+                continue;
+            }
+            running.push_back(r);
+        }
+        for (Running& r : running)
+            finish(r);
+    }
+    ScratchDir dir_;
+    std::map<std::string, Report> runs_;
+};
+
+// The checks a report names on "fail" lines.
+std::set<std::string> failedChecks(const std::string& output)
+{
+    std::set<std::string> failed;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string outcome, check;
+        if (words >> outcome >> check && outcome == "fail")
+            failed.insert(check);
+    }
+    return failed;
+}
+
+struct Validate : ::testing::TestWithParam<Case> {
+    void SetUp() override
+    {
+        if (!pluginBuilt(GetParam().library))
+            GTEST_SKIP() << GetParam().library << " is not built";
+    }
+};
+
+TEST_P(Validate, FailsExactlyTheChecksTheLibraryBreaks)
+{
+    const Case& c = GetParam();
+    const Report& run = Reports::of(c.library);
+    EXPECT_EQ(failedChecks(run.output), c.failing) << run.output;
+    EXPECT_EQ(run.exitCode, c.failing.empty() ? 0 : 1) << run.output;
+    const std::string summary = ", " + std::to_string(c.failing.size()) + " failed";
+    EXPECT_NE(run.output.find(summary), std::string::npos) << run.output;
+    EXPECT_NE(run.json.find("\"failed\": " + std::to_string(c.failing.size())), std::string::npos) << run.json;
+    // Every group reports, whatever another group did.
+    for (const char* group : {"exports.", "init.", "slots.", "block.", "processing.", "threads.", "window.", "speed."})
+        EXPECT_NE(run.output.find(std::string("  ") + group), std::string::npos) << group << "\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, Validate, ::testing::ValuesIn(cases), [](const auto& info) {
+    std::string name = info.param.library;
+    name = name.substr(name.rfind('/') + 1);
+    name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+    return name;
+});
+
+TEST(ValidateReport, ACrashNamesItsExceptionAndTheOtherGroupsStillRun)
+{
+    const Report& run = Reports::of("test/TESTFX_CRASHES_ON_BLOCK");
+    EXPECT_NE(run.output.find("fail  block.random"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("crashed with exception 0xC0000005"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pass  block.other-lengths"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pass  speed."), std::string::npos) << run.output;
+}
+
+TEST(ValidateReport, AHangIsCutOffAtTheTimeout)
+{
+    const Report& run = Reports::of("test/TESTFX_HANGS_IN_WINDOW");
+    const size_t line = run.output.find("fail  window.every-slot");
+    ASSERT_NE(line, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("no answer within 15 s", line), run.output.find(" no answer", line) + 1) << run.output;
+}
+
+TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
+{
+    ScratchDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"validate", dir.file("missing.dll")}, "missing.dll: no such file"},
+        {{"validate"}, "validate needs PLUGIN.dll"},
+        {{"validate", pluginPath("PELKO"), "--min-speed", "fast"}, "--min-speed fast: expected a number"},
+        {{"validate", pluginPath("PELKO"), "--frobnicate"}, "--frobnicate: unknown option"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(runFxrack(c.args, &output), 2) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
+}
+
+}  // namespace
