@@ -24,6 +24,37 @@ void trackbarShow(HWND window, const ControlRow& row, const ParamRow& param, int
     SendDlgItemMessageA(window, row.id, TBM_SETPOS, TRUE, trackbarPosition(row, param, paramValue(param, slot)));
 }
 
+// The explicit buddy first: a position set while the automatic one (the
+// control created before) is the buddy would be written into that control.
+void upDownPrepare(HWND window, const ControlRow& row, const ParamRow& param, int slot)
+{
+    HWND upDown = GetDlgItem(window, row.id);
+    if (!upDown)
+        return;
+    if (HWND buddy = GetDlgItem(window, row.buddy))
+        SendMessageA(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
+    SendMessageA(upDown, UDM_SETRANGE, 0, MAKELPARAM(param.number.maximum, param.number.minimum));
+    SendMessageA(upDown, UDM_SETPOS, 0, MAKELPARAM(paramValue(param, slot), 0));
+}
+
+// The low word of the answer; the high word only flags a buddy text out of range.
+int16_t upDownRead(HWND window, int id)
+{
+    return static_cast<int16_t>(LOWORD(SendDlgItemMessageA(window, id, UDM_GETPOS, 0, 0)));
+}
+
+bool isPositionControl(const ControlRow& row)
+{
+    return row.role == ControlRole::trackbar || row.role == ControlRole::upDown;
+}
+
+int positionRead(HWND window, const ControlRow& row, const ParamRow& param)
+{
+    if (row.role == ControlRole::upDown)
+        return upDownRead(window, row.id);
+    return trackbarPosition(row, param, trackbarRead(window, row.id));
+}
+
 void trackbarPrepare(HWND window, const ControlRow& row, const ParamRow& param, int slot)
 {
     HWND trackbar = GetDlgItem(window, row.id);
@@ -67,6 +98,15 @@ const ParamRow* paramNamed(const char* name)
     return name && effectHooks.params ? paramRowNamed(*effectHooks.params, name) : nullptr;
 }
 
+// The trackbar or up-down of `param`, or null.
+const ControlRow* positionControlFor(const ControlRow* rows, int count, const ParamRow& param)
+{
+    for (int i = 0; i < count; ++i)
+        if (isPositionControl(rows[i]) && controlParam(rows[i]) == &param)
+            return &rows[i];
+    return nullptr;
+}
+
 }  // namespace
 
 void setupCreateControls(HWND window, const ControlRow* rows, int count)
@@ -101,6 +141,9 @@ void controlsSetUp(HWND window, const ControlRow* rows, int count, int slot)
         case ControlRole::trackbar:
             trackbarPrepare(window, row, *param, slot);
             break;
+        case ControlRole::upDown:
+            upDownPrepare(window, row, *param, slot);
+            break;
         case ControlRole::field:
             SendDlgItemMessageA(window, row.id, EM_LIMITTEXT, row.textLimit, 0);
             fieldFill(window, row.id, *param, slot);
@@ -115,6 +158,16 @@ void controlsSetUp(HWND window, const ControlRow* rows, int count, int slot)
             break;
         }
     }
+    for (int i = 0; i < count; ++i)
+        if (const ParamRow* by = paramNamed(rows[i].enabledBy))
+            EnableWindow(GetDlgItem(window, rows[i].id), paramValue(*by, slot) != 0);
+}
+
+void controlsApplyEnableRule(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot)
+{
+    for (int i = 0; i < count; ++i)
+        if (paramNamed(rows[i].enabledBy) == &param)
+            EnableWindow(GetDlgItem(window, rows[i].id), paramValue(param, slot) != 0);
 }
 
 void controlsShow(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot)
@@ -131,7 +184,7 @@ void controlsShow(HWND window, const ControlRow* rows, int count, const ParamRow
     radioShow(window, rows, count, param, slot);
 }
 
-const ParamRow* controlsCommand(HWND window, const ControlRow* rows, int count, int id, int code, int slot)
+const ParamRow* controlsCommandParam(const ControlRow* rows, int count, int id, int code)
 {
     const ControlRow* row = rowWithId(rows, count, id);
     const ParamRow* param = row ? controlParam(*row) : nullptr;
@@ -139,40 +192,68 @@ const ParamRow* controlsCommand(HWND window, const ControlRow* rows, int count, 
         return nullptr;
     switch (row->role) {
     case ControlRole::field:
-        if (code != EN_KILLFOCUS)
-            return nullptr;
-        fieldCommitValue(window, id, *param, slot);
-        if (const ControlRow* trackbar = controlFor(rows, count, ControlRole::trackbar, *param))
-            trackbarShow(window, *trackbar, *param, slot);
-        return param;
+        return code == EN_KILLFOCUS ? param : nullptr;
     case ControlRole::radio:
-        paramStore(*param, slot, radioValue(*row, *param));
-        radioShow(window, rows, count, *param, slot);
         return param;
     case ControlRole::bypass:
-        if (param->values)
-            bypassStore(window, &param->values[slot]);
-        return param;
+        return param->values ? param : nullptr;
     case ControlRole::trackbar:
+    case ControlRole::upDown:
     case ControlRole::plain:
         break;
     }
     return nullptr;
 }
 
+// A field's up-down is left alone: it reads its buddy's text itself.
+const ParamRow* controlsCommand(HWND window, const ControlRow* rows, int count, int id, int code, int slot)
+{
+    const ParamRow* param = controlsCommandParam(rows, count, id, code);
+    if (!param)
+        return nullptr;
+    const ControlRow& row = *rowWithId(rows, count, id);
+    switch (row.role) {
+    case ControlRole::field:
+        fieldCommitValue(window, id, *param, slot);
+        if (const ControlRow* trackbar = controlFor(rows, count, ControlRole::trackbar, *param))
+            trackbarShow(window, *trackbar, *param, slot);
+        break;
+    case ControlRole::radio:
+        paramStore(*param, slot, radioValue(row, *param));
+        radioShow(window, rows, count, *param, slot);
+        break;
+    case ControlRole::bypass:
+        bypassStore(window, &param->values[slot]);
+        break;
+    case ControlRole::trackbar:
+    case ControlRole::upDown:
+    case ControlRole::plain:
+        break;
+    }
+    controlsApplyEnableRule(window, rows, count, *param, slot);
+    return param;
+}
+
 void controlsReadTrackbars(HWND window, const ControlRow* rows, int count, const char* const* stores,
                            int storeCount, const char* const* refills, int refillCount, int slot)
 {
-    for (int i = 0; i < (stores ? storeCount : count); ++i) {
+    auto storedAt = [&](int i) -> const ParamRow* {
         const ParamRow* param = stores ? paramNamed(stores[i]) : controlParam(rows[i]);
-        const ControlRow* trackbar = param ? controlFor(rows, count, ControlRole::trackbar, *param) : nullptr;
-        if (trackbar && (stores || trackbar == &rows[i]))
-            paramStore(*param, slot, trackbarPosition(*trackbar, *param, trackbarRead(window, trackbar->id)));
-    }
+        const ControlRow* control = param ? positionControlFor(rows, count, *param) : nullptr;
+        if (!control || (!stores && (control != &rows[i] || control->role != ControlRole::trackbar)))
+            return nullptr;
+        return param;
+    };
+    for (int i = 0; i < (stores ? storeCount : count); ++i)
+        if (const ParamRow* param = storedAt(i))
+            paramStore(*param, slot, positionRead(window, *positionControlFor(rows, count, *param), *param));
     for (int i = 0; i < (refills ? refillCount : count); ++i) {
         const ParamRow* param = refills ? paramNamed(refills[i]) : controlParam(rows[i]);
         const ControlRow* field = param ? controlFor(rows, count, ControlRole::field, *param) : nullptr;
         if (field && (refills || field == &rows[i]))
             fieldFill(window, field->id, *param, slot);
     }
+    for (int i = 0; i < (stores ? storeCount : count); ++i)
+        if (const ParamRow* param = storedAt(i))
+            controlsApplyEnableRule(window, rows, count, *param, slot);
 }

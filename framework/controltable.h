@@ -1,8 +1,8 @@
 // A setup window's controls as data: one row per control, in creation order,
 // with its class, text, styles, identifier and rectangle, and what it edits.
 // The framework makes the controls, fills them from the slot's parameters and
-// handles their notifications: field commits, trackbar reads, radio sets and
-// the bypass box.
+// handles their notifications: field commits, trackbar and up-down reads,
+// radio sets, the bypass box, and which controls are enabled.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,7 @@
 enum class ControlRole : uint8_t {
     plain,     // labels, frames, Close: made and left alone
     trackbar,  // position is the parameter's value (inverted: maximum + minimum - value)
+    upDown,    // position is the parameter's value; its buddy field shows it
     field,     // number field (numfield.h)
     radio,     // one choice of a radio set: the buttons bound to the same parameter
     bypass,    // the bypass check box
@@ -34,7 +35,30 @@ struct ControlRow {
     bool inverted = false;          // trackbar: shows the top of the range at its start
     const int* ticks = nullptr;     // trackbar: explicit tick positions
     int tickCount = 0;
+    int buddy = 0;                  // up-down: the id of its field, in place of the automatic buddy
+    const char* enabledBy = nullptr;  // enabled only while this parameter is not 0
 };
+
+// Rectangles designed on a layout grid: x and width are 1.5 pixels a unit, y
+// and height 1.625, each truncated toward zero.
+struct LayoutRect {
+    double x, y, width, height;
+};
+constexpr int layoutPixelsAcross(double units) { return static_cast<int>(units * 1.5); }
+constexpr int layoutPixelsDown(double units) { return static_cast<int>(units * 1.625); }
+// The row placed at a rectangle given in layout units.
+constexpr ControlRow atLayout(ControlRow row, LayoutRect at)
+{
+    row.x = layoutPixelsAcross(at.x);
+    row.y = layoutPixelsDown(at.y);
+    row.width = layoutPixelsAcross(at.width);
+    row.height = layoutPixelsDown(at.height);
+    return row;
+}
+// The outer size of a captioned window whose client area is laid out in
+// layout units, with a frame border of 3 and a caption of 22 pixels.
+constexpr int layoutOuterWidth(double units) { return static_cast<int>(2 * 3 + units * 1.5); }
+constexpr int layoutOuterHeight(double units) { return static_cast<int>(22 + units * 1.625 + 3); }
 
 // Creates the rows in order, each with the control font (no redraw).
 void setupCreateControls(HWND window, const ControlRow* rows, int count);
@@ -44,15 +68,22 @@ const ParamRow* controlParam(const ControlRow& row);
 // The first row of this role that edits `param`, or null.
 const ControlRow* controlFor(const ControlRow* rows, int count, ControlRole role, const ParamRow& param);
 
-// After creation: trackbars, fields, radio sets and the bypass box from the slot.
+// After creation: trackbars, up-downs, fields, radio sets and the bypass box
+// from the slot, and which controls are enabled.
 void controlsSetUp(HWND window, const ControlRow* rows, int count, int slot);
+// Enables or disables the rows enabled by `param`, by its stored value.
+void controlsApplyEnableRule(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot);
 // Shows the stored value of `param` in its field, trackbar and radio set.
 void controlsShow(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot);
-// WM_COMMAND from a row: a field's EN_KILLFOCUS commit, a radio click, the
-// bypass box. Returns the parameter it stored, or null when the row has no
-// part in it (the caller sends the notifications).
+// The parameter that WM_COMMAND from a row stores (a field's EN_KILLFOCUS, a
+// radio click, the bypass box), or null when the row has no part in it.
+const ParamRow* controlsCommandParam(const ControlRow* rows, int count, int id, int code);
+// Handles that WM_COMMAND: stores, then shows the value and applies the
+// parameter's enable rule. Returns the parameter it stored, or null (the
+// caller sends the notifications).
 const ParamRow* controlsCommand(HWND window, const ControlRow* rows, int count, int id, int code, int slot);
-// The trackbar read: each named parameter's trackbar stored in order, then
-// the named fields refilled in order.
+// The trackbar read: each named parameter's trackbar or up-down stored in
+// order (null: every trackbar in table order), then the named fields refilled
+// in order, then the enable rules of the stored parameters applied.
 void controlsReadTrackbars(HWND window, const ControlRow* rows, int count, const char* const* stores,
                            int storeCount, const char* const* refills, int refillCount, int slot);

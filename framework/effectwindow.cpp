@@ -37,7 +37,10 @@ void effectPaint(HWND window, HDC paintDc, int slot)
 
 void effectCommand(HWND window, int id, int code, HWND control)
 {
-    if (const ParamRow* param = controlsCommand(window, hooks.controls, hooks.controlCount, id, code, setupSlot)) {
+    if (const ParamRow* param = controlsCommandParam(hooks.controls, hooks.controlCount, id, code)) {
+        if (hooks.storing)
+            hooks.storing(window, *param);
+        controlsCommand(window, hooks.controls, hooks.controlCount, id, code, setupSlot);
         if (hooks.edited)
             hooks.edited(window, *param);
         notifyEdit();

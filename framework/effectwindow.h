@@ -56,7 +56,10 @@ struct EffectWindowHooks {
     void (*closed)(int slot) = nullptr;
     // Inside WM_PAINT, after the logo.
     void (*paint)(HWND window, HDC paintDc, int slot) = nullptr;
-    // After the table stored an edit of `param`, before the host is told.
+    // Before the table stores an edit of `param` from WM_COMMAND.
+    void (*storing)(HWND window, const ParamRow& param) = nullptr;
+    // After the table stored an edit of `param` from WM_COMMAND, showed it and
+    // applied its enable rule, before the host is told.
     void (*edited)(HWND window, const ParamRow& param) = nullptr;
     // WM_COMMAND from a control the table does not handle.
     void (*command)(HWND window, int id, int code, HWND control) = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr double largestShown = 1e15;  // beyond this a long long of units could overflow
@@ -58,6 +59,9 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size)
 
 int16_t fieldValueFromText(const NumberField& field, const char* text)
 {
+    // Not left to strtod: runtimes differ on whether "-Inf" is a number.
+    if (field.zeroText && std::strcmp(text, field.zeroText) == 0)
+        return field.minimum > 0 ? field.minimum : (field.maximum < 0 ? field.maximum : 0);
     return fieldValueFromNumber(field, std::strtod(text, nullptr));
 }
 

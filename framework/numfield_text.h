@@ -20,7 +20,7 @@ struct NumberField {
     double displayFactor = 1;    // fixedDecimals: 0.01 for hundredths
     double inputOffset = 0;      // stored = (typed + inputOffset) × inputFactor, toward zero
     double inputFactor = 1;
-    const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf")
+    const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf"), and typed for it
 };
 
 // "-" for a negative value, the integer part without leading zeros ("0" when
@@ -36,7 +36,8 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size);
 // strtod semantics (leading space skipped, the longest number prefix taken,
 // 0 without one), then offset and factor, then the range: below the minimum
 // stores the minimum, above the maximum the maximum, else truncation toward
-// zero. Text that reads as NaN counts as no number.
+// zero. Text that reads as NaN counts as no number; the exact zero text
+// stores 0.
 int16_t fieldValueFromText(const NumberField& field, const char* text);
 // The same for a number already read: offset, factor, range, truncation.
 int16_t fieldValueFromNumber(const NumberField& field, double typed);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "fxrack_play.h"
 #include "fxrack_plot.h"
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
@@ -29,6 +30,9 @@ const char usageText[] =
     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n"
     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n"
+    "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
+    "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
+    "              [--no-window] [--device NAME|none]\n"
     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
     "              [--data OUT.csv]\n"
     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n";
@@ -331,6 +335,8 @@ int main(int argc, char** argv)
         return runShot(argc - 2, argv + 2);
     if (command == "gui")
         return runGui(argc - 2, argv + 2);
+    if (command == "play")
+        return runPlay(argc - 2, argv + 2);
     if (command == "plot")
         return runPlot(argc - 2, argv + 2);
     if (command == "validate")

@@ -8,6 +8,7 @@
 #include <commdlg.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,26 +30,6 @@ int fail(const std::string& message)
     return badInput;
 }
 
-const char* const messageNames[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-                                    "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
-
-// The name of a registered host message, or null.
-const char* hostMessageName(WPARAM id)
-{
-    for (const char* name : messageNames)
-        if (id == RegisterWindowMessageA(name))
-            return name;
-    return nullptr;
-}
-
-struct WindowOptions {
-    std::string plugin, output;
-    std::string saveParams;  // gui: the block written here when the window closes
-    uint32_t slot = 0;
-    uint32_t track = 0;
-    std::vector<std::string> sets;
-};
-
 bool parseNumber(const std::string& option, const std::string& text, uint32_t highest, uint32_t* value,
                  std::string* why)
 {
@@ -69,27 +50,24 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool takesValue = arg == "--slot" || arg == "--track" || arg == "--set" || arg == "--save-params";
-        if (takesValue && i + 1 >= argc) {
-            *why = arg + ": needs a value";
+        const int taken = takeWindowOption(argc, argv, &i, o, why);
+        if (taken < 0)
             return false;
-        }
-        if (arg == "--slot") {
-            if (!parseNumber(arg, argv[++i], 43, &o->slot, why))
+        if (taken > 0)
+            continue;
+        if (arg == "--save-params" && positionalCount == 1) {
+            if (i + 1 >= argc) {
+                *why = arg + ": needs a value";
                 return false;
-        } else if (arg == "--track") {
-            if (!parseNumber(arg, argv[++i], 0xffffffffu, &o->track, why))
-                return false;
-        } else if (arg == "--set") {
-            o->sets.push_back(argv[++i]);
-        } else if (arg == "--save-params" && positionalCount == 1) {
+            }
             o->saveParams = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
             *why = arg + ": unknown option";
             return false;
-        } else {
-            positional.push_back(arg);
         }
+        positional.push_back(arg);
     }
     if (int(positional.size()) != positionalCount) {
         *why = std::string(usage) + " (fxrack --help for usage)";
@@ -101,52 +79,98 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
     return true;
 }
 
-// A plug-in with slots 0 to N reserved, slot N carrying the --set values,
-// and the host window that owns its setup window.
-struct Session {
-    Plugin plugin;
-    FXHostInfo info = defaultHostInfo(44100);
-    HWND hostWindow = nullptr;
-    bool initialised = false;
+}  // namespace
 
-    ~Session()
-    {
-        if (initialised) {
-            plugin.fx.FXCloseSetup();
-            plugin.fx.FXShutDown();
-        }
-        if (hostWindow)
-            DestroyWindow(hostWindow);
+const char* hostMessageName(WPARAM id)
+{
+    static const char* const names[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
+                                        "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
+    for (const char* name : names)
+        if (id == RegisterWindowMessageA(name))
+            return name;
+    return nullptr;
+}
+
+int takeWindowOption(int argc, char** argv, int* i, WindowOptions* o, std::string* why)
+{
+    const std::string arg = argv[*i];
+    if (arg != "--slot" && arg != "--track" && arg != "--set")
+        return 0;
+    if (*i + 1 >= argc) {
+        *why = arg + ": needs a value";
+        return -1;
     }
+    const std::string value = argv[++*i];
+    if (arg == "--slot")
+        return parseNumber(arg, value, 43, &o->slot, why) ? 1 : -1;
+    if (arg == "--track")
+        return parseNumber(arg, value, 0xffffffffu, &o->track, why) ? 1 : -1;
+    o->sets.push_back(value);
+    return 1;
+}
 
-    bool start(const WindowOptions& o, HWND host, HWND focus, std::string* why)
-    {
-        hostWindow = host;
-        if (!plugin.load(o.plugin, why))
+HostSession::~HostSession()
+{
+    if (initialised) {
+        plugin.fx.FXCloseSetup();
+        plugin.fx.FXShutDown();
+    }
+    if (hostWindow)
+        DestroyWindow(hostWindow);
+}
+
+bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::string* why)
+{
+    hostWindow = host;
+    std::vector<uint8_t> block(blockBufferSize);
+    if (!o.paramsFile.empty()) {
+        if (!readFileBytes(o.paramsFile, &block, why))
             return false;
-        info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
-        info.focusWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(focus));
-        info.track = o.track;
-        plugin.fx.FXInit(&info);
-        initialised = true;
+        if (block.size() < 76 || std::memchr(block.data(), 0, 32) == nullptr) {
+            *why = o.paramsFile + ": not a parameter block (too short or no tag)";
+            return false;
+        }
+        block.resize(std::max(block.size(), blockBufferSize));
+    }
+    if (!plugin.load(o.plugin, why))
+        return false;
+    info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
+    info.focusWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(focus));
+    info.track = o.track;
+    plugin.fx.FXInit(&info);
+    initialised = true;
+    if (!o.paramsFile.empty()) {
+        const std::string tag = blockTag(block);
+        plugin.fx.FXReceiveParams(block.data(), 0);
+        if (plugin.fx.FXSendParams(block.data()) == 0 || block[32 + o.slot] != 1) {
+            *why = o.paramsFile + ": the plug-in does not take this block (tag \"" + tag + "\") or its slot " +
+                   std::to_string(o.slot) + " is not in use";
+            return false;
+        }
+    } else {
         for (uint32_t s = 0; s <= o.slot; ++s)
             plugin.fx.FXGetNextParams();
-        if (o.sets.empty())
-            return true;
-        std::vector<uint8_t> block(blockBufferSize);
-        plugin.fx.FXSendParams(block.data());
-        if (!applySets(o.sets, o.plugin, block, why))
-            return false;
-        // The values went to slot 0's record; slot N takes a copy of it.
-        const ParamTable* table = paramTableFor(blockTag(block).c_str());
-        const BlockFormat& format = currentFormat(*table);
-        std::memmove(block.data() + format.recordStart + o.slot * format.recordSize,
-                     block.data() + format.recordStart, format.recordSize);
-        plugin.fx.FXResetParams(-1);
-        plugin.fx.FXReceiveParams(block.data(), 0);
-        return true;
     }
-};
+    if (o.sets.empty())
+        return true;
+    plugin.fx.FXSendParams(block.data());
+    const ParamTable* table = paramTableFor(blockTag(block).c_str());
+    // The --set values apply to slot 0's record: slot N's record passes
+    // through that place and back.
+    std::vector<uint8_t> edited = block;
+    if (table) {
+        const BlockFormat& f = currentFormat(*table);
+        std::memcpy(edited.data() + f.recordStart, block.data() + f.recordStart + o.slot * f.recordSize, f.recordSize);
+    }
+    if (!applySets(o.sets, o.plugin, edited, why))
+        return false;
+    const BlockFormat& f = currentFormat(*table);
+    std::memcpy(block.data() + f.recordStart + o.slot * f.recordSize, edited.data() + f.recordStart, f.recordSize);
+    // As when a project opens: the instances come back from their block.
+    plugin.fx.FXResetParams(-1);
+    plugin.fx.FXReceiveParams(block.data(), 0);
+    return true;
+}
 
 HWND setupWindowOwnedBy(HWND host)
 {
@@ -156,6 +180,22 @@ HWND setupWindowOwnedBy(HWND host)
             return w;
     return nullptr;
 }
+
+HWND createHostWindow(const char* className, WNDPROC procedure, const char* title, DWORD style, int width,
+                      int height)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, className, title, style, 20, 20, width, height, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+namespace {
 
 void pumpFor(DWORD milliseconds)
 {
@@ -175,20 +215,6 @@ void pumpFor(DWORD milliseconds)
 LRESULT CALLBACK quietHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND createHostWindow(const char* className, WNDPROC procedure, const char* title, DWORD style, int width,
-                      int height)
-{
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = className;
-    RegisterClassA(&windowClass);
-    return CreateWindowExA(0, className, title, style, 20, 20, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
 }
 
 bool pngEncoder(CLSID* clsid)
@@ -259,7 +285,7 @@ int runShot(int argc, char** argv)
     HWND host = createHostWindow("FXRACKSHOTHOST", quietHostProc, "fxrack", WS_OVERLAPPEDWINDOW, 100, 100);
     if (!host)
         return fail("cannot create a window (is there a display?)");
-    Session session;
+    HostSession session;
     if (!session.start(o, host, host, &why))
         return fail(why);
     session.plugin.fx.FXOpenSetup(static_cast<int32_t>(o.slot));
@@ -286,7 +312,7 @@ namespace {
 enum GuiControl { guiLog = 1, guiOpen, guiClose, guiSave };
 
 struct Gui {
-    Session session;
+    HostSession session;
     WindowOptions options;
     HWND log = nullptr;
     bool playing = false;

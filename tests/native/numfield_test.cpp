@@ -48,6 +48,7 @@ constexpr NumberField depth{0, 1000, FieldForm::wholePercent, 0, 1, 0, 10};
 constexpr NumberField speed{1, 5000, FieldForm::fixedDecimals, 2, 0.01, 0, 100};
 // The delay's threshold shape: an offset in both directions.
 constexpr NumberField level{0, 1000, FieldForm::fixedDecimals, 1, 0.1, 100, 10};
+constexpr NumberField threshold{0, 1000, FieldForm::fixedDecimals, 1, 0.1, 100, 10, "-Inf"};
 
 TEST(FieldText, ShowsEachFormOfTheStoredValue)
 {
@@ -58,7 +59,7 @@ TEST(FieldText, ShowsEachFormOfTheStoredValue)
     } cases[] = {
         {frequency, 5000, "5000"}, {depth, 550, "55"}, {depth, 555, "55"}, {depth, 75, "7"},
         {speed, 500, "5.00"},      {speed, 1, "0.01"}, {speed, 250, "2.50"}, {level, 800, "-20.0"},
-        {level, 1000, "0.0"},
+        {level, 1000, "0.0"},      {threshold, 0, "-Inf"}, {threshold, 1, "-99.9"},
     };
     for (const auto& c : cases) {
         char text[64];
@@ -79,7 +80,7 @@ TEST(FieldValueFromText, ConvertsClampsAndTruncates)
         {frequency, "  42hz", 42}, {frequency, "-5", 0},  {depth, "55", 550},     {depth, "7.5", 75},
         {depth, "1e9", 1000},     {depth, "-1e400", 0},   {depth, "nan", 0},      {level, "-20", 800},
         {level, "-20.5", 795},    {level, "5", 1000},     {level, "-100", 0},     {level, "", 1000},
-        {speed, "", 1},           {frequency, "4999.99", 4999},
+        {speed, "", 1},           {frequency, "4999.99", 4999}, {threshold, "-Inf", 0}, {threshold, "-Inf ", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fieldValueFromText(c.field, c.text), c.stored) << '"' << c.text << '"';

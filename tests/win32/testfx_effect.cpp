@@ -1,11 +1,14 @@
-// A plug-in whose block tag fxrack has no parameter names for. Built again
-// with one TESTFX_FAULT_* definition, it breaks one rule of the interface, for
-// the tests of fxrack validate.
+// A plug-in whose block tag fxrack has no parameter names for. Its sound is
+// a gain of speed / 50 with no memory, so what a buffer sounds like shows
+// which speed it was processed with. Built again with one TESTFX_FAULT_*
+// definition, it breaks one rule of the interface, for the tests of fxrack
+// validate.
 #include <cstdint>
 
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "fxhost.h"
+#include "samples.h"
 
 int16_t testSpeed[44];
 int16_t testBypass[44];
@@ -19,6 +22,26 @@ constexpr ParamRow rows[] = {
 };
 constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
 const ParamTable table = {rows, 2, formats, 1};
+
+template <class Sample>
+void scale(Sample* samples, uint32_t count, double gain)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        samples[i] = truncateToSample<Sample>(samples[i] * gain);
+}
+
+int testProcessBuffer(int slot, void* buffer)
+{
+    if (testBypass[slot] != 0)
+        return 0;
+    const double gain = testSpeed[slot] / 5000.0;  // hundredths, 0.01 to 50
+    const uint32_t count = bufferFrames() * 2;
+    if (hostInfo->bytesPerSample == 2)
+        scale(static_cast<int16_t*>(buffer), count, gain);
+    else
+        scale(static_cast<int32_t*>(buffer), count, gain);
+    return 0;
+}
 
 #if defined(TESTFX_FAULT_SHARED_STATE)
 // A smoothing filter whose memory all slots share.
@@ -69,6 +92,8 @@ const EffectHooks effectHooks = {
 #if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
     defined(TESTFX_FAULT_WRITES_HOST_RECORD)
     .processBuffer = faultyProcess,
+#else
+    .processBuffer = testProcessBuffer,
 #endif
 #if defined(TESTFX_FAULT_CRASHES_ON_BLOCK)
     .readRecord = faultyRead,

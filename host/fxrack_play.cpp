@@ -1,0 +1,412 @@
+// fxrack play: the host while it plays. The player processes ahead and feeds
+// the sound device (or the clock) on threads of its own; this, the UI thread,
+// owns the setup window, receives the plug-in's notifications, moves
+// playPosition along as the audio is heard, and shows the status line.
+#include "fxrack_play.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio_output.h"
+#include "fxrack_window.h"
+#include "hostlib.h"
+#include "player.h"
+
+using namespace fxhost;
+
+namespace {
+
+constexpr int badInput = 2;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
+    return badInput;
+}
+
+struct PlayOptions {
+    WindowOptions window;  // the plug-in, --slot, --track, --set, --params, --save-params
+    std::string input, heardFile, device;
+    bool deviceGiven = false;
+    uint32_t bufferFrames = 4096;
+    double startSeconds = 0;
+    bool loop = false;
+    bool noWindow = false;
+};
+
+bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
+{
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const int taken = takeWindowOption(argc, argv, &i, &o->window, why);
+        if (taken < 0)
+            return false;
+        if (taken > 0)
+            continue;
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--out" || arg == "--params" || arg == "--save-params" ||
+                                arg == "--buffer" || arg == "--start" || arg == "--device";
+        if (takesValue && i + 1 >= argc) {
+            *why = arg + ": needs a value";
+            return false;
+        }
+        if (arg == "--out") {
+            o->heardFile = argv[++i];
+        } else if (arg == "--params") {
+            o->window.paramsFile = argv[++i];
+        } else if (arg == "--save-params") {
+            o->window.saveParams = argv[++i];
+        } else if (arg == "--device") {
+            o->device = argv[++i];
+            o->deviceGiven = true;
+        } else if (arg == "--buffer") {
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || v[0] == '-' || *end != 0 || errno != 0 || n < 1 || n > (1u << 20)) {
+                *why = "--buffer " + v + ": expected a frame count from 1 to 1048576";
+                return false;
+            }
+            o->bufferFrames = static_cast<uint32_t>(n);
+        } else if (arg == "--start") {
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            const double seconds = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != 0 || !(seconds >= 0 && seconds <= 86400)) {
+                *why = "--start " + v + ": expected seconds from 0";
+                return false;
+            }
+            o->startSeconds = seconds;
+        } else if (arg == "--loop") {
+            o->loop = true;
+        } else if (arg == "--no-window") {
+            o->noWindow = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *why = arg + ": unknown option";
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        *why = "play needs PLUGIN.dll IN.wav (fxrack --help for usage)";
+        return false;
+    }
+    o->window.plugin = positional[0];
+    o->input = positional[1];
+    return true;
+}
+
+// Tried before playing, so that a long session is not lost at the end to a
+// folder that does not exist.
+bool canReplace(const std::string& path, std::string* why)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = path + ": is a folder";
+        return false;
+    }
+    const std::string probe = path + ".fxrack-tmp";
+    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+        *why = path + ": cannot write";
+        return false;
+    }
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return true;
+}
+
+std::string clockText(double seconds)
+{
+    const long tenths = std::lround(std::max(0.0, seconds) * 10);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+
+// ---- the UI thread
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI onConsoleBreak(DWORD)
+{
+    interrupted = true;
+    return TRUE;
+}
+
+struct PlayUi {
+    Player* player = nullptr;
+    bool edited = false;        // "OrlSetEDLModify" arrived
+    bool accelerators = true;   // "OrlToggleAccel" turns them off and on
+    bool stopRequested = false;
+    bool statusShown = false;
+    size_t statusWidth = 0;
+};
+PlayUi* ui;
+
+// A line of its own, above the status line.
+void logLine(const std::string& line)
+{
+    if (ui->statusShown)
+        std::fprintf(stderr, "\r%*s\r", int(ui->statusWidth), "");
+    std::fprintf(stderr, "fxrack: %s\n", line.c_str());
+    ui->statusShown = false;
+}
+
+void onHostMessage(const char* name)
+{
+    if (std::strcmp(name, "OrlReCueMT") == 0)
+        ui->player->reCue();
+    else if (std::strcmp(name, "OrlToggleMTPlay") == 0)
+        ui->player->togglePause();
+    else if (std::strcmp(name, "OrlSetEDLModify") == 0)
+        ui->edited = true;
+    else if (std::strcmp(name, "OrlToggleAccel") == 0)
+        ui->accelerators = !ui->accelerators;
+    else
+        logLine(std::string("the plug-in sent \"") + name + "\", which no host acts on");
+}
+
+LRESULT CALLBACK playHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (ui && message == WM_COMMAND && lParam == 0) {
+        if (const char* name = hostMessageName(wParam))
+            onHostMessage(name);
+        return 0;
+    }
+    if (ui && message == WM_CLOSE) {
+        ui->stopRequested = true;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Space and q from the console, while the accelerators are on.
+void readKeys(HANDLE console)
+{
+    DWORD waiting = 0;
+    while (GetNumberOfConsoleInputEvents(console, &waiting) && waiting > 0) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputA(console, &record, 1, &got) || got == 0)
+            return;
+        if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown || !ui->accelerators)
+            continue;
+        const char key = record.Event.KeyEvent.uChar.AsciiChar;
+        if (key == ' ')
+            ui->player->togglePause();
+        else if (key == 'q' || key == 'Q')
+            ui->stopRequested = true;
+    }
+}
+
+void showStatus(Player& player, uint32_t position, const WavAudio& audio, bool keys)
+{
+    const Player::Status s = player.status();
+    char line[200];
+    std::snprintf(line, sizeof line, "%s / %s  %-7s  ahead %2d  load %.3f  underruns %d%s",
+                  clockText(double(position) / audio.sampleRate).c_str(),
+                  clockText(double(audio.frames) / audio.sampleRate).c_str(), s.paused ? "paused" : "playing",
+                  s.ahead, s.recentLoad, s.underruns,
+                  !keys ? "" : ui->accelerators ? "  [space] pause  [q] stop" : "  (keys off: setup window open)");
+    const size_t width = std::strlen(line);
+    std::fprintf(stderr, "\r%s%*s", line, int(ui->statusWidth > width ? ui->statusWidth - width : 0), "");
+    ui->statusWidth = width;
+    ui->statusShown = true;
+}
+
+std::string latencyText(uint64_t frames, uint32_t rate, uint32_t bufferFrames)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f ms (%.1f buffers)", 1000.0 * double(frames) / rate,
+                  double(frames) / bufferFrames);
+    return text;
+}
+
+}  // namespace
+
+int runPlay(int argc, char** argv)
+{
+    PlayOptions o;
+    std::string why;
+    if (!parsePlayOptions(argc, argv, &o, &why))
+        return fail(why);
+    WavAudio audio;
+    if (!readWav(o.input, &audio, &why))
+        return fail(why);
+    const double startFrame = std::floor(o.startSeconds * audio.sampleRate);
+    if (startFrame >= audio.frames) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--start %g: %s is only %.3f s long", o.startSeconds, o.input.c_str(),
+                      double(audio.frames) / audio.sampleRate);
+        return fail(text);
+    }
+    if (!o.heardFile.empty() && !canReplace(o.heardFile, &why))
+        return fail(why);
+    if (!o.window.saveParams.empty() && !canReplace(o.window.saveParams, &why))
+        return fail(why);
+
+    // The sound device: --device NAME, or the system's own when there is one.
+    const bool noDevice = o.deviceGiven && o.device == "none";
+    const std::vector<std::string> devices = noDevice ? std::vector<std::string>() : waveOutputNames();
+    UINT device = WAVE_MAPPER;
+    std::string deviceName = "the default sound device";
+    const bool byClock = noDevice || (!o.deviceGiven && devices.empty());
+    if (o.deviceGiven && !byClock) {
+        auto lower = [](std::string s) {
+            for (char& c : s)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        device = UINT_MAX;
+        for (UINT i = 0; i < devices.size() && device == UINT_MAX; ++i)
+            if (lower(devices[i]).rfind(lower(o.device), 0) == 0)
+                device = i;
+        if (device == UINT_MAX) {
+            std::string list;
+            for (const std::string& d : devices)
+                list += (list.empty() ? "" : ", ") + ("\"" + d + "\"");
+            return fail("--device " + o.device + ": no such sound device (" +
+                        (devices.empty() ? std::string("there is none") : "devices: " + list) + "; none plays by the clock)");
+        }
+        deviceName = devices[device];
+    }
+
+    PlayUi state;
+    HWND host = nullptr;
+    if (!o.noWindow) {
+        host = createHostWindow("FXRACKPLAYHOST", playHostProc, "fxrack play", WS_OVERLAPPEDWINDOW, 200, 100);
+        if (!host)
+            return fail("cannot create a window (is there a display?); --no-window plays without one");
+    }
+    HostSession session;
+    session.info = defaultHostInfo(audio.sampleRate);
+    if (!session.start(o.window, host, host, &why))
+        return fail(why);
+    const int32_t slot = static_cast<int32_t>(o.window.slot);
+    const PluginExports& fx = session.plugin.fx;
+
+    const OutputFormat format{audio.sampleRate, audio.channels, audio.hostBytesPerSample()};
+    const int queueLength = outputQueueLength(o.bufferFrames, audio.sampleRate);
+    std::unique_ptr<AudioOutput> output;
+    if (!byClock) {
+        output = openWaveOutput(device, deviceName, format, o.bufferFrames, queueLength, &why);
+        if (!output && o.deviceGiven)
+            return fail("--device " + o.device + ": " + why);
+        if (!output)
+            std::fprintf(stderr, "fxrack: %s; playing by the clock\n", why.c_str());
+    }
+    if (!output)
+        output = openClockOutput(format);
+    Player player(fx, session.info, slot, audio, o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output,
+                  queueLength);
+    state.player = &player;
+    ui = &state;
+
+    if (audio.channels == 1)
+        std::fprintf(stderr, "fxrack: %s is mono; plug-ins pass mono audio through unchanged\n", o.input.c_str());
+    if (host) {
+        session.info.track = o.window.track;
+        fx.FXOpenSetup(slot);
+        if (!setupWindowOwnedBy(host)) {
+            ui = nullptr;
+            return fail(o.window.plugin + ": the setup window did not open");
+        }
+    }
+
+    HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD consoleMode = 0;
+    const bool keys = GetConsoleMode(console, &consoleMode) != 0;
+    if (keys)
+        SetConsoleMode(console, consoleMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    const bool terminal = _isatty(_fileno(stderr)) != 0;
+    SetConsoleCtrlHandler(onConsoleBreak, TRUE);
+
+    // As the host starts playing: the mode, the buffers' format, FXBegProcess.
+    session.info.processMode = 1;
+    session.info.channels = audio.channels;
+    session.info.bytesPerSample = audio.hostBytesPerSample();
+    session.info.playPosition = static_cast<uint32_t>(startFrame);
+    fx.FXChangeSamplePos();
+    fx.FXBegProcess(slot);
+    player.start();
+    double lastStatus = 0;
+    while (!player.finished() && !state.stopRequested && !interrupted) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        const uint32_t position = player.heardPosition();
+        if (position != session.info.playPosition) {
+            session.info.playPosition = position;
+            fx.FXChangeSamplePos();
+        }
+        if (keys)
+            readKeys(console);
+        if (terminal && secondsNow() - lastStatus >= 0.2) {
+            showStatus(player, position, audio, keys);
+            lastStatus = secondsNow();
+        }
+    }
+    player.finish();
+    fx.FXEndProcess(slot);
+    if (state.statusShown)
+        std::fprintf(stderr, "\r%*s\r", int(state.statusWidth), "");
+    if (keys)
+        SetConsoleMode(console, consoleMode);
+    SetConsoleCtrlHandler(onConsoleBreak, FALSE);
+    ui = nullptr;
+
+    const Player::Summary s = player.summary();
+    const uint32_t rate = audio.sampleRate;
+    std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s\n",
+                static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
+                output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s");
+    if (s.pauseCount > 0)
+        std::printf("paused %d time%s, %.2f s in all\n", s.pauseCount, s.pauseCount == 1 ? "" : "s",
+                    s.pausedSeconds);
+    if (s.reCues.count > 0)
+        std::printf("%d re-cue%s, the first at frame %u, the last at frame %u; %llu buffers processed ahead dropped; "
+                    "edit to first buffer heard: %s to %s, mean %s\n",
+                    s.reCues.count, s.reCues.count == 1 ? "" : "s", s.reCues.firstPosition, s.reCues.lastPosition,
+                    static_cast<unsigned long long>(s.droppedBuffers),
+                    latencyText(s.reCues.fewestFrames, rate, o.bufferFrames).c_str(),
+                    latencyText(s.reCues.mostFrames, rate, o.bufferFrames).c_str(),
+                    latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str());
+
+    int status = 0;
+    if (!o.window.saveParams.empty()) {
+        std::vector<uint8_t> block(blockBufferSize);
+        const uint32_t length = fx.FXSendParams(block.data());
+        if (!writeFileReplacing(o.window.saveParams, block.data(), length, &why))
+            status = fail(why);
+        else
+            std::printf("parameters %s, saved to %s\n", state.edited ? "edited in the setup window" : "unchanged",
+                        o.window.saveParams.c_str());
+    } else if (state.edited) {
+        std::printf("parameters edited in the setup window and not saved (--save-params FILE keeps them)\n");
+    }
+    if (!o.heardFile.empty()) {
+        if (s.heardFrames == 0)
+            std::printf("%s: nothing was heard, the file is left alone\n", o.heardFile.c_str());
+        else if (!writeWav(o.heardFile, player.heard(), &why))
+            status = fail(why);
+    }
+    return status;
+}
