@@ -159,7 +159,7 @@ int runValidateGroup(int argc, char** argv)
     SetErrorMode(quietErrors);
     SetUnhandledExceptionFilter(reportCrash);
 
-    if (group != &exportsGroup) {
+    if (std::strcmp(group->name, exportsGroup.name) != 0) {  // the exports group says what is missing
         fxhost::Plugin plugin;
         if (!plugin.load(o.plugin, &why)) {
             reportLine(std::string("fail\t") + group->name + "\t" + why);
@@ -218,6 +218,21 @@ std::vector<std::string> splitTabs(const std::string& line)
     return fields;
 }
 
+// The copies of the library a child loaded (Instance::load), left behind
+// when it crashed or was stopped.
+void removeLibraryCopies(const std::string& folder, DWORD child)
+{
+    const std::string pattern = "fxvalidate-" + std::to_string(child) + "-*.dll";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileA((folder + found.cFileName).c_str());
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 // One group in a child process: its results as they arrive, and a crash, a
 // hang or an early exit as a failure of the check that was running.
 class GroupRun {
@@ -240,8 +255,11 @@ public:
                               (o.quick ? " --quick" : "");
         std::vector<char> line(command.begin(), command.end());
         line.push_back(0);
+        // No standard handles: a Wine service that the child's first window
+        // starts would inherit them and could hold the caller's pipe open.
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION process{};
         if (reading == INVALID_HANDLE_VALUE ||
             !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
@@ -269,6 +287,7 @@ public:
         CloseHandle(process.hThread);
         CloseHandle(reading);
         DeleteFileA(path);
+        removeLibraryCopies(folder, process.dwProcessId);
 
         if (timedOut)
             unfinished("no answer within " + std::to_string(int(timeout)) + " s");

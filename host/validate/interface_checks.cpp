@@ -1,5 +1,6 @@
 // The exports, FXInit and the host record, and the slots.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -32,12 +33,12 @@ Verdict exportNames(const Options& o, int)
     if (!module)
         return fail("the library does not load");
     const std::vector<fxhost::ExportEntry> exports = fxhost::moduleExports(module);
-    std::vector<std::string> wrong, extra;
+    std::vector<std::string> missing, wrong, extra;
     for (const FXExportName& expected : fxExportNames) {
         auto found = std::find_if(exports.begin(), exports.end(),
                                   [&](const fxhost::ExportEntry& e) { return e.name == expected.name; });
         if (found == exports.end())
-            wrong.push_back(std::string(expected.name) + " missing");
+            missing.push_back(expected.name);
         else if (found->ordinal != expected.ordinal)
             wrong.push_back(std::string(expected.name) + " @" + std::to_string(found->ordinal) + " (expected @" +
                             std::to_string(expected.ordinal) + ")");
@@ -47,6 +48,8 @@ Verdict exportNames(const Options& o, int)
                          [&](const FXExportName& n) { return e.name == n.name; }))
             extra.push_back(e.name);
     FreeLibrary(module);
+    if (!missing.empty())
+        wrong.insert(wrong.begin(), "missing " + joined(missing));
     if (!wrong.empty())
         return fail(joined(wrong));
     if (!extra.empty())

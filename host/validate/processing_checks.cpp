@@ -119,6 +119,15 @@ Verdict largeBuffers(const Options& o, int)
     return pass("one 65536-frame buffer gives what 16 of 4096 frames give, 16 and 32 bits");
 }
 
+std::string levelText(double peak, double fullScale)
+{
+    if (peak == 0)
+        return "silent";
+    char text[32];
+    std::snprintf(text, sizeof text, "peak %.0f dBFS", 20 * std::log10(peak / fullScale));
+    return text;
+}
+
 // Silence in: every sample a defined value, no louder than full scale, also
 // after loud noise has passed.
 Verdict silence(const Options& o, int)
@@ -149,12 +158,10 @@ Verdict silence(const Options& o, int)
         if (tailPeak > fullScale)
             return fail(shapeText(shape) + ": silence after noise still peaks at " +
                         std::to_string(tailPeak / fullScale) + " times full scale");
-        char text[96];
-        std::snprintf(text, sizeof text, "%s%s peak %s", report.empty() ? "" : ", ", shapeText(shape).c_str(),
-                      quietPeak == 0 ? "0" : (std::to_string(int(std::lround(20 * std::log10(quietPeak / fullScale)))) + " dBFS").c_str());
-        report += text;
+        report += (report.empty() ? "" : ", ") + std::to_string(shape.bytesPerSample * 8) + "-bit " +
+                  levelText(quietPeak, fullScale);
     }
-    return pass("silence in: " + report);
+    return pass("the output of silence: " + report);
 }
 
 // Two fresh copies of the library, the same input, the same output.
@@ -289,7 +296,7 @@ Verdict speed(const Options& o, int variant)
         s.in.fx().FXEndProcess(slot);
     const double factor = spent > 0 ? (double(frames) / c.rate) / spent : 1e9;
     char text[96];
-    std::snprintf(text, sizeof text, "%.0fx real time", factor);
+    std::snprintf(text, sizeof text, factor < 10 ? "%.1fx real time" : "%.0fx real time", factor);
     if (factor < o.minSpeed) {
         char floor[64];
         std::snprintf(floor, sizeof floor, ", under %gx", o.minSpeed);

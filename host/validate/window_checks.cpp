@@ -109,6 +109,8 @@ void editAsUser(const ChildControls& controls, HWND elsewhere, int round)
 
 // ---- threads
 
+std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
 struct Worker {
     Instance* in;
     int slot;
@@ -165,8 +167,8 @@ Verdict editWhileProcessing(const Options& o, int)
                              std::to_string(cycles) + " times";
     if (controls.edits.empty() && controls.trackbars.empty())
         return pass(done + "; no edit field or trackbar to edit");
-    const std::string edited = done + ", " + std::to_string(controls.edits.size()) + " edit fields and " +
-                               std::to_string(controls.trackbars.size()) + " trackbars edited";
+    const std::string edited = done + ", " + counted(controls.edits.size(), "edit field") + " and " +
+                               counted(controls.trackbars.size(), "trackbar") + " edited";
     if (duringWindow == 0)
         return warn(edited + ", but the worker processed nothing while the window was open");
     if (!changed)

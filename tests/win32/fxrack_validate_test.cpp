@@ -38,8 +38,8 @@ struct Report {
     std::string output, json;
 };
 
-// The runs started beside it inherit each other's output handles, so the file
-// may still be open for writing elsewhere.
+// Read while another handle may still be open for writing (a Wine service
+// that a run started may hold one).
 std::string slurp(const std::string& path)
 {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -108,8 +108,10 @@ private:
                                   "\" --quick --timeout " + c.timeout + " --json \"" + r.json + "\"";
             std::vector<char> line(command.begin(), command.end());
             line.push_back(0);
-            if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                &r.process)) {
+            const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                                &startup, &r.process);
+            SetHandleInformation(r.output, HANDLE_FLAG_INHERIT, 0);  // for this run only
+            if (!started) {
                 CloseHandle(r.output);
                 continue;
             }
@@ -180,6 +182,19 @@ TEST(ValidateReport, AHangIsCutOffAtTheTimeout)
     const size_t line = run.output.find("fail  window.every-slot");
     ASSERT_NE(line, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("no answer within 15 s", line), run.output.find(" no answer", line) + 1) << run.output;
+}
+
+TEST(ValidateReport, ALibraryWithoutTheExportsFailsEveryGroup)
+{
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
+    std::string output;
+    EXPECT_EQ(runFxrack({"validate", std::string(system) + "\\kernel32.dll", "--quick"}, &output), 1) << output;
+    EXPECT_NE(output.find("fail  exports.names                  missing FXInit, FXShutDown,"), std::string::npos)
+        << output;
+    for (const char* group : {"init", "slots", "block", "processing", "threads", "window", "speed"})
+        EXPECT_NE(output.find(std::string("fail  ") + group + " "), std::string::npos) << group << "\n" << output;
+    EXPECT_NE(output.find(" passed, 8 failed"), std::string::npos) << output;
 }
 
 TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
