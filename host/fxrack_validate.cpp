@@ -89,11 +89,13 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* e)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-struct ChildArguments {
-    const Group* group = nullptr;
-    Options options;
-    std::string reportPath;
-};
+bool canMakeWindows()
+{
+    HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe)
+        DestroyWindow(probe);
+    return probe != nullptr;
+}
 
 bool parseCommon(int argc, char** argv, int first, Options* o, std::vector<std::string>* positional,
                  std::string* jsonPath, double* timeout, std::string* why)
@@ -159,6 +161,11 @@ int runValidateGroup(int argc, char** argv)
     SetErrorMode(quietErrors);
     SetUnhandledExceptionFilter(reportCrash);
 
+    if (group->needsDisplay && !canMakeWindows()) {
+        reportLine(std::string("fail\t") + group->name + "\tcannot create a window (is there a display?)");
+        reportLine("end");
+        return 0;
+    }
     if (std::strcmp(group->name, exportsGroup.name) != 0) {  // the exports group says what is missing
         fxhost::Plugin plugin;
         if (!plugin.load(o.plugin, &why)) {
