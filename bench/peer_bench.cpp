@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr unsigned long bufferFrames = 4096;
 constexpr unsigned long sampleRate = 44100;
 constexpr int rounds = 9;
 constexpr int buffersPerTiming = 100;
@@ -45,6 +44,7 @@ struct Comparison {
     int bits;
     const char* sets;  // NAME=VALUE ... in fxrack's names
     Peer peer;
+    unsigned long bufferFrames = 4096;
 };
 
 const Peer ringmodPeer{"ringmod_1188.so", "ringmod_1i1o1l", {{0, 0.25f}, {1, 500}, {2, 1}}};
@@ -66,6 +66,7 @@ const Comparison comparisons[] = {
     {"TALVEN defaults", "TALVEN", 16, "", echoPeer},
     {"TALVEN filter and gate", "TALVEN", 16, "eqType=lowpass eqFreq=3000 gateThreshold=-30", echoPeer},
     {"TALVEN filter and gate, 32-bit", "TALVEN", 32, "eqType=lowpass eqFreq=3000 gateThreshold=-30", echoPeer},
+    {"TALVEN defaults, 64-frame buffers", "TALVEN", 16, "", echoPeer, 64},
     {"VIREL defaults", "VIREL", 16, "", tubePeer},
     {"VIREL driven hard", "VIREL", 16, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
     {"VIREL driven hard, 32-bit", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
@@ -79,9 +80,11 @@ struct PeerInstance {
     std::vector<float> controls;               // per port
     std::vector<std::vector<float>> in, out;  // per channel
     bool stereo = false;
+    unsigned long bufferFrames = 0;
 
-    bool load(const std::string& dir, const Peer& peer, std::string* why)
+    bool load(const std::string& dir, const Peer& peer, unsigned long frames, std::string* why)
     {
+        bufferFrames = frames;
         const std::string path = dir + "/" + peer.file;
         library = dlopen(path.c_str(), RTLD_NOW);
         if (!library) {
@@ -273,12 +276,13 @@ int main(int argc, char** argv)
     for (const Comparison& c : comparisons) {
         PeerInstance peer;
         std::string why;
-        if (!peer.load(ladspaDir, c.peer, &why)) {
+        if (!peer.load(ladspaDir, c.peer, c.bufferFrames, &why)) {
             std::fprintf(stderr, "peer_bench: %s\n", why.c_str());
             return 1;
         }
         const std::string request = "time " + windowsPath(pluginDir + "/" + c.library + ".dll") + " " +
-                                    std::to_string(c.bits) + " " + std::to_string(buffersPerTiming) + " " + c.sets;
+                                    std::to_string(c.bits) + " " + std::to_string(buffersPerTiming * 4096 / c.bufferFrames) +
+                                    " " + std::to_string(c.bufferFrames) + " " + c.sets;
         std::vector<double> ours, theirs;
         for (int r = 0; r < rounds; ++r) {
             const double ns = timer.time(request, &why);
@@ -287,11 +291,23 @@ int main(int argc, char** argv)
                 return 1;
             }
             ours.push_back(ns);
-            theirs.push_back(peer.time(buffersPerTiming));
+            theirs.push_back(peer.time(static_cast<int>(buffersPerTiming * 4096 / c.bufferFrames)));
         }
         const double a = median(ours), b = median(theirs);
         std::printf("%-32s %12.1f %-22s %12.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
         std::fflush(stdout);
     }
+    // What FXBegProcess costs a host that starts playback with 44 delays.
+    std::vector<double> begins;
+    for (int r = 0; r < rounds; ++r) {
+        std::string why;
+        const double ns = timer.time("begin " + windowsPath(pluginDir + "/TALVEN.dll") + " 44", &why);
+        if (ns < 0) {
+            std::fprintf(stderr, "peer_bench: FXBegProcess: %s\n", why.c_str());
+            return 1;
+        }
+        begins.push_back(ns);
+    }
+    std::printf("TALVEN FXBegProcess of 44 slots, lines untouched: %.3f ms\n", 44 * median(begins) / 1e6);
     return status;
 }

@@ -1,27 +1,42 @@
 #include "suitemath.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 // Everything below is written for two lanes; the scalar functions run one
 // value through both. The arithmetic must stay IEEE double with no fused
 // multiply-add (-ffp-contract=off, SSE2 on i686): the error-free steps
 // (twoSum, twoProd) rely on every operation rounding once.
+#if !defined(__SSE2__)
+#error "the suite's mathematics needs SSE2 (-msse2)"
+#endif
+
 namespace {
 
+// Arithmetic through the vector type's operators; masks, bits and integer
+// lanes through SSE2's own instructions.
 using D2 = SuiteDouble2;
-typedef int64_t I2 __attribute__((vector_size(16)));
+using M2 = __m128d;  // comparison results: all ones or all zeros per lane
+using I2 = __m128i;  // two 64-bit integers
 
 inline D2 splat(double v) { return D2{v, v}; }
-inline I2 splatI(int64_t v) { return I2{v, v}; }
-// Casts between vector types of one size reinterpret the bits.
-inline I2 bitsOf(D2 v) { return (I2)v; }
-inline D2 fromBits(I2 v) { return (D2)v; }
-inline D2 select(I2 mask, D2 a, D2 b) { return fromBits((mask & bitsOf(a)) | (~mask & bitsOf(b))); }
-inline D2 absOf(D2 v) { return fromBits(bitsOf(v) & splatI(INT64_MAX)); }
-inline D2 signOf(D2 v) { return fromBits(bitsOf(v) & splatI(INT64_MIN)); }  // the sign bit alone
-inline bool any(I2 mask) { return (mask[0] | mask[1]) != 0; }
-template <class M>
-inline I2 maskOf(M comparison) { return (I2)comparison; }  // lanes of all ones or all zeros
+constexpr D2 both(double v) { return D2{v, v}; }
+inline I2 bothI(int64_t v) { return _mm_set1_epi64x(v); }
+inline I2 bitsOf(D2 v) { return _mm_castpd_si128(v); }
+inline D2 fromBits(I2 v) { return _mm_castsi128_pd(v); }
+inline M2 lessThan(D2 a, D2 b) { return _mm_cmplt_pd(a, b); }
+inline M2 lessEqual(D2 a, D2 b) { return _mm_cmple_pd(a, b); }
+inline M2 greaterThan(D2 a, D2 b) { return _mm_cmpgt_pd(a, b); }
+inline M2 greaterEqual(D2 a, D2 b) { return _mm_cmpge_pd(a, b); }
+inline M2 ordered(D2 a) { return _mm_cmpord_pd(a, a); }  // not NaN
+inline D2 select(M2 mask, D2 a, D2 b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+constexpr D2 signBits = both(-0.0);
+inline D2 absOf(D2 v) { return _mm_andnot_pd(signBits, v); }
+inline D2 signOf(D2 v) { return _mm_and_pd(v, signBits); }  // the sign bit alone
+inline int laneBits(M2 mask) { return _mm_movemask_pd(mask); }
+inline bool any(M2 mask) { return laneBits(mask) != 0; }
+inline bool all(M2 mask) { return laneBits(mask) == 3; }
 
 // a + b as the rounded sum and its exact error.
 inline void twoSum(D2 a, D2 b, D2& s, D2& e)
@@ -39,9 +54,11 @@ inline void fastTwoSum(D2 a, D2 b, D2& s, D2& e)
 }
 
 // a * b as the rounded product and its exact error (Dekker: no FMA needed).
+constexpr D2 splitter = both(134217729.0);  // 2^27 + 1
+
 inline void split(D2 a, D2& hi, D2& lo)
 {
-    const D2 c = splat(134217729.0) * a;  // 2^27 + 1
+    const D2 c = splitter * a;
     hi = c - (c - a);
     lo = a - hi;
 }
@@ -55,26 +72,31 @@ inline void twoProd(D2 a, D2 b, D2& p, D2& e)
     e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
 
-// 2^m for integer lanes m in [-1022, 1023].
-inline D2 powerOfTwo(I2 m) { return fromBits((m + splatI(1023)) << 52); }
+// 2^m for integer lanes m in [-1022, 1023], given as m << 52.
+inline D2 powerOfTwoShifted(I2 mShifted) { return fromBits(_mm_add_epi64(mShifted, bothI(int64_t{1023} << 52))); }
 
 // Adding 1.5 * 2^52 rounds to an integer; the low bits of the sum are that
 // integer in two's complement (for |v| < 2^51).
-constexpr double roundingMagic = 0x1.8p52;
-inline I2 integerOf(D2 roundedByMagic) { return bitsOf(roundedByMagic) - bitsOf(splat(roundingMagic)); }
+constexpr D2 roundingMagic = both(0x1.8p52);
+inline I2 integerOf(D2 roundedByMagic) { return _mm_sub_epi64(bitsOf(roundedByMagic), bitsOf(roundingMagic)); }
+// All ones in the lanes whose integer is odd.
+inline M2 oddMask(I2 v) { return fromBits(_mm_sub_epi64(_mm_setzero_si128(), _mm_and_si128(v, bothI(1)))); }
 
 // ---------------------------------------------------------------- sin, cos
 
-constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
+constexpr D2 twoOverPi = both(0x1.45f306dc9c883p-1);
 // pi/2 in pieces of at most 17 significant bits: k * piece is exact for
 // |k| <= 2^36.
 constexpr double halfPiPieces[10] = {
     0x1.921fp+0,    0x1.6a88p-17,  0x1.0b46p-34,  0x1.1a62p-54,  0x1.8cc5p-72,
     0x1.701bp-92,   0x1.0734p-109, 0x1.2902p-127, 0x1.3822p-145, 0x1.4cf9p-164,
 };
-constexpr double halfPiTail = 0x1.1a62633145c07p-54;  // pi/2 minus the first three pieces
-constexpr double exactQuadrants = 0x1p36;
-constexpr double largestReduced = 0x1p50;
+constexpr D2 halfPi0 = both(halfPiPieces[0]), halfPi1 = both(halfPiPieces[1]), halfPi2 = both(halfPiPieces[2]);
+constexpr D2 halfPiTail = both(0x1.1a62633145c07p-54);  // pi/2 minus the first three pieces
+constexpr D2 closeness = both(0x1p-43);
+constexpr D2 exactQuadrants = both(0x1p36);
+constexpr D2 largestReduced = both(0x1p50);
+constexpr D2 notANumber = both(__builtin_nan(""));
 
 // r = x - k pi/2 as a double-double, exactly enough for any x that lies
 // close to a multiple of pi/2: every product is exact and every sum keeps
@@ -93,64 +115,80 @@ void reduceExactly(double x, double k, double& hi, double& lo)
     lo = err - (hi - v);
 }
 
-// Taylor coefficients; on |r| <= pi/4 the first omitted term is below 2^-60
-// of the result.
-constexpr double S1 = -1.0 / 6, S2 = 1.0 / 120, S3 = -1.0 / 5040, S4 = 1.0 / 362880, S5 = -1.0 / 39916800,
-                 S6 = 1.0 / 6227020800, S7 = -1.0 / 1307674368000, S8 = 1.0 / 355687428096000;
-constexpr double C1 = 1.0 / 24, C2 = -1.0 / 720, C3 = 1.0 / 40320, C4 = -1.0 / 3628800, C5 = 1.0 / 479001600,
-                 C6 = -1.0 / 87178291200, C7 = 1.0 / 20922789888000, C8 = -1.0 / 6402373705728000;
+// Minimax polynomials on |r| <= pi/4 (sin: x + x^3 (S1 + ...), cos:
+// 1 - x^2/2 + x^4 (C1 + ...)), within 2^-58 of the function.
+constexpr D2 S1 = both(-1.66666666666666324348e-01), S2 = both(8.33333333332248946124e-03),
+             S3 = both(-1.98412698298579493134e-04), S4 = both(2.75573137070700676789e-06),
+             S5 = both(-2.50507602534068634195e-08), S6 = both(1.58969099521155010221e-10);
+constexpr D2 C1 = both(4.16666666666666019037e-02), C2 = both(-1.38888888888741095749e-03),
+             C3 = both(2.48015872894767294178e-05), C4 = both(-2.75573143513906633035e-07),
+             C5 = both(2.08757232129817482790e-09), C6 = both(-1.13596475577881948265e-11);
+constexpr D2 half = both(0.5), one = both(1.0), two = both(2.0);
 
 // sin(x + y) and cos(x + y) for |x| <= pi/4 and |y| tiny beside x.
 inline D2 kernelSin(D2 x, D2 y)
 {
     const D2 z = x * x;
     const D2 v = z * x;
-    const D2 r =
-        splat(S2) + z * (splat(S3) + z * (splat(S4) + z * (splat(S5) + z * (splat(S6) + z * (splat(S7) + z * S8)))));
-    return x - ((z * (splat(0.5) * y - v * r) - y) - v * S1);
+    const D2 r = S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)));
+    return x - ((z * (half * y - v * r) - y) - v * S1);
 }
 
 inline D2 kernelCos(D2 x, D2 y)
 {
     const D2 z = x * x;
-    const D2 r = z * (splat(C1) +
-                      z * (splat(C2) + z * (splat(C3) + z * (splat(C4) + z * (splat(C5) + z * (splat(C6) +
-                                                                                           z * (splat(C7) + z * C8)))))));
-    const D2 hz = splat(0.5) * z;
-    const D2 w = splat(1.0) - hz;
-    return w + (((splat(1.0) - w) - hz) + (z * r - x * y));
+    const D2 w = z * z;
+    const D2 r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
+    const D2 hz = half * z;
+    const D2 v = one - hz;
+    return v + (((one - v) - hz) + (z * r - x * y));
+}
+
+// The lanes in `close` reduced again exactly, the others as they are.
+__attribute__((noinline)) void reduceCloseLanes(D2 x, D2 k, int close, D2& rh, D2& rl)
+{
+    D2 hi = rh, lo = rl;
+    for (int lane = 0; lane < 2; ++lane) {
+        if (close & (1 << lane)) {
+            double h, l;
+            reduceExactly(x[lane], k[lane], h, l);
+            hi[lane] = h;
+            lo[lane] = l;
+        }
+    }
+    rh = hi;
+    rl = lo;
 }
 
 // sin(x) for quarterTurns 0, cos(x) for 1.
 D2 sinCos(D2 x, int64_t quarterTurns)
 {
-    const D2 magic = splat(roundingMagic);
-    const D2 t = x * twoOverPi + magic;
-    const D2 k = t - magic;
-    const I2 quadrant = integerOf(t) + quarterTurns;
+    const D2 t = x * twoOverPi + roundingMagic;
+    const D2 k = t - roundingMagic;
+    const I2 quadrant = _mm_add_epi64(integerOf(t), bothI(quarterTurns));
     // Cody and Waite: the first three products and differences are exact.
-    const D2 v = ((x - k * halfPiPieces[0]) - k * halfPiPieces[1]) - k * halfPiPieces[2];
+    const D2 v = ((x - k * halfPi0) - k * halfPi1) - k * halfPi2;
     D2 rh = v - k * halfPiTail;
     D2 rl = (v - rh) - k * halfPiTail;
     // What that leaves out is below |k| 2^-103; where r is too small for
     // that to vanish beside it, reduce again exactly.
-    const I2 close = maskOf(absOf(rh) < absOf(k) * 0x1p-43) & maskOf(absOf(k) <= splat(exactQuadrants));
-    if (any(close)) {
-        for (int lane = 0; lane < 2; ++lane) {
-            if (close[lane]) {
-                double hi, lo;
-                reduceExactly(x[lane], k[lane], hi, lo);
-                rh[lane] = hi;
-                rl[lane] = lo;
-            }
-        }
-    }
-    const D2 s = kernelSin(rh, rl);
-    const D2 c = kernelCos(rh, rl);
-    const D2 odd = select(maskOf((quadrant & 1) != 0), c, s);
-    const D2 value = select(maskOf((quadrant & 2) != 0), -odd, odd);
+    const int close = laneBits(_mm_and_pd(lessThan(absOf(rh), absOf(k) * closeness), lessEqual(absOf(k), exactQuadrants)));
+    if (__builtin_expect(close != 0, 0))
+        reduceCloseLanes(x, k, close, rh, rl);
+    // Lanes in odd quadrants take the cosine polynomial, the others the
+    // sine's; neighbouring arguments mostly share a quadrant.
+    const M2 oddLanes = oddMask(quadrant);
+    D2 odd;
+    if (!any(oddLanes))
+        odd = kernelSin(rh, rl);
+    else if (all(oddLanes))
+        odd = kernelCos(rh, rl);
+    else
+        odd = select(oddLanes, kernelCos(rh, rl), kernelSin(rh, rl));
+    const D2 negated = fromBits(_mm_slli_epi64(_mm_and_si128(quadrant, bothI(2)), 62));  // quadrants 2 and 3
+    const D2 value = _mm_xor_pd(odd, negated);
     // Beyond 2^50 the rounding of k fails; infinities and NaN end here too.
-    return select(maskOf(absOf(x) <= splat(largestReduced)), value, splat(__builtin_nan("")));
+    return select(lessEqual(absOf(x), largestReduced), value, notANumber);
 }
 
 // ---------------------------------------------------------------- exp
@@ -190,38 +228,38 @@ constexpr double twoToJ32[32][2] = {
     {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
     {0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54},
 };
-constexpr double thirtyTwoOverLn2 = 0x1.71547652b82fep+5;
-constexpr double ln2Over32Hi = 0x1.62e42fefa0000p-6;  // 37 bits: k * it is exact for |k| < 2^16
-constexpr double ln2Over32Lo = 0x1.cf79abc9e3b3ap-45;
+constexpr D2 thirtyTwoOverLn2 = both(0x1.71547652b82fep+5);
+constexpr D2 ln2Over32Hi = both(0x1.62e42fefa0000p-6);  // 37 bits: k * it is exact for |k| < 2^16
+constexpr D2 ln2Over32Lo = both(0x1.cf79abc9e3b3ap-45);
+constexpr D2 E2 = both(1.0 / 6), E3 = both(1.0 / 24), E4 = both(1.0 / 120), E5 = both(1.0 / 720),
+             E6 = both(1.0 / 5040);
 
 // e^(xh + xl) = 2^m (th + tl) (1 + sh + sl), with |sh| <= ln2/64, for
-// |xh| <= 745 and |xl| tiny beside it.
+// |xh| <= 745 and |xl| tiny beside it. k = 32 m + j is kept as a double.
 struct ExpParts {
-    I2 m;
+    D2 k;
+    I2 mShifted;  // m << 52
     D2 th, tl, sh, sl;
 };
 
 ExpParts expParts(D2 xh, D2 xl)
 {
-    const D2 magic = splat(roundingMagic);
-    const D2 t = xh * thirtyTwoOverLn2 + magic;
-    const D2 k = t - magic;
-    const I2 ki = integerOf(t);
+    const D2 t = xh * thirtyTwoOverLn2 + roundingMagic;
     ExpParts p;
-    p.m = ki >> 5;
-    const I2 j = ki & 31;
-    p.th = D2{twoToJ32[j[0]][0], twoToJ32[j[1]][0]};
-    p.tl = D2{twoToJ32[j[0]][1], twoToJ32[j[1]][1]};
+    p.k = t - roundingMagic;
+    const I2 ki = integerOf(t);
+    const I2 j = _mm_and_si128(ki, bothI(31));
+    p.mShifted = _mm_slli_epi64(_mm_sub_epi64(ki, j), 47);
+    const int j0 = _mm_cvtsi128_si32(j), j1 = _mm_cvtsi128_si32(_mm_srli_si128(j, 8));
+    p.th = D2{twoToJ32[j0][0], twoToJ32[j1][0]};
+    p.tl = D2{twoToJ32[j0][1], twoToJ32[j1][1]};
     D2 rh, rl;
-    twoSum(xh - k * ln2Over32Hi, xl - k * ln2Over32Lo, rh, rl);
+    twoSum(xh - p.k * ln2Over32Hi, xl - p.k * ln2Over32Lo, rh, rl);
     // e^r - 1 up to the r^7 term; the first omitted one is below 2^-67.
-    const D2 q =
-        rh * rh *
-        (splat(0.5) + rh * (splat(1.0 / 6) + rh * (splat(1.0 / 24) + rh * (splat(1.0 / 120) +
-                                                                           rh * (splat(1.0 / 720) + rh * (1.0 / 5040))))));
+    const D2 q = rh * rh * (half + rh * (E2 + rh * (E3 + rh * (E4 + rh * (E5 + rh * E6)))));
     D2 e;
     twoSum(rh, q, p.sh, e);
-    p.sl = e + rl * (splat(1.0) + rh);
+    p.sl = e + rl * (one + rh);
     return p;
 }
 
@@ -233,61 +271,96 @@ inline void expExcess(const ExpParts& p, D2& hi, D2& lo)
     lo = e + (p.tl + p.th * p.sl + p.tl * p.sh);
 }
 
-constexpr double ln10Hi = 0x1.26bb1bbb55516p+1;
-constexpr double ln10Lo = -0x1.f48ad494ea3e9p-53;
+constexpr D2 ln10Hi = both(0x1.26bb1bbb55516p+1);
+constexpr D2 ln10Lo = both(-0x1.f48ad494ea3e9p-53);
+constexpr D2 exp10Overflow = both(308.5), exp10Underflow = both(-324.0);
+constexpr D2 infinity = both(__builtin_inf()), zero = both(0.0);
+constexpr D2 lowScale = both(0x1p-600), highScale = both(0x1p600);
+constexpr D2 scaleLimit = both(32000.0);  // |m| beyond 1000
+
 
 D2 exp10Lanes(D2 x)
 {
     // Beyond these the result is +inf or 0; within them the arguments of
     // e^ stay inside what expParts takes.
-    const I2 overflows = maskOf(x > splat(308.5));
-    const I2 underflows = maskOf(x < splat(-324.0));
-    const D2 held = select(overflows | underflows, splat(0.0), x);
+    const M2 overflows = greaterThan(x, exp10Overflow);
+    const M2 underflows = lessThan(x, exp10Underflow);
+    const D2 held = select(_mm_or_pd(overflows, underflows), zero, x);
     D2 yh, yl;
-    twoProd(held, splat(ln10Hi), yh, yl);
+    twoProd(held, ln10Hi, yh, yl);
     yl = yl + held * ln10Lo;
-    ExpParts p = expParts(yh, yl);
+    const ExpParts p = expParts(yh, yl);
     D2 hi, lo;
     expExcess(p, hi, lo);
     D2 sum, err;
     fastTwoSum(p.th, hi + lo, sum, err);
     // Near the ends of the range the scaling goes in two steps, so that 2^m
     // stays a normal double and subnormal or infinite results round once.
-    const I2 tiny = maskOf(p.m < splatI(-1000));
-    const I2 huge = maskOf(p.m > splatI(1000));
-    const D2 after = select(tiny, splat(0x1p-600), select(huge, splat(0x1p600), splat(1.0)));
-    const I2 m = p.m + (tiny & splatI(600)) - (huge & splatI(600));
-    const D2 value = sum * powerOfTwo(m) * after;
-    const D2 limited = select(overflows, splat(__builtin_inf()), select(underflows, splat(0.0), value));
-    return select(maskOf(x == x), limited, x);
+    const M2 tiny = lessThan(p.k, -scaleLimit);
+    const M2 huge = greaterThan(p.k, scaleLimit);
+    const D2 after = select(tiny, lowScale, select(huge, highScale, one));
+    const I2 scaleShift = bothI(int64_t{600} << 52);
+    const I2 m = _mm_sub_epi64(_mm_add_epi64(p.mShifted, _mm_and_si128(bitsOf(tiny), scaleShift)),
+                               _mm_and_si128(bitsOf(huge), scaleShift));
+    const D2 value = sum * powerOfTwoShifted(m) * after;
+    const D2 limited = select(overflows, infinity, select(underflows, zero, value));
+    return select(ordered(x), limited, x);
 }
 
 // ---------------------------------------------------------------- tanh
 
-D2 tanhLanes(D2 x)
+constexpr D2 tanhOne = both(22.0);  // tanh(22) rounds to 1
+constexpr D2 minusTwo = both(-2.0), minusOne = both(-1.0);
+
+// tanh(a) for a >= 1: 1 - t with t = 2 / (e^(2a) + 1) <= 0.24, t from a
+// double-double denominator, so that 1 - t rounds once.
+inline D2 tanhOfLarge(D2 a)
 {
-    // tanh(22) rounds to 1; holding |x| there keeps e^(-2|x|) normal.
-    const D2 a = select(maskOf(absOf(x) < splat(22.0)), absOf(x), splat(22.0));
-    // E = e^(-2a) - 1, then tanh(a) = -E / (2 + E), both as double-doubles.
-    const ExpParts p = expParts(splat(-2.0) * a, splat(0.0));
-    const D2 scale = powerOfTwo(p.m);
+    // e^(2a) within 2^-59 of itself is plenty: t is below a quarter.
+    const ExpParts p = expParts(two * a, zero);
+    const D2 scale = powerOfTwoShifted(p.mShifted);
+    D2 eh, el;
+    fastTwoSum(p.th, p.th * p.sh + (p.tl + p.th * p.sl + p.tl * p.sh), eh, el);
+    el = el * scale;
+    eh = eh * scale;  // e^(2a) = eh + el
+    D2 dh, dl;
+    fastTwoSum(eh, one, dh, dl);
+    dl = dl + el;
+    const D2 q = two / dh;
+    const D2 t = q - q * q * (half * dl);  // 2 / (dh + dl)
+    return one - t;
+}
+
+// tanh(a) for 0 <= a: -E / (2 + E) with E = e^(-2a) - 1, both as
+// double-doubles, which keeps small results as exact as large ones.
+inline D2 tanhOfAny(D2 a)
+{
+    const ExpParts p = expParts(minusTwo * a, zero);
+    const D2 scale = powerOfTwoShifted(p.mShifted);
     D2 excessHi, excessLo;
     expExcess(p, excessHi, excessLo);
     D2 u, ue;
-    twoSum(p.th * scale, splat(-1.0), u, ue);  // 2^m th - 1, its error kept
+    twoSum(p.th * scale, minusOne, u, ue);  // 2^m th - 1, its error kept
     D2 eh, el;
     twoSum(u, excessHi * scale, eh, el);
     el = el + (ue + excessLo * scale);
     D2 dh, dl;
-    twoSum(splat(2.0), eh, dh, dl);
+    twoSum(two, eh, dh, dl);
     dl = dl + el;
     const D2 q = -eh / dh;
     D2 ph, pl;
     twoProd(q, dh, ph, pl);
     const D2 remainder = ((-eh - ph) - pl) - el - q * dl;
-    const D2 magnitude = q + remainder / dh;
-    const D2 value = fromBits(bitsOf(absOf(magnitude)) | bitsOf(signOf(x)));
-    return select(maskOf(x == x), value, x);
+    return q + remainder / dh;
+}
+
+D2 tanhLanes(D2 x)
+{
+    // Holding |x| at 22 keeps e^(-2|x|) normal.
+    const D2 a = select(lessThan(absOf(x), tanhOne), absOf(x), tanhOne);
+    const D2 magnitude = all(greaterEqual(a, one)) ? tanhOfLarge(a) : tanhOfAny(a);
+    const D2 value = _mm_or_pd(absOf(magnitude), signOf(x));
+    return select(ordered(x), value, x);
 }
 
 // ---------------------------------------------------------------- log10

@@ -8,6 +8,7 @@
 // Every function comes as a scalar and, where a routine has two values to
 // take at once (two frames, or the left and the right channel), as a pair
 // whose lanes are computed independently and bit-identically to the scalar.
+// The code is SSE2 (x86 and x86-64); a pair costs about what one value does.
 //
 // Accuracy holds over these arguments (a native test checks them against
 // correctly rounded values):
@@ -21,7 +22,7 @@
 
 #include <cstdint>
 
-// Two doubles that travel together through one instruction (SSE2 on x86).
+// Two doubles that travel together through one instruction.
 // Lanes are read and written with [0] and [1]; SuiteDouble2{a, b} makes one.
 typedef double SuiteDouble2 __attribute__((vector_size(16)));
 

@@ -1,5 +1,7 @@
 #include "saturation_sound.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -83,21 +85,21 @@ struct Curve {
         return x;
     }
 
-    // Two samples at once, each exactly as above: one tanh call for both.
+    // Two samples at once, each exactly as above: one tanh call for both,
+    // and no branch on the lanes.
     SuiteDouble2 operator()(SuiteDouble2 x) const
     {
-        const bool upper[2] = {x[0] > T, x[1] > T};
-        const bool lower[2] = {tape && x[0] < -T, tape && x[1] < -T};
-        if (!(upper[0] || upper[1] || lower[0] || lower[1]))
+        const __m128d threshold = _mm_set1_pd(T);
+        const __m128d upper = _mm_cmpgt_pd(x, threshold);
+        const __m128d lower = tape ? _mm_cmplt_pd(x, -threshold) : _mm_setzero_pd();
+        const __m128d bent = _mm_or_pd(upper, lower);
+        if (_mm_movemask_pd(bent) == 0)
             return x;
-        SuiteDouble2 argument = {0, 0};
-        for (int c = 0; c < 2; ++c)
-            argument[c] = upper[c] ? (x[c] - T) * k : (lower[c] ? (x[c] + T) * k2 : 0);
+        const SuiteDouble2 argument =
+            _mm_or_pd(_mm_and_pd(upper, (x - T) * k), _mm_and_pd(lower, (x + T) * k2));
         const SuiteDouble2 t = suiteTanh(argument);
-        SuiteDouble2 y = x;
-        for (int c = 0; c < 2; ++c)
-            y[c] = upper[c] ? T + t[c] / k : (lower[c] ? -T + t[c] / k2 : x[c]);
-        return y;
+        const SuiteDouble2 y = _mm_or_pd(_mm_and_pd(upper, T + t / k), _mm_and_pd(lower, -T + t / k2));
+        return _mm_or_pd(y, _mm_andnot_pd(bent, x));
     }
 };
 

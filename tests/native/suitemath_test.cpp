@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -162,6 +163,9 @@ double drawn(const Range& r, std::mt19937_64& generator)
     }
     return v;
 }
+
+// CTest lists the ranges by name.
+void PrintTo(const Range& r, std::ostream* out) { *out << r.name; }
 
 struct Accuracy : ::testing::TestWithParam<Range> {};
 
