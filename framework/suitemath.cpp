@@ -358,7 +358,16 @@ D2 tanhLanes(D2 x)
 {
     // Holding |x| at 22 keeps e^(-2|x|) normal.
     const D2 a = select(lessThan(absOf(x), tanhOne), absOf(x), tanhOne);
-    const D2 magnitude = all(greaterEqual(a, one)) ? tanhOfLarge(a) : tanhOfAny(a);
+    // Each lane takes its own path, so that its result does not depend on
+    // the other lane.
+    const M2 large = greaterEqual(a, one);
+    D2 magnitude;
+    if (all(large))
+        magnitude = tanhOfLarge(a);
+    else if (!any(large))
+        magnitude = tanhOfAny(a);
+    else
+        magnitude = select(large, tanhOfLarge(a), tanhOfAny(a));
     const D2 value = _mm_or_pd(absOf(magnitude), signOf(x));
     return select(ordered(x), value, x);
 }

@@ -4,6 +4,7 @@
 
 #include "ringmod_params.h"
 #include "samples.h"
+#include "stereoframes.h"
 #include "suitemath.h"
 
 namespace {
@@ -30,8 +31,8 @@ void modulate(Sample* samples, uint32_t frames, uint32_t position, double wC, do
         }
         Sample* block = samples + 2 * std::size_t(first);
         for (uint32_t i = 0; i < count; ++i) {
-            block[2 * i] = truncateToSample<Sample>(block[2 * i] * gains[i]);
-            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gains[i]);
+            Sample* const frame = block + 2 * i;
+            storeTruncated(frame, frameValues(frame) * gains[i]);
         }
     }
 }

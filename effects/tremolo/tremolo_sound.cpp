@@ -1,5 +1,6 @@
 #include "tremolo_sound.h"
 
+#include "stereoframes.h"
 #include "tremolo_params.h"
 
 namespace {
@@ -39,8 +40,8 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
         const double* gR = autopan ? rightGains : leftGains;
         Sample* block = samples + 2 * size_t(first);
         for (uint32_t i = 0; i < count; ++i) {
-            block[2 * i] = truncateToSample<Sample>(block[2 * i] * leftGains[i]);
-            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gR[i]);
+            Sample* const frame = block + 2 * i;
+            storeTruncated(frame, frameValues(frame) * SuiteDouble2{leftGains[i], gR[i]});
         }
     }
 }
