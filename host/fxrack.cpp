@@ -3,6 +3,7 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,31 +17,38 @@
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
+#include "slots.h"
+#include "wavfile.h"
 
 using namespace fxhost;
 
 namespace {
 
-constexpr int badInput = 2;
+constexpr const char* version = "fxrack 1.1";
 
-const char usageText[] =
-    "usage:\n"
-    "  fxrack info PLUGIN.dll\n"
-    "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
-    "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n"
-    "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n"
-    "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n"
-    "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
-    "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
-    "              [--no-window] [--device NAME|none]\n"
-    "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
-    "              [--data OUT.csv]\n"
-    "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n";
+// Exit codes.
+constexpr int exitBadInput = 2;     // a bad argument or input file, or an output refused
+constexpr int exitWriteFailed = 1;  // the output could not be written; it is left as it was
+constexpr int exitInterrupted = 130;
 
-int fail(const std::string& message)
+const char exitCodesText[] =
+    "exit codes: 0 done; 1 an output could not be written (it is left as it was), or a\n"
+    "  validate check failed; 2 bad arguments, an unreadable input, or an output fxrack\n"
+    "  refuses to write; 130 interrupted (Ctrl-C)\n";
+
+bool quietRun = false;  // --quiet: errors only
+
+int fail(const std::string& message, int code = exitBadInput)
 {
     std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return badInput;
+    return code;
+}
+
+// Something taken leniently or worth knowing; the run goes on.
+void note(const std::string& message)
+{
+    if (!quietRun)
+        std::fprintf(stderr, "fxrack: %s\n", message.c_str());
 }
 
 bool parseUnsigned(const char* text, uint32_t lowest, uint32_t highest, uint32_t* value)
@@ -65,11 +73,37 @@ std::string dbfs(double peak)
 
 // ---- info
 
+// Every --set name of a table: unit, range, default and the words it takes.
+void printParams(const ParamTable& table)
+{
+    std::printf("parameters (--set NAME=VALUE):\n");
+    for (int i = 0; i < table.rowCount; ++i) {
+        const ParamRow& row = table.rows[i];
+        std::string words;
+        for (int c = 0; c < row.choiceCount; ++c)
+            words += std::string(c ? ", " : "") + row.choices[c].name;
+        const std::string range = row.choicesOnly ? words : paramRangeText(row) + (words.empty() ? "" : " or " + words);
+        std::printf("  %-14s %-4s %-36s default %s\n", row.name, row.unit, range.c_str(),
+                    paramValueText(row, row.defaultValue).c_str());
+    }
+}
+
 int runInfo(int argc, char** argv)
 {
-    if (argc != 1)
+    bool listParams = false;
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--params")
+            listParams = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return fail(arg + ": unknown option");
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 1)
         return fail("info takes one argument, the plug-in (fxrack --help for usage)");
-    const std::string path = argv[0];
+    const std::string path = positional[0];
     Plugin plugin;
     std::string why;
     const bool complete = plugin.load(path, &why);
@@ -107,8 +141,11 @@ int runInfo(int argc, char** argv)
     plugin.fx.FXGetNextParams();
     std::vector<uint8_t> block(blockBufferSize);
     const uint32_t length = plugin.fx.FXSendParams(block.data());
+    const ParamTable* table = paramTableFor(blockTag(block).c_str());
     std::printf("block tag: \"%s\" (%u bytes for one slot)%s\n", blockTag(block).c_str(), length,
-                paramTableFor(blockTag(block).c_str()) ? "" : ", no fxrack parameter names");
+                table ? "" : ", no fxrack parameter names");
+    if (listParams && table)
+        printParams(*table);
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXShutDown();
     return 0;
@@ -189,46 +226,154 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
     return true;
 }
 
+// Outputs of one run, each replaced only when the whole run has succeeded.
+struct RenderOutputs {
+    OutputFile audio, block;
+};
+
+// One pass through the file in buffers of --buffer frames: read, hand to the
+// plug-in, write. Memory stays at a few buffers whatever the length.
 template <class Sample>
-double peakOf(const std::vector<Sample>& samples)
+struct Streamer {
+    Plugin& plugin;
+    FXHostInfo& info;
+    const RenderOptions& o;
+    wav::Reader& reader;
+    wav::Writer& writer;
+    const wav::Format& format;
+    uint64_t totalFrames;
+    wav::ReadLevels in;
+    wav::WriteLevels out;
+    double seconds = 0;
+
+    void decode(const uint8_t* raw, size_t count, Sample* samples)
+    {
+        if constexpr (sizeof(Sample) == 2)
+            wav::decode16(raw, count, samples, &in);
+        else
+            wav::decode24(format, raw, count, samples, &in);
+    }
+    void encode(const Sample* samples, size_t count, uint8_t* raw)
+    {
+        if constexpr (sizeof(Sample) == 2)
+            wav::encode16(samples, count, raw, &out);
+        else
+            wav::encode24(format, samples, count, raw, &out);
+    }
+
+    // 0 when done; otherwise fxrack's exit code, with the reason in `why`.
+    int run(std::string* why)
+    {
+        const uint32_t channels = format.channels;
+        const size_t frameBytes = format.bytesPerFrame();
+        std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size());
+        std::vector<Sample> samples(size_t(o.bufferFrames) * channels), before;
+        // A progress line once a render has taken half a second, on a terminal only.
+        const bool terminal = !quietRun && _isatty(_fileno(stderr));
+        bool progressShown = false;
+        ULONGLONG lastProgress = GetTickCount64();
+        LARGE_INTEGER frequency, begin, end;
+        QueryPerformanceFrequency(&frequency);
+        int status = 0;
+        for (uint64_t done = 0; done < totalFrames && status == 0; done += o.bufferFrames) {
+            if (interruptedByUser()) {
+                *why = "interrupted; " + o.output + " is left as it was";
+                return exitInterrupted;
+            }
+            const size_t count = size_t(std::min<uint64_t>(o.bufferFrames, totalFrames - done));
+            // The input, then silence for the tail.
+            const uint64_t left = reader.frames() - std::min(done, reader.frames());
+            const size_t fromFile = size_t(std::min<uint64_t>(count, left));
+            if (fromFile > 0 && reader.read(raw.data(), fromFile, why) != fromFile) {
+                *why = o.input + ": " + *why;
+                return exitBadInput;
+            }
+            std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
+            decode(raw.data(), count * channels, samples.data());
+            // Mono is the plug-ins' to pass through; what they leave alone is
+            // copied bit for bit.
+            if (channels == 1)
+                before.assign(samples.begin(), samples.begin() + count);
+            info.bufferBytes = uint32_t(count * channels * sizeof(Sample));
+            info.channels = channels;
+            info.bytesPerSample = sizeof(Sample);
+            info.bufferPosition = uint32_t(o.start + done);
+            QueryPerformanceCounter(&begin);
+            plugin.fx.FXProcessBuffer(0, samples.data());
+            QueryPerformanceCounter(&end);
+            seconds += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
+            encode(samples.data(), count * channels, written.data());
+            const bool untouched = channels == 1 && std::equal(before.begin(), before.end(), samples.begin());
+            if (!writer.write(untouched ? raw.data() : written.data(), count, why))
+                return exitWriteFailed;
+            if (terminal && GetTickCount64() - lastProgress >= (progressShown ? 200 : 500)) {
+                std::fprintf(stderr, "\rrendering %5.1f %%", 100.0 * double(done + count) / double(totalFrames));
+                lastProgress = GetTickCount64();
+                progressShown = true;
+            }
+        }
+        if (progressShown)
+            std::fprintf(stderr, "\r                  \r");
+        return status;
+    }
+};
+
+// A block file must hold the record of every slot it marks in use, as the
+// plug-in reads each from its fixed place whatever the length.
+bool checkBlockFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why)
 {
-    double peak = 0;
-    for (Sample s : samples)
-        peak = std::fmax(peak, std::fabs(static_cast<double>(s)));
-    return peak;
+    if (bytes.size() < blockFlagsOffset + slotCount || std::memchr(bytes.data(), 0, blockTagArea) == nullptr) {
+        *why = path + ": not a parameter block (too short or no tag)";
+        return false;
+    }
+    const std::string tag = blockTag(bytes);
+    const BlockFormat* format = blockFormatFor(tag.c_str());
+    if (!format)
+        return true;  // the plug-in says whether it takes the tag
+    int highest = -1;
+    for (int s = 0; s < format->slotsCovered; ++s)
+        if (bytes[blockFlagsOffset + s] == 1)
+            highest = s;
+    const size_t needed = format->recordStart + size_t(format->recordSize) * (highest + 1);
+    if (highest >= 0 && bytes.size() < needed) {
+        *why = path + ": cut short: " + std::to_string(bytes.size()) + " bytes, where a \"" + tag +
+               "\" block with slot " + std::to_string(highest) + " in use holds " + std::to_string(needed);
+        return false;
+    }
+    return true;
 }
 
-template <class Sample>
-double processAll(Plugin& plugin, FXHostInfo& info, std::vector<Sample>& samples, const WavAudio& audio,
-                  const RenderOptions& o)
+// Values a block holds outside the ranges the window keeps to are used as
+// they stand, as the plug-in takes them; the user hears of each.
+void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& current)
 {
-    const uint32_t frames = static_cast<uint32_t>(samples.size() / audio.channels);
-    // A progress line once a render has taken half a second, on a terminal only.
-    const bool terminal = _isatty(_fileno(stderr));
-    bool progressShown = false;
-    ULONGLONG lastProgress = GetTickCount64();
-    LARGE_INTEGER frequency, begin, end;
-    QueryPerformanceFrequency(&frequency);
-    double seconds = 0;
-    for (uint32_t done = 0; done < frames; done += o.bufferFrames) {
-        const uint32_t count = std::min(o.bufferFrames, frames - done);
-        info.bufferBytes = count * audio.channels * sizeof(Sample);
-        info.channels = audio.channels;
-        info.bytesPerSample = sizeof(Sample);
-        info.bufferPosition = o.start + done;
-        QueryPerformanceCounter(&begin);
-        plugin.fx.FXProcessBuffer(0, samples.data() + size_t(done) * audio.channels);
-        QueryPerformanceCounter(&end);
-        seconds += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
-        if (terminal && GetTickCount64() - lastProgress >= (progressShown ? 200 : 500)) {
-            std::fprintf(stderr, "\rrendering %5.1f %%", 100.0 * (done + count) / frames);
-            lastProgress = GetTickCount64();
-            progressShown = true;
+    const ParamTable* table = paramTableFor(blockTag(current).c_str());
+    if (!table)
+        return;
+    const uint8_t* record = current.data() + currentFormat(*table).recordStart;
+    for (int i = 0; i < table->rowCount; ++i) {
+        const ParamRow& row = table->rows[i];
+        const int value = recordValue(row, record);
+        if (value < row.number.minimum || value > row.number.maximum)
+            note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
+                 "; used as it stands");
+    }
+}
+
+// A path this run writes must not be one it reads.
+bool refuseOverwriting(const std::string& option, const std::string& path, const RenderOptions& o, std::string* why)
+{
+    const struct {
+        const std::string& file;
+        const char* role;
+    } readFiles[] = {{o.input, "the input file"}, {o.plugin, "the plug-in"}, {o.paramsFile, "the --params file"}};
+    for (const auto& r : readFiles) {
+        if (!r.file.empty() && sameFile(path, r.file)) {
+            *why = option + path + ": is " + r.role + "; fxrack does not write over what it reads";
+            return true;
         }
     }
-    if (progressShown)
-        std::fprintf(stderr, "\r                  \r");
-    return seconds;
+    return false;
 }
 
 int runRender(int argc, char** argv)
@@ -238,15 +383,24 @@ int runRender(int argc, char** argv)
     if (!parseRenderOptions(argc, argv, &o, &why))
         return fail(why);
 
-    WavAudio audio;
-    if (!readWav(o.input, &audio, &why))
+    InputFile input;
+    wav::Reader reader;
+    if (!input.open(o.input, &why))
         return fail(why);
+    if (!reader.open(input, &why))
+        return fail(o.input + ": " + why);
+    const wav::Format& format = reader.format();
+    if (refuseOverwriting("", o.output, o, &why) ||
+        (!o.saveParamsFile.empty() && refuseOverwriting("--save-params ", o.saveParamsFile, o, &why)))
+        return fail(why);
+    if (!o.saveParamsFile.empty() && sameFile(o.saveParamsFile, o.output))
+        return fail("--save-params " + o.saveParamsFile + ": is also the output file");
     std::vector<uint8_t> paramsFile;
     if (!o.paramsFile.empty()) {
         if (!readFileBytes(o.paramsFile, &paramsFile, &why))
             return fail(why);
-        if (paramsFile.size() < 76 || std::memchr(paramsFile.data(), 0, 32) == nullptr)
-            return fail(o.paramsFile + ": not a parameter block (too short or no tag)");
+        if (!checkBlockFile(o.paramsFile, paramsFile, &why))
+            return fail(why);
         paramsFile.resize(std::max(paramsFile.size(), blockBufferSize));
     }
     Plugin plugin;
@@ -254,15 +408,19 @@ int runRender(int argc, char** argv)
         return fail(why);
 
     // Frames of silence after the input, so echoes ring out.
-    const double tailFrames = std::floor(o.tailSeconds * audio.sampleRate);
-    if (audio.frames + tailFrames > 0x7fffffff / 8)
-        return fail("--tail: the rendered audio would be too long");
-    const uint32_t totalFrames = audio.frames + static_cast<uint32_t>(tailFrames);
-    audio.samples16.resize(audio.bitsPerSample == 16 ? size_t(totalFrames) * audio.channels : 0);
-    audio.samples32.resize(audio.bitsPerSample != 16 ? size_t(totalFrames) * audio.channels : 0);
-    audio.frames = totalFrames;
+    const uint64_t tailFrames = uint64_t(std::floor(o.tailSeconds * format.sampleRate));
+    const uint64_t totalFrames = reader.frames() + tailFrames;
 
-    FXHostInfo info = defaultHostInfo(audio.sampleRate);
+    // The outputs' folders are checked, and their temporary files made,
+    // before any work is done.
+    RenderOutputs outputs;
+    if (!outputs.audio.create(o.output, &why) ||
+        (!o.saveParamsFile.empty() && !outputs.block.create(o.saveParamsFile, &why)))
+        return fail(why);
+    for (const std::string& notice : reader.notices())
+        note(o.input + ": " + notice);
+
+    FXHostInfo info = defaultHostInfo(format.sampleRate);
     plugin.fx.FXInit(&info);
     std::vector<uint8_t> block(blockBufferSize);
     if (!paramsFile.empty()) {
@@ -272,6 +430,7 @@ int runRender(int argc, char** argv)
             return fail(o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(paramsFile) +
                         "\") or its slot 0 is not in use");
         }
+        noteValuesOutOfRange(o.paramsFile, block);
     } else {
         plugin.fx.FXGetNextParams();
     }
@@ -285,67 +444,168 @@ int runRender(int argc, char** argv)
         plugin.fx.FXResetParams(-1);
         plugin.fx.FXReceiveParams(block.data(), 0);
     }
+    uint32_t blockLength = 0;
     if (!o.saveParamsFile.empty()) {
-        const uint32_t length = plugin.fx.FXSendParams(block.data());
-        if (!writeFileReplacing(o.saveParamsFile, block.data(), length, &why)) {
+        blockLength = plugin.fx.FXSendParams(block.data());
+        if (!outputs.block.write(block.data(), blockLength)) {
             plugin.fx.FXShutDown();
-            return fail(why);
+            return fail(outputs.block.writeError(), exitWriteFailed);
         }
     }
-    if (audio.channels == 1)
-        std::fprintf(stderr, "fxrack: %s is mono; plug-ins pass mono audio through unchanged\n", o.input.c_str());
+    if (format.channels == 1)
+        note(o.input + " is mono; plug-ins pass mono audio through unchanged");
 
-    const double fullScale = audio.bitsPerSample == 16 ? 32768.0 : 8388608.0;
-    const double inPeak = (audio.bitsPerSample == 16 ? peakOf(audio.samples16) : peakOf(audio.samples32)) / fullScale;
+    wav::Writer writer;
+    if (!writer.begin(outputs.audio, format, reader.fmtChunk(), totalFrames, &reader, &why)) {
+        plugin.fx.FXShutDown();
+        return fail(outputs.audio.writeError().empty() ? o.output + ": " + why : outputs.audio.writeError(),
+                    exitWriteFailed);
+    }
     // The delay and saturation libraries take their full scale from the
     // sample width at FXBegProcess: describe the buffers before it.
-    info.channels = audio.channels;
-    info.bytesPerSample = audio.hostBytesPerSample();
+    const bool wide = format.bitsPerSample != 16;
+    info.channels = format.channels;
+    info.bytesPerSample = wide ? 4 : 2;
     plugin.fx.FXBegProcess(0);
-    const double seconds = audio.bitsPerSample == 16 ? processAll(plugin, info, audio.samples16, audio, o)
-                                                     : processAll(plugin, info, audio.samples32, audio, o);
+    Streamer<int16_t> narrow{plugin, info, o, reader, writer, format, totalFrames, {}, {}};
+    Streamer<int32_t> broad{plugin, info, o, reader, writer, format, totalFrames, {}, {}};
+    int status = wide ? broad.run(&why) : narrow.run(&why);
     plugin.fx.FXEndProcess(0);
     plugin.fx.FXShutDown();
-    const double outPeak =
-        (audio.bitsPerSample == 16 ? peakOf(audio.samples16) : peakOf(audio.samples32)) / fullScale;
+    if (status == 0 && !writer.finish(&why))
+        status = exitWriteFailed;
+    if (status == exitWriteFailed && !outputs.audio.writeError().empty())
+        why = outputs.audio.writeError();
+    else if (status == exitWriteFailed)
+        why = o.output + ": " + why;
+    if (status != 0)
+        return fail(why, status);
+    if (!outputs.audio.commit(writer.fileSize(), &why) ||
+        (!o.saveParamsFile.empty() && !outputs.block.commit(blockLength, &why)))
+        return fail(why, exitWriteFailed);
 
-    if (!writeWav(o.output, audio, &why))
-        return fail(why);
-    const double audioSeconds = double(audio.frames) / audio.sampleRate;
-    std::printf("%u frames, %.2f s of audio, processed in %.3f s (%.0fx real time), peak in %s, out %s\n",
-                audio.frames, audioSeconds, seconds, seconds > 0 ? audioSeconds / seconds : 0.0,
-                dbfs(inPeak).c_str(), dbfs(outPeak).c_str());
+    const wav::ReadLevels& in = wide ? broad.in : narrow.in;
+    const wav::WriteLevels& out = wide ? broad.out : narrow.out;
+    const double seconds = wide ? broad.seconds : narrow.seconds;
+    const double audioSeconds = double(totalFrames) / format.sampleRate;
+    if (!quietRun)
+        std::printf("%llu frames, %.2f s of audio, processed in %.3f s (%.0fx real time), peak in %s, out %s, "
+                    "clipped %llu on reading, %llu at full scale after processing\n",
+                    static_cast<unsigned long long>(totalFrames), audioSeconds, seconds,
+                    seconds > 0 ? audioSeconds / seconds : 0.0, dbfs(in.peak).c_str(), dbfs(out.peak).c_str(),
+                    static_cast<unsigned long long>(in.clipped), static_cast<unsigned long long>(out.atFullScale));
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// Every command: its name, what runs it, its usage lines and its help.
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* synopsis;
+    const char* help;
+};
+
+const Command commands[] = {
+    {"info", runInfo, "  fxrack info PLUGIN.dll [--params]\n",
+     "Lists the library's exports and their ordinals, the effect's name and the tag of\n"
+     "the block it writes. --params lists every --set name with its unit, range,\n"
+     "default and the words it takes.\n"},
+    {"render", runRender,
+     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
+     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n",
+     "Renders IN.wav through slot 0 of the plug-in into OUT.wav, as the host does.\n"
+     "  --set NAME=VALUE    a parameter in the setup window's units (fxrack info --params)\n"
+     "  --params FILE       start from a saved parameter block\n"
+     "  --save-params FILE  save the parameters as a block\n"
+     "  --buffer FRAMES     frames per buffer, 1 to 1048576 (4096)\n"
+     "  --start FRAME       host position of the first frame (0)\n"
+     "  --tail SECONDS      silence appended so echoes ring out, up to 600 (0)\n"
+     "16-, 24-, 32-bit PCM and 32-bit float WAV and RF64, mono or stereo. OUT.wav is\n"
+     "written beside itself under a temporary name and replaced only when the render\n"
+     "has succeeded; files longer than 4 GiB are written as RF64.\n"},
+    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n",
+     "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n"},
+    {"gui", runGui, "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n",
+     "Opens a host window with the slot's setup window and logs every notification;\n"
+     "--save-params saves the block when the window closes.\n"},
+    {"play", runPlay,
+     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
+     "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
+     "              [--no-window] [--hold] [--device NAME|none]\n",
+     "Plays IN.wav through the plug-in live while its setup window is edited; --out\n"
+     "keeps what was heard.\n"},
+    {"plot", runPlot,
+     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
+     "              [--data OUT.csv]\n",
+     "Draws what a setting does, measured through slot 0 of the plug-in; --data writes\n"
+     "every drawn point as CSV.\n"},
+    {"validate", runValidate,
+     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n",
+     "Checks that a library keeps the plug-in interface's contract, one line per check;\n"
+     "exits 1 when a check failed.\n"},
+};
+
+void printUsage(FILE* to)
 {
-    if (argc < 2) {
-        std::fputs(usageText, stderr);
-        return badInput;
+    std::fputs("usage:\n", to);
+    for (const Command& c : commands)
+        std::fputs(c.synopsis, to);
+    std::fputs("  fxrack COMMAND --help | --version\n"
+               "options of every command: --quiet (errors only)\n",
+               to);
+    std::fputs(exitCodesText, to);
+}
+
+}  // namespace
+
+int main()
+{
+    SetConsoleOutputCP(CP_UTF8);
+    catchInterrupts();
+    // UTF-8 arguments from the wide command line, so that any file name works.
+    std::vector<std::string> args = utf8Arguments();
+    args.erase(args.begin());
+    for (auto a = args.begin(); a != args.end();) {
+        if (*a == "--quiet" || *a == "-q") {
+            quietRun = true;
+            a = args.erase(a);
+        } else {
+            ++a;
+        }
     }
-    const std::string command = argv[1];
-    if (command == "info")
-        return runInfo(argc - 2, argv + 2);
-    if (command == "render")
-        return runRender(argc - 2, argv + 2);
-    if (command == "shot")
-        return runShot(argc - 2, argv + 2);
-    if (command == "gui")
-        return runGui(argc - 2, argv + 2);
-    if (command == "play")
-        return runPlay(argc - 2, argv + 2);
-    if (command == "plot")
-        return runPlot(argc - 2, argv + 2);
-    if (command == "validate")
-        return runValidate(argc - 2, argv + 2);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = int(args.size());
+
+    if (argc < 1) {
+        printUsage(stderr);
+        return exitBadInput;
+    }
+    const std::string command = argv[0];
     if (command == validateGroupCommand)
-        return runValidateGroup(argc - 2, argv + 2);
+        return runValidateGroup(argc - 1, argv.data() + 1);
     if (command == "-h" || command == "--help" || command == "help") {
-        std::fputs(usageText, stdout);
+        printUsage(stdout);
         return 0;
+    }
+    if (command == "--version") {
+        std::printf("%s\n", version);
+        return 0;
+    }
+    for (const Command& c : commands) {
+        if (command != c.name)
+            continue;
+        if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+            std::printf("usage:\n%s\n%s\n%s", c.synopsis, c.help, exitCodesText);
+            return 0;
+        }
+        return c.run(argc - 1, argv.data() + 1);
     }
     return fail("unknown command \"" + command + "\" (fxrack --help lists the commands)");
 }

@@ -43,6 +43,7 @@ struct PlayOptions {
     double startSeconds = 0;
     bool loop = false;
     bool noWindow = false;
+    bool hold = false;  // the setup window stays open after the end, until it is closed
 };
 
 bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
@@ -93,6 +94,8 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
             o->loop = true;
         } else if (arg == "--no-window") {
             o->noWindow = true;
+        } else if (arg == "--hold") {
+            o->hold = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             *why = arg + ": unknown option";
             return false;
@@ -169,10 +172,13 @@ void logLine(const std::string& line)
 
 void onHostMessage(const char* name)
 {
-    if (std::strcmp(name, "OrlReCueMT") == 0)
-        ui->player->reCue();
-    else if (std::strcmp(name, "OrlToggleMTPlay") == 0)
-        ui->player->togglePause();
+    if (std::strcmp(name, "OrlReCueMT") == 0) {
+        if (ui->player)
+            ui->player->reCue();
+    } else if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+        if (ui->player)
+            ui->player->togglePause();
+    }
     else if (std::strcmp(name, "OrlSetEDLModify") == 0)
         ui->edited = true;
     else if (std::strcmp(name, "OrlToggleAccel") == 0)
@@ -198,8 +204,10 @@ LRESULT CALLBACK playHostProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Space and q from the console, while the accelerators are on.
 void readKeys(HANDLE console)
 {
+    // The wait comes first: it is what makes Wine's console read its terminal.
     DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(console, &waiting) && waiting > 0) {
+    while (WaitForSingleObject(console, 0) == WAIT_OBJECT_0 && GetNumberOfConsoleInputEvents(console, &waiting) &&
+           waiting > 0) {
         INPUT_RECORD record;
         DWORD got = 0;
         if (!ReadConsoleInputA(console, &record, 1, &got) || got == 0)
@@ -207,7 +215,7 @@ void readKeys(HANDLE console)
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown || !ui->accelerators)
             continue;
         const char key = record.Event.KeyEvent.uChar.AsciiChar;
-        if (key == ' ')
+        if (key == ' ' && ui->player)
             ui->player->togglePause();
         else if (key == 'q' || key == 'Q')
             ui->stopRequested = true;
@@ -218,11 +226,12 @@ void showStatus(Player& player, uint32_t position, const WavAudio& audio, bool k
 {
     const Player::Status s = player.status();
     char line[200];
-    std::snprintf(line, sizeof line, "%s / %s  %-7s  ahead %2d  load %.3f  underruns %d%s",
+    // Under 80 columns, so that it stays one line on a default terminal.
+    std::snprintf(line, sizeof line, "%s / %s  %-7s  ahead %2d  load %.3f  %d underrun%s%s",
                   clockText(double(position) / audio.sampleRate).c_str(),
                   clockText(double(audio.frames) / audio.sampleRate).c_str(), s.paused ? "paused" : "playing",
-                  s.ahead, s.recentLoad, s.underruns,
-                  !keys ? "" : ui->accelerators ? "  [space] pause  [q] stop" : "  (keys off: setup window open)");
+                  s.ahead, s.recentLoad, s.underruns, s.underruns == 1 ? "" : "s",
+                  !keys ? "" : ui->accelerators ? "  (space, q)" : "  (keys off)");
     const size_t width = std::strlen(line);
     std::fprintf(stderr, "\r%s%*s", line, int(ui->statusWidth > width ? ui->statusWidth - width : 0), "");
     ui->statusWidth = width;
@@ -312,8 +321,16 @@ int runPlay(int argc, char** argv)
     }
     if (!output)
         output = openClockOutput(format);
-    Player player(fx, session.info, slot, audio, o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output,
-                  queueLength);
+    MemorySource source(audio);
+    WavAudio heard;
+    heard.format = audio.format;
+    heard.channels = audio.channels;
+    heard.sampleRate = audio.sampleRate;
+    heard.bitsPerSample = audio.bitsPerSample;
+    heard.isFloat = audio.isFloat;
+    MemorySink sink(&heard);
+    Player player(fx, session.info, slot, format, audio.frames, source, o.heardFile.empty() ? nullptr : &sink,
+                  o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output, queueLength);
     state.player = &player;
     ui = &state;
 
@@ -366,12 +383,10 @@ int runPlay(int argc, char** argv)
     }
     player.finish();
     fx.FXEndProcess(slot);
+    state.player = nullptr;
     if (state.statusShown)
         std::fprintf(stderr, "\r%*s\r", int(state.statusWidth), "");
-    if (keys)
-        SetConsoleMode(console, consoleMode);
-    SetConsoleCtrlHandler(onConsoleBreak, FALSE);
-    ui = nullptr;
+    state.statusShown = false;
 
     const Player::Summary s = player.summary();
     const uint32_t rate = audio.sampleRate;
@@ -390,6 +405,26 @@ int runPlay(int argc, char** argv)
                     latencyText(s.reCues.mostFrames, rate, o.bufferFrames).c_str(),
                     latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str());
 
+    // The host stopped, its window still open: edits are still taken.
+    if (o.hold && host && setupWindowOwnedBy(host) && !state.stopRequested && !interrupted) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "fxrack: stopped; close the setup window to finish\n");
+        while (setupWindowOwnedBy(host) && !state.stopRequested && !interrupted) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            if (keys)
+                readKeys(console);
+        }
+    }
+    if (keys)
+        SetConsoleMode(console, consoleMode);
+    SetConsoleCtrlHandler(onConsoleBreak, FALSE);
+    ui = nullptr;
+
     int status = 0;
     if (!o.window.saveParams.empty()) {
         std::vector<uint8_t> block(blockBufferSize);
@@ -402,10 +437,13 @@ int runPlay(int argc, char** argv)
     } else if (state.edited) {
         std::printf("parameters edited in the setup window and not saved (--save-params FILE keeps them)\n");
     }
-    if (!o.heardFile.empty()) {
+    const std::string failure = player.failure();
+    if (!failure.empty()) {
+        status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"));
+    } else if (!o.heardFile.empty()) {
         if (s.heardFrames == 0)
             std::printf("%s: nothing was heard, the file is left alone\n", o.heardFile.c_str());
-        else if (!writeWav(o.heardFile, player.heard(), &why))
+        else if (!writeWav(o.heardFile, heard, &why))
             status = fail(why);
     }
     return status;

@@ -228,11 +228,12 @@ bool writeBoth(const std::vector<Output>& outputs, std::string* why)
     bool ok = written == outputs.size();
     for (size_t i = 0; i < written; ++i) {
         const std::string temporary = outputs[i].path + ".plot-tmp";
-        if (ok && !MoveFileExA(temporary.c_str(), outputs[i].path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (ok && !MoveFileExW(fxhost::widePath(temporary).c_str(), fxhost::widePath(outputs[i].path).c_str(),
+                               MOVEFILE_REPLACE_EXISTING)) {
             *why = outputs[i].path + ": cannot replace the file";
             ok = false;
         }
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(fxhost::widePath(temporary).c_str());
     }
     return ok;
 }

@@ -259,17 +259,15 @@ bool saveClientPng(HWND window, const std::string& path, std::string* why)
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) {
         CLSID png;
         if (pngEncoder(&png)) {
-            std::vector<wchar_t> wide(temporary.size() + 1);
-            MultiByteToWideChar(CP_ACP, 0, temporary.c_str(), -1, wide.data(), int(wide.size()));
             Gdiplus::Bitmap image(picture, nullptr);
-            saved = image.Save(wide.data(), &png, nullptr) == Gdiplus::Ok;
+            saved = image.Save(widePath(temporary).c_str(), &png, nullptr) == Gdiplus::Ok;
         }
         Gdiplus::GdiplusShutdown(token);
     }
     DeleteObject(picture);
-    if (saved && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (saved && MoveFileExW(widePath(temporary).c_str(), widePath(path).c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(widePath(temporary).c_str());
     *why = path + ": cannot write the picture";
     return false;
 }
@@ -327,15 +325,16 @@ void logLine(const std::string& line)
 
 void saveBlock()
 {
-    char path[MAX_PATH] = "params.fxp";
-    OPENFILENAMEA dialog{};
+    wchar_t file[MAX_PATH] = L"params.fxp";
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = gui->session.hostWindow;
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-    if (!GetSaveFileNameA(&dialog))
+    if (!GetSaveFileNameW(&dialog))
         return;
+    const std::string path = utf8Text(file);
     std::vector<uint8_t> block(blockBufferSize);
     const uint32_t length = gui->session.plugin.fx.FXSendParams(block.data());
     std::string why;

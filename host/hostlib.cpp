@@ -1,9 +1,6 @@
 #include "hostlib.h"
 
-#include "samples24.h"
-
-#include <mmsystem.h>
-#include <mmreg.h>
+#include "hostfiles.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,17 +8,6 @@
 namespace fxhost {
 
 namespace {
-
-std::string lastErrorText()
-{
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
-                   text, sizeof text, nullptr);
-    size_t n = std::strlen(text);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
-        text[--n] = 0;
-    return n ? text : "unknown error";
-}
 
 const IMAGE_NT_HEADERS* ntHeaders(HMODULE module)
 {
@@ -33,21 +19,6 @@ const IMAGE_NT_HEADERS* ntHeaders(HMODULE module)
     return nt->Signature == IMAGE_NT_SIGNATURE ? nt : nullptr;
 }
 
-// WAVE_FORMAT_EXTENSIBLE sub-formats share these last 12 bytes; the first
-// four carry the plain format tag.
-constexpr uint8_t subFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                       0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-
-
-struct Mmio {
-    HMMIO h = nullptr;
-    ~Mmio()
-    {
-        if (h)
-            mmioClose(h, 0);
-    }
-};
-
 }  // namespace
 
 Plugin::~Plugin()
@@ -58,7 +29,7 @@ Plugin::~Plugin()
 
 bool Plugin::load(const std::string& path, std::string* why)
 {
-    module = LoadLibraryA(path.c_str());
+    module = LoadLibraryW(widePath(path).c_str());
     if (!module) {
         *why = path + ": cannot load the library (" + lastErrorText() + ")";
         return false;
@@ -113,210 +84,67 @@ std::vector<std::string> moduleImports(HMODULE module)
 
 bool readWav(const std::string& path, WavAudio* audio, std::string* why)
 {
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        *why = path + ": cannot open (" + lastErrorText() + ")";
+    InputFile file;
+    wav::Reader reader;
+    if (!file.open(path, why))
+        return false;
+    if (!reader.open(file, why)) {
+        *why = path + ": " + *why;
         return false;
     }
-    Mmio file;
-    file.h = mmioOpenA(const_cast<char*>(path.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF | MMIO_DENYWRITE);
-    if (!file.h) {
-        *why = path + ": cannot open for reading";
+    const wav::Format& f = reader.format();
+    if (reader.frames() > 0xffffffffu / f.bytesPerFrame()) {
+        *why = path + ": too long to be read whole";
         return false;
     }
-    MMCKINFO riff{};
-    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    if (mmioDescend(file.h, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
-        *why = path + ": not a WAV file";
+    audio->format = reader.fmtChunk();
+    audio->channels = f.channels;
+    audio->sampleRate = f.sampleRate;
+    audio->bitsPerSample = f.bitsPerSample;
+    audio->isFloat = f.isFloat;
+    audio->frames = uint32_t(reader.frames());
+    std::vector<uint8_t> raw(size_t(audio->frames) * f.bytesPerFrame());
+    if (reader.read(raw.data(), audio->frames, why) != audio->frames) {
+        *why = path + ": " + *why;
         return false;
     }
-    MMCKINFO fmt{};
-    fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(file.h, &fmt, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR || fmt.cksize < 16 ||
-        fmt.cksize > 4096) {
-        *why = path + ": WAV file without a valid format chunk";
-        return false;
-    }
-    audio->format.resize(fmt.cksize);
-    if (mmioRead(file.h, reinterpret_cast<HPSTR>(audio->format.data()), fmt.cksize) != LONG(fmt.cksize)) {
-        *why = path + ": truncated format chunk";
-        return false;
-    }
-    mmioAscend(file.h, &fmt, 0);
-
-    WAVEFORMATEX wf{};
-    std::memcpy(&wf, audio->format.data(), 16);
-    uint16_t tag = wf.wFormatTag;
-    if (tag == WAVE_FORMAT_EXTENSIBLE) {
-        const uint8_t* ext = audio->format.data();
-        if (fmt.cksize < 40 || std::memcmp(ext + 28, subFormatTail, 12) != 0) {
-            *why = path + ": unsupported extensible WAV sub-format";
-            return false;
-        }
-        tag = static_cast<uint16_t>(ext[24] | (ext[25] << 8));
-    }
-    const bool pcm = tag == WAVE_FORMAT_PCM &&
-                     (wf.wBitsPerSample == 16 || wf.wBitsPerSample == 24 || wf.wBitsPerSample == 32);
-    const bool flt = tag == WAVE_FORMAT_IEEE_FLOAT && wf.wBitsPerSample == 32;
-    if (!pcm && !flt) {
-        *why = path + ": unsupported WAV encoding (format " + std::to_string(tag) + ", " +
-               std::to_string(wf.wBitsPerSample) +
-               " bits); fxrack reads 16-, 24- and 32-bit PCM and 32-bit float";
-        return false;
-    }
-    if (wf.nChannels != 1 && wf.nChannels != 2) {
-        *why = path + ": " + std::to_string(wf.nChannels) + " channels; fxrack reads mono and stereo";
-        return false;
-    }
-    const uint32_t blockAlign = wf.nChannels * (wf.wBitsPerSample / 8);
-    if (wf.nBlockAlign != blockAlign || wf.nSamplesPerSec == 0) {
-        *why = path + ": inconsistent WAV format chunk";
-        return false;
-    }
-    MMCKINFO data{};
-    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(file.h, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
-        *why = path + ": WAV file without a data chunk";
-        return false;
-    }
-    audio->channels = wf.nChannels;
-    audio->sampleRate = wf.nSamplesPerSec;
-    audio->bitsPerSample = wf.wBitsPerSample;
-    audio->isFloat = flt;
-    audio->frames = data.cksize / blockAlign;
-    if (audio->frames == 0) {
-        *why = path + ": the WAV file holds no audio";
-        return false;
-    }
-    std::vector<uint8_t> bytes(size_t(audio->frames) * blockAlign);
-    if (mmioRead(file.h, reinterpret_cast<HPSTR>(bytes.data()), LONG(bytes.size())) != LONG(bytes.size())) {
-        *why = path + ": the data chunk is shorter than its header says";
-        return false;
-    }
-    const size_t count = size_t(audio->frames) * audio->channels;
-    const uint8_t* p = bytes.data();
-    if (audio->bitsPerSample == 16) {
+    const size_t count = size_t(audio->frames) * f.channels;
+    wav::ReadLevels levels;
+    if (f.bitsPerSample == 16) {
         audio->samples16.resize(count);
-        std::memcpy(audio->samples16.data(), p, count * 2);
-        return true;
-    }
-    audio->samples32.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (audio->bitsPerSample == 24) {
-            const int32_t v = p[3 * i] | (p[3 * i + 1] << 8) | (p[3 * i + 2] << 16);
-            audio->samples32[i] = (v ^ 0x800000) - 0x800000;
-        } else if (audio->isFloat) {
-            float x;
-            std::memcpy(&x, p + 4 * i, 4);
-            audio->samples32[i] = floatTo24(x);
-        } else {
-            int32_t v;
-            std::memcpy(&v, p + 4 * i, 4);
-            audio->samples32[i] = v >> 8;
-        }
+        wav::decode16(raw.data(), count, audio->samples16.data(), &levels);
+    } else {
+        audio->samples32.resize(count);
+        wav::decode24(f, raw.data(), count, audio->samples32.data(), &levels);
     }
     return true;
 }
 
 bool writeWav(const std::string& path, const WavAudio& audio, std::string* why)
 {
+    wav::Format f;
+    f.channels = audio.channels;
+    f.sampleRate = audio.sampleRate;
+    f.bitsPerSample = audio.bitsPerSample;
+    f.isFloat = audio.isFloat;
     const size_t count = size_t(audio.frames) * audio.channels;
-    const uint32_t bytesPerSample = audio.bitsPerSample / 8;
-    std::vector<uint8_t> bytes(count * bytesPerSample);
-    uint8_t* p = bytes.data();
-    if (audio.bitsPerSample == 16) {
-        std::memcpy(p, audio.samples16.data(), count * 2);
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            const int32_t v = clamp24(audio.samples32[i]);
-            if (audio.bitsPerSample == 24) {
-                p[3 * i] = uint8_t(v);
-                p[3 * i + 1] = uint8_t(v >> 8);
-                p[3 * i + 2] = uint8_t(v >> 16);
-            } else if (audio.isFloat) {
-                const float x = floatFrom24(v);
-                std::memcpy(p + 4 * i, &x, 4);
-            } else {
-                const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
-                std::memcpy(p + 4 * i, &w, 4);
-            }
-        }
-    }
-
-    const std::string temp = path + ".fxrack-tmp";
-    {
-        Mmio file;
-        file.h = mmioOpenA(const_cast<char*>(temp.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
-        if (!file.h) {
-            *why = path + ": cannot create the output file";
-            return false;
-        }
-        MMCKINFO riff{}, fmt{}, data{};
-        riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-        fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-        data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-        bool ok = mmioCreateChunk(file.h, &riff, MMIO_CREATERIFF) == MMSYSERR_NOERROR &&
-                  mmioCreateChunk(file.h, &fmt, 0) == MMSYSERR_NOERROR &&
-                  mmioWrite(file.h, reinterpret_cast<const char*>(audio.format.data()), LONG(audio.format.size())) ==
-                      LONG(audio.format.size()) &&
-                  mmioAscend(file.h, &fmt, 0) == MMSYSERR_NOERROR &&
-                  mmioCreateChunk(file.h, &data, 0) == MMSYSERR_NOERROR &&
-                  mmioWrite(file.h, reinterpret_cast<const char*>(bytes.data()), LONG(bytes.size())) ==
-                      LONG(bytes.size()) &&
-                  mmioAscend(file.h, &data, 0) == MMSYSERR_NOERROR &&
-                  mmioAscend(file.h, &riff, 0) == MMSYSERR_NOERROR;
-        ok = mmioClose(file.h, 0) == MMSYSERR_NOERROR && ok;
-        file.h = nullptr;
-        if (!ok) {
-            DeleteFileA(temp.c_str());
-            *why = path + ": writing the output failed";
-            return false;
-        }
-    }
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        *why = path + ": cannot replace the file (" + lastErrorText() + ")";
-        DeleteFileA(temp.c_str());
+    std::vector<uint8_t> raw(size_t(audio.frames) * f.bytesPerFrame());
+    wav::WriteLevels levels;
+    if (f.bitsPerSample == 16)
+        wav::encode16(audio.samples16.data(), count, raw.data(), &levels);
+    else
+        wav::encode24(f, audio.samples32.data(), count, raw.data(), &levels);
+    OutputFile file;
+    wav::Writer writer;
+    if (!file.create(path, why))
+        return false;
+    if (!writer.begin(file, f, audio.format.empty() ? wav::canonicalFmtChunk(f) : audio.format, audio.frames,
+                      nullptr, why) ||
+        !writer.write(raw.data(), audio.frames, why) || !writer.finish(why)) {
+        *why = file.writeError().empty() ? path + ": " + *why : file.writeError();
         return false;
     }
-    return true;
-}
-
-bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *why = path + ": cannot open (" + lastErrorText() + ")";
-        return false;
-    }
-    const DWORD size = GetFileSize(h, nullptr);
-    bool ok = size != INVALID_FILE_SIZE && size <= 16 * 1024 * 1024;
-    DWORD got = 0;
-    if (ok) {
-        bytes->resize(size);
-        ok = size == 0 || (ReadFile(h, bytes->data(), size, &got, nullptr) && got == size);
-    }
-    CloseHandle(h);
-    if (!ok)
-        *why = path + ": cannot read";
-    return ok;
-}
-
-bool writeFileReplacing(const std::string& path, const void* data, size_t size, std::string* why)
-{
-    const std::string temp = path + ".fxrack-tmp";
-    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *why = path + ": cannot create (" + lastErrorText() + ")";
-        return false;
-    }
-    DWORD written = 0;
-    const bool ok = WriteFile(h, data, DWORD(size), &written, nullptr) && written == size;
-    CloseHandle(h);
-    if (!ok || !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temp.c_str());
-        *why = path + ": cannot write";
-        return false;
-    }
-    return true;
+    return file.commit(writer.fileSize(), why);
 }
 
 FXHostInfo defaultHostInfo(uint32_t sampleRate)

@@ -1,6 +1,6 @@
 // Host-side code that fxrack and the Win32 tests share: loading a plug-in and
 // its exports, reading a module's export and import tables, WAV files and
-// parameter-block files.
+// parameter-block files (hostfiles.h has the files themselves).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fxhostinfo.h"
+#include "hostfiles.h"
 
 namespace fxhost {
 
@@ -79,12 +80,11 @@ struct WavAudio {
     uint32_t hostBytesPerSample() const { return bitsPerSample == 16 ? 2 : 4; }
 };
 
+// Whole files, for tests and short material; fxrack's render streams them
+// with wav::Reader and wav::Writer instead (wavfile.h, hostfiles.h).
 bool readWav(const std::string& path, WavAudio* audio, std::string* why);
 // Writes through a temporary file that replaces `path` only when complete.
 bool writeWav(const std::string& path, const WavAudio& audio, std::string* why);
-
-bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why);
-bool writeFileReplacing(const std::string& path, const void* data, size_t size, std::string* why);
 
 // A host record filled the way fxrack fills it.
 FXHostInfo defaultHostInfo(uint32_t sampleRate);

@@ -43,6 +43,27 @@ const ParamTable* paramTableFor(const char* tag)
     return nullptr;
 }
 
+const BlockFormat* blockFormatFor(const char* tag)
+{
+    for (const ParamTable* t : tables)
+        for (int i = 0; i < t->formatCount; ++i)
+            if (std::strcmp(t->formats[i].tag, tag) == 0)
+                return &t->formats[i];
+    return nullptr;
+}
+
+std::string paramRangeText(const ParamRow& row)
+{
+    return boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
+           (*row.unit ? " " : "") + row.unit;
+}
+
+int recordValue(const ParamRow& row, const uint8_t* record)
+{
+    const uint8_t* field = record + row.recordOffset;
+    return paramRecordWidth(row) == 1 ? field[0] : readLe16(field);
+}
+
 std::string paramValueText(const ParamRow& row, int stored)
 {
     for (int i = 0; i < row.choiceCount; ++i)
@@ -77,8 +98,7 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
         std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, words.c_str());
         return false;
     }
-    const std::string range = boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
-                              (*row.unit ? " " : "") + row.unit + (words.empty() ? "" : " or " + words);
+    const std::string range = paramRangeText(row) + (words.empty() ? "" : " or " + words);
     char* end = nullptr;
     const double typed = std::strtod(text, &end);
     if (end == text || *end != 0 || !std::isfinite(typed)) {

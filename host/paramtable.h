@@ -14,6 +14,16 @@
 const ParamTable* paramTableFor(const char* tag);
 inline const BlockFormat& currentFormat(const ParamTable& table) { return table.formats[0]; }
 
+// The block format with this tag, current or older, of any effect; null
+// when none has it.
+const BlockFormat* blockFormatFor(const char* tag);
+
+// The range in the window's units: "0 to 5000 Hz".
+std::string paramRangeText(const ParamRow& row);
+
+// The stored value of the row's field in a current-format record.
+int recordValue(const ParamRow& row, const uint8_t* record);
+
 // Parses `text` for `row` into a stored value: one of the row's choice names
 // (any case) or, for a row of choices only, a choice's stored number; else a
 // number in the window's units within the row's range,

@@ -20,24 +20,29 @@ double secondsNow()
     return double(t.QuadPart) / double(f.QuadPart);
 }
 
-Player::Player(const PluginExports& fx, FXHostInfo& info, int32_t slot, const WavAudio& input, uint32_t bufferFrames,
-               uint32_t start, bool loop, AudioOutput& output, int queueLength)
-    : fx_(fx), info_(info), slot_(slot), input_(input), bufferFrames_(bufferFrames), end_(input.frames), loop_(loop),
-      output_(output), queueLength_(queueLength), nextPosition_(start), handedNext_(start), handedEnd_(start)
+Player::Player(const PluginExports& fx, FXHostInfo& info, int32_t slot, const OutputFormat& format, uint32_t frames,
+               PlaySource& source, HeardSink* heard, uint32_t bufferFrames, uint32_t start, bool loop,
+               AudioOutput& output, int queueLength)
+    : fx_(fx), info_(info), slot_(slot), format_(format), end_(frames), source_(source), heard_(heard),
+      bufferFrames_(bufferFrames), loop_(loop), output_(output), queueLength_(queueLength),
+      frameBytes_(format.channels * format.hostBytesPerSample), readPosition_(start), handedNext_(start),
+      handedEnd_(start)
 {
     // A quarter of a second processed ahead, at least four buffers.
-    ahead_ = std::clamp(int(std::ceil(0.25 * input.sampleRate / bufferFrames)), 4, 256);
-    frameBytes_ = input.channels * input.hostBytesPerSample();
-    pool_.resize(size_t(ahead_) + queueLength_ + 1);
-    for (size_t i = 0; i < pool_.size(); ++i) {
-        pool_[i].resize(size_t(bufferFrames) * frameBytes_);
-        free_.push_back(int(i));
-    }
-    heard_.format = input.format;
-    heard_.channels = input.channels;
-    heard_.sampleRate = input.sampleRate;
-    heard_.bitsPerSample = input.bitsPerSample;
-    heard_.isFloat = input.isFloat;
+    ahead_ = std::clamp(int(std::ceil(0.25 * format.sampleRate / bufferFrames)), 4, 256);
+    // Inputs are kept until handed over: those ready, the one in flight,
+    // those to process again. Processed buffers also wait in the output's
+    // queue, and one on its way to the sink.
+    inputs_.resize(size_t(ahead_) + 2);
+    processed_.resize(size_t(ahead_) + queueLength_ + 2);
+    for (auto* pool : {&inputs_, &processed_})
+        for (std::vector<uint8_t>& b : *pool)
+            b.resize(size_t(bufferFrames) * frameBytes_);
+    for (int i = 0; i < int(inputs_.size()); ++i)
+        freeInputs_.push_back(i);
+    for (int i = 0; i < int(processed_.size()); ++i)
+        freeProcessed_.push_back(i);
+    seekPending_ = start != 0;
 }
 
 Player::~Player() { finish(); }
@@ -70,7 +75,29 @@ void Player::finish()
 bool Player::finished()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return finished_;
+    return finished_ || !failure_.empty();
+}
+
+std::string Player::failure()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
+void Player::fail(const std::string& why)
+{
+    if (failure_.empty())
+        failure_ = why;
+    wake_.notify_all();
+}
+
+// Pieces to process again stay in playing order.
+void Player::keepForReplay(const Piece& p)
+{
+    auto at = std::find_if(replay_.begin(), replay_.end(), [&](const Piece& r) { return r.order > p.order; });
+    Piece kept = p;
+    kept.buffer = -1;
+    replay_.insert(at, kept);
 }
 
 void Player::reCue()
@@ -79,12 +106,13 @@ void Player::reCue()
         std::lock_guard<std::mutex> lock(mutex_);
         ++generation_;
         droppedBuffers_ += ready_.size();
-        for (const Piece& p : ready_)
-            free_.push_back(p.buffer);
+        for (const Piece& p : ready_) {
+            freeProcessed_.push_back(p.buffer);
+            keepForReplay(p);
+        }
         ready_.clear();
-        nextPosition_ = handedNext_;
-        produced_ = handedNext_ >= end_;
-        if (!produced_) {
+        nextOrder_ = handedOrder_;
+        if (inFlight_ || !replay_.empty() || !sourceDone_) {
             const uint64_t frames = handed_ - output_.heardFrames();
             ReCueStats& r = reCues_;
             if (r.count++ == 0)
@@ -130,87 +158,104 @@ Player::Status Player::status()
         seconds += t.seconds;
         frames += t.frames;
     }
-    return {paused_, int(ready_.size() + playing_.size()), frames > 0 ? seconds / (frames / input_.sampleRate) : 0,
+    return {paused_, int(ready_.size() + playing_.size()), frames > 0 ? seconds / (frames / format_.sampleRate) : 0,
             underruns_};
 }
 
 Player::Summary Player::summary()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const double audioSeconds = double(processedFrames_) / input_.sampleRate;
-    return {heard_.frames,    endSeconds_ - startSeconds_,
-            pausedSeconds_,   pauseCount_,
+    const double audioSeconds = double(processedFrames_) / format_.sampleRate;
+    return {heardFrames_,      endSeconds_ - startSeconds_,
+            pausedSeconds_,    pauseCount_,
             audioSeconds > 0 ? processSeconds_ / audioSeconds : 0,
             processedBuffers_, droppedBuffers_,
-            underruns_,       reCues_};
+            underruns_,        reCues_};
+}
+
+bool Player::canProcess() const
+{
+    if (int(ready_.size()) >= ahead_ || freeProcessed_.empty())
+        return false;
+    if (nextOrder_ < readOrder_)
+        return !replay_.empty() && replay_.front().order == nextOrder_;
+    return !sourceDone_ && !freeInputs_.empty();
 }
 
 void Player::processLoop()
 {
-    FXHostInfo& info = info_;
-    const PluginExports& fx = fx_;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] {
-            return stopping_ || (!produced_ && int(ready_.size()) < ahead_ && !free_.empty());
-        });
-        if (stopping_)
+        wake_.wait(lock, [this] { return stopping_ || !failure_.empty() || canProcess(); });
+        if (stopping_ || !failure_.empty())
             return;
-        const uint32_t position = nextPosition_;
-        const uint32_t frames = std::min(bufferFrames_, end_ - position);
+        Piece p;
+        const bool fresh = nextOrder_ == readOrder_;
+        if (fresh) {
+            p.input = freeInputs_.back();
+            freeInputs_.pop_back();
+            p.order = readOrder_++;
+            p.position = readPosition_;
+            p.frames = std::min(bufferFrames_, end_ - readPosition_);
+            readPosition_ += p.frames;
+            if (readPosition_ >= end_) {
+                if (loop_)
+                    readPosition_ = 0;
+                else
+                    sourceDone_ = true;
+            }
+        } else {
+            p = replay_.front();
+            replay_.pop_front();
+        }
+        ++nextOrder_;
+        p.buffer = freeProcessed_.back();
+        freeProcessed_.pop_back();
         const uint64_t generation = generation_;
-        const int buffer = free_.back();
-        free_.pop_back();
+        inFlight_ = true;
         lock.unlock();
 
-        uint8_t* data = pool_[buffer].data();
-        const size_t count = size_t(frames) * input_.channels;
-        if (input_.bitsPerSample == 16)
-            std::memcpy(data, input_.samples16.data() + size_t(position) * input_.channels, count * 2);
-        else
-            std::memcpy(data, input_.samples32.data() + size_t(position) * input_.channels, count * 4);
-        info.bufferBytes = frames * frameBytes_;
-        info.channels = input_.channels;
-        info.bytesPerSample = input_.hostBytesPerSample();
-        info.bufferPosition = position;
-        const double began = secondsNow();
-        fx.FXProcessBuffer(slot_, data);
-        const double seconds = secondsNow() - began;
+        std::string why;
+        bool read = true;
+        if (fresh) {
+            uint8_t* input = inputs_[p.input].data();
+            if (seekPending_)
+                read = source_.seek(p.position, &why);
+            read = read && source_.read(input, p.frames, &why);
+            seekPending_ = p.position + p.frames >= end_;  // the next piece starts the loop again
+        }
+        double seconds = 0;
+        if (read) {
+            std::memcpy(processed_[p.buffer].data(), inputs_[p.input].data(), size_t(p.frames) * frameBytes_);
+            info_.bufferBytes = p.frames * frameBytes_;
+            info_.channels = format_.channels;
+            info_.bytesPerSample = format_.hostBytesPerSample;
+            info_.bufferPosition = p.position;
+            const double began = secondsNow();
+            fx_.FXProcessBuffer(slot_, processed_[p.buffer].data());
+            seconds = secondsNow() - began;
+        }
 
         lock.lock();
+        inFlight_ = false;
+        if (!read) {
+            fail(why);
+            return;
+        }
         processSeconds_ += seconds;
-        processedFrames_ += frames;
+        processedFrames_ += p.frames;
         ++processedBuffers_;
-        recent_[recentNext_++ % recentCount] = {seconds, frames};
+        recent_[recentNext_++ % recentCount] = {seconds, p.frames};
         if (generation != generation_) {
             // Re-cued meanwhile: it may hold the values from before the edit.
-            free_.push_back(buffer);
+            freeProcessed_.push_back(p.buffer);
+            keepForReplay(p);
             ++droppedBuffers_;
-            continue;
-        }
-        ready_.push_back({buffer, position, frames, 0});
-        nextPosition_ = position + frames;
-        if (nextPosition_ >= end_) {
-            if (loop_)
-                nextPosition_ = 0;
-            else
-                produced_ = true;
+        } else {
+            ready_.push_back(p);
         }
         wake_.notify_all();
     }
-}
-
-void Player::keep(const Piece& p, uint32_t frames)
-{
-    const size_t count = size_t(frames) * input_.channels;
-    if (input_.bitsPerSample == 16) {
-        const auto* s = reinterpret_cast<const int16_t*>(pool_[p.buffer].data());
-        heard_.samples16.insert(heard_.samples16.end(), s, s + count);
-    } else {
-        const auto* s = reinterpret_cast<const int32_t*>(pool_[p.buffer].data());
-        heard_.samples32.insert(heard_.samples32.end(), s, s + count);
-    }
-    heard_.frames += frames;
 }
 
 void Player::feedLoop()
@@ -218,22 +263,35 @@ void Player::feedLoop()
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         uint64_t h = output_.heardFrames();
+        // What was heard goes on to the sink, outside the lock.
         while (!playing_.empty() && playing_.front().stream + playing_.front().frames <= h) {
             const Piece p = playing_.front();
             playing_.pop_front();
-            keep(p, p.frames);
-            free_.push_back(p.buffer);
+            lock.unlock();
+            std::string why;
+            const bool kept = !heard_ || heard_->append(processed_[p.buffer].data(), p.frames, &why);
+            lock.lock();
+            heardFrames_ += p.frames;
+            freeProcessed_.push_back(p.buffer);
             wake_.notify_all();
+            if (!kept)
+                fail(why);
         }
-        if (stopping_) {
+        if (stopping_ || !failure_.empty()) {
             h = output_.heardFrames();
             output_.stop();
-            if (!playing_.empty() && h > playing_.front().stream)
-                keep(playing_.front(), static_cast<uint32_t>(h - playing_.front().stream));
+            if (!playing_.empty() && h > playing_.front().stream) {
+                const uint32_t frames = static_cast<uint32_t>(h - playing_.front().stream);
+                std::string why;
+                if (heard_ && !heard_->append(processed_[playing_.front().buffer].data(), frames, &why))
+                    fail(why);
+                heardFrames_ += frames;
+            }
             endSeconds_ = secondsNow();
             return;
         }
-        if (produced_ && ready_.empty() && playing_.empty() && !finished_) {
+        if (sourceDone_ && replay_.empty() && !inFlight_ && ready_.empty() && playing_.empty() &&
+            nextOrder_ == readOrder_ && !finished_) {
             finished_ = true;
             endSeconds_ = secondsNow();
         }
@@ -242,15 +300,55 @@ void Player::feedLoop()
             ready_.pop_front();
             if (handed_ > 0 && h >= handed_)
                 ++underruns_;  // the output had played everything before this buffer was ready
+            freeInputs_.push_back(p.input);  // no re-cue reaches back past it now
+            p.input = -1;
+            ++handedOrder_;
             p.stream = handed_;
             handed_ += p.frames;
             handedEnd_ = p.position + p.frames;
             handedNext_ = handedEnd_ >= end_ ? (loop_ ? 0 : end_) : handedEnd_;
             playing_.push_back(p);
-            output_.submit(pool_[p.buffer].data(), p.frames);
+            output_.submit(processed_[p.buffer].data(), p.frames);
             wake_.notify_all();
             continue;
         }
         wake_.wait_for(lock, std::chrono::milliseconds(2));
     }
+}
+
+// ---- audio in memory
+
+bool MemorySource::read(void* samples, uint32_t frames, std::string* why)
+{
+    if (next_ + uint64_t(frames) > audio_.frames) {
+        *why = "read past the end of the input";
+        return false;
+    }
+    const size_t from = size_t(next_) * audio_.channels, count = size_t(frames) * audio_.channels;
+    if (audio_.bitsPerSample == 16)
+        std::memcpy(samples, audio_.samples16.data() + from, count * 2);
+    else
+        std::memcpy(samples, audio_.samples32.data() + from, count * 4);
+    next_ += frames;
+    return true;
+}
+
+bool MemorySource::seek(uint32_t position, std::string*)
+{
+    next_ = position;
+    return true;
+}
+
+bool MemorySink::append(const void* samples, uint32_t frames, std::string*)
+{
+    const size_t count = size_t(frames) * audio_->channels;
+    if (audio_->bitsPerSample == 16) {
+        const auto* s = static_cast<const int16_t*>(samples);
+        audio_->samples16.insert(audio_->samples16.end(), s, s + count);
+    } else {
+        const auto* s = static_cast<const int32_t*>(samples);
+        audio_->samples32.insert(audio_->samples32.end(), s, s + count);
+    }
+    audio_->frames += frames;
+    return true;
 }

@@ -1,15 +1,16 @@
 // The host's playing engine behind fxrack play. A processing thread keeps a
 // bounded number of buffers processed ahead of what is heard; an output
-// thread hands them to an AudioOutput and keeps what was heard. A re-cue
+// thread hands them to an AudioOutput and passes what was heard on. A re-cue
 // drops what was processed ahead and processes again from the first buffer
-// the output does not hold yet. The plug-in's other exports, and the
-// setup window, stay with the thread that owns the player.
+// the output does not hold yet, from the input it kept. The plug-in's other
+// exports, and the setup window, stay with the thread that owns the player.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,21 @@ int outputQueueLength(uint32_t bufferFrames, uint32_t rate);
 
 double secondsNow();
 
+// The input, read in order in the host's samples; a loop starts it again.
+struct PlaySource {
+    virtual ~PlaySource() = default;
+    // The next `frames` frames; false with a one-line reason.
+    virtual bool read(void* samples, uint32_t frames, std::string* why) = 0;
+    // The next read starts at frame `position`.
+    virtual bool seek(uint32_t position, std::string* why) = 0;
+};
+
+// Where what was heard goes, in the host's samples, in order.
+struct HeardSink {
+    virtual ~HeardSink() = default;
+    virtual bool append(const void* samples, uint32_t frames, std::string* why) = 0;
+};
+
 struct ReCueStats {
     int count = 0;
     uint32_t firstPosition = 0, lastPosition = 0;  // host frames processing started again at
@@ -32,10 +48,12 @@ struct ReCueStats {
 
 class Player {
 public:
-    // Plays `input` from host frame `start` to its end (again from 0 with
-    // `loop`) through slot `slot` of the plug-in; FXBegProcess has been called.
-    Player(const fxhost::PluginExports& fx, FXHostInfo& info, int32_t slot, const fxhost::WavAudio& input,
-           uint32_t bufferFrames, uint32_t start, bool loop, AudioOutput& output, int queueLength);
+    // Plays frames `start` to `frames` of the source (again from 0 with
+    // `loop`) through slot `slot` of the plug-in; FXBegProcess has been
+    // called. `heard` may be null.
+    Player(const fxhost::PluginExports& fx, FXHostInfo& info, int32_t slot, const OutputFormat& format,
+           uint32_t frames, PlaySource& source, HeardSink* heard, uint32_t bufferFrames, uint32_t start, bool loop,
+           AudioOutput& output, int queueLength);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -43,8 +61,10 @@ public:
     void start();
     // Stops both threads; what is queued and not yet heard is dropped.
     void finish();
-    // Everything was processed and heard.
+    // Everything was processed and heard, or the input or the sink failed.
     bool finished();
+    // Why the input or the sink failed, or empty.
+    std::string failure();
     // Drops what was processed ahead of the output; processing starts again
     // at the first buffer boundary the output does not hold yet.
     void reCue();
@@ -71,15 +91,14 @@ public:
     };
     Summary summary();
 
-    // What was heard, in the input's format; complete once finish() returned.
-    const fxhost::WavAudio& heard() const { return heard_; }
-
 private:
     struct Piece {
-        int buffer;         // index into pool_
-        uint32_t position;  // host frame of its first frame
-        uint32_t frames;
-        uint64_t stream;    // output frame it starts at, once handed over
+        int input = -1;       // its input, index into inputs_; kept until it is handed over
+        int buffer = -1;      // its processed samples, index into processed_
+        uint64_t order = 0;   // the how-manieth buffer of the playback
+        uint32_t position = 0;  // host frame of its first frame
+        uint32_t frames = 0;
+        uint64_t stream = 0;  // output frame it starts at, once handed over
     };
     struct Timing {
         double seconds;
@@ -88,38 +107,49 @@ private:
 
     void processLoop();
     void feedLoop();
-    void keep(const Piece& p, uint32_t frames);
+    bool canProcess() const;
+    void keepForReplay(const Piece& p);
+    void fail(const std::string& why);
 
     const fxhost::PluginExports& fx_;
     FXHostInfo& info_;
     const int32_t slot_;
-    const fxhost::WavAudio& input_;
-    const uint32_t bufferFrames_;
+    const OutputFormat format_;
     const uint32_t end_;
+    PlaySource& source_;
+    HeardSink* const heard_;
+    const uint32_t bufferFrames_;
     const bool loop_;
     AudioOutput& output_;
     const int queueLength_;
+    const uint32_t frameBytes_;
     int ahead_ = 4;
-    uint32_t frameBytes_ = 4;
+    bool seekPending_ = false;   // processing thread only: the next read starts the loop again
 
     std::thread processor_, feeder_;
     std::mutex mutex_;
     std::condition_variable wake_;
     // Everything below is guarded by mutex_.
-    std::vector<std::vector<uint8_t>> pool_;
-    std::vector<int> free_;
+    std::vector<std::vector<uint8_t>> inputs_, processed_;
+    std::vector<int> freeInputs_, freeProcessed_;
+    std::deque<Piece> replay_;   // read, to be processed again (after a re-cue), in order
     std::deque<Piece> ready_;    // processed, not handed to the output yet
     std::deque<Piece> playing_;  // handed to the output, not all heard yet
-    uint32_t nextPosition_;      // the next buffer to process
-    uint32_t handedNext_;        // the buffer after the last one handed over
+    bool inFlight_ = false;      // a piece is being processed
+    uint64_t nextOrder_ = 0;     // the next piece to process
+    uint64_t handedOrder_ = 0;   // the next piece to hand to the output
+    uint64_t readOrder_ = 0;     // the next piece to read from the source
+    uint32_t readPosition_;      // and its host position
+    bool sourceDone_ = false;    // the last piece has been read
+    uint32_t handedNext_;        // the host position after the last piece handed over, wrapped for a loop
     uint32_t handedEnd_;         // the host position after the last frame handed over
     uint64_t generation_ = 0;    // counts re-cues
     uint64_t handed_ = 0;        // frames handed to the output
-    bool produced_ = false;      // the last buffer has been processed
+    uint64_t heardFrames_ = 0;   // frames passed to the sink
     bool stopping_ = false;
     bool paused_ = false;
     bool finished_ = false;
-    fxhost::WavAudio heard_;
+    std::string failure_;
 
     static constexpr int recentCount = 32;
     Timing recent_[recentCount] = {};
@@ -131,4 +161,25 @@ private:
     double pauseBegan_ = 0, pausedSeconds_ = 0;
     double startSeconds_ = 0, endSeconds_ = 0;
     ReCueStats reCues_;
+};
+
+// The source and the sink over audio held in memory.
+class MemorySource : public PlaySource {
+public:
+    explicit MemorySource(const fxhost::WavAudio& audio) : audio_(audio) {}
+    bool read(void* samples, uint32_t frames, std::string* why) override;
+    bool seek(uint32_t position, std::string* why) override;
+
+private:
+    const fxhost::WavAudio& audio_;
+    uint32_t next_ = 0;
+};
+
+class MemorySink : public HeardSink {
+public:
+    explicit MemorySink(fxhost::WavAudio* audio) : audio_(audio) {}
+    bool append(const void* samples, uint32_t frames, std::string* why) override;
+
+private:
+    fxhost::WavAudio* audio_;
 };

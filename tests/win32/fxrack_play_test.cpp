@@ -322,6 +322,39 @@ TEST_F(FxrackPlay, LoopsUntilStopped)
     }
 }
 
+// --hold: the host stops at the end and the window stays, still taking
+// edits, until the user closes it.
+TEST_F(FxrackPlay, HoldsTheWindowAfterTheEndUntilItIsClosed)
+{
+    if (!pluginBuilt("test/TESTFX"))
+        GTEST_SKIP() << "TESTFX is not built";
+    writeInput(testWav(16, false, 2, 22050, 44100));
+    const std::string blockFile = dir.file("held.blk");
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath("test/TESTFX"), in, "--device", "none", "--hold", "--save-params",
+                           blockFile},
+                          dir.file("play.log")));
+    HWND setup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        setup = FindWindowA("FX32MODULE", "Test32 - Track 1");
+        return setup && IsWindowVisible(setup);
+    }));
+    Sleep(2000);  // well past the end of half a second of audio
+    EXPECT_EQ(WaitForSingleObject(run.process.hProcess, 0), WAIT_TIMEOUT) << "fxrack ended with the window open";
+    EXPECT_TRUE(IsWindowVisible(setup));
+    SendMessageA(GetDlgItem(setup, 1020), WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageA(GetDlgItem(setup, 1007), BM_CLICK, 0, 0);  // Close
+    std::string output;
+    ASSERT_EQ(run.wait(15000, &output), 0) << output;
+    EXPECT_NE(output.find("played 22050 frames"), std::string::npos) << output;
+    EXPECT_NE(output.find("parameters edited in the setup window, saved to"), std::string::npos) << output;
+    std::vector<uint8_t> block;
+    std::string why;
+    ASSERT_TRUE(fxhost::readFileBytes(blockFile, &block, &why)) << why;
+    ASSERT_GE(block.size(), 210u);
+    EXPECT_EQ(block[208] | block[209] << 8, 501);
+}
+
 TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
 {
     if (!pluginBuilt("PELKO"))
@@ -370,13 +403,27 @@ namespace {
 // --gtest_filter=*Measures*.
 TEST_F(FxrackPlay, DISABLED_MeasuresLoadAndEditLatency)
 {
-    for (const char* library : {"PELKO", "LUMBARON", "TALVEN", "VIREL"}) {
+    // Settings that make each sound routine do all of its work.
+    const struct {
+        const char* library;
+        std::vector<std::string> sets;
+    } plugins[] = {
+        {"PELKO", {"--set", "ringDepth=100", "--set", "lfoDepth=50"}},
+        {"LUMBARON", {"--set", "modDepth=100", "--set", "modMode=autopan"}},
+        {"TALVEN", {"--set", "delayTime=300", "--set", "feedback=60", "--set", "eqType=lowpass", "--set",
+                    "gateThreshold=-40"}},
+        {"VIREL", {"--set", "satDrive=80", "--set", "satType=tube"}},
+    };
+    for (const auto& plugin : plugins) {
+        const char* library = plugin.library;
         for (uint32_t rate : {44100u, 96000u}) {
             if (!pluginBuilt(library))
                 continue;
             writeInput(testWav(16, false, 2, 5 * rate, rate));
+            std::vector<std::string> args{"play", pluginPath(library), in, "--device", "none"};
+            args.insert(args.end(), plugin.sets.begin(), plugin.sets.end());
             FxrackRun run;
-            ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--device", "none"}, dir.file("play.log")));
+            ASSERT_TRUE(run.start(args, dir.file("play.log")));
             HWND setup = nullptr;
             ASSERT_TRUE(waitFor([&] {
                 setup = FindWindowA("FX32MODULE", nullptr);

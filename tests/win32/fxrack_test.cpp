@@ -1,6 +1,8 @@
 // fxrack as a user meets it: its commands, and one case per kind of bad input,
 // each refused with one line and exit code 2 without touching OUT.wav.
+#include <cmath>
 #include <cstring>
+#include <map>
 
 #include "winetest.h"
 
@@ -42,6 +44,34 @@ TEST_F(Fxrack, InfoListsTheExportsTheNameAndTheTag)
 
     EXPECT_EQ(runFxrack({"info", "kernel32.dll"}, &output), 2);
     EXPECT_NE(output.find("FXInit             MISSING"), std::string::npos) << output;
+}
+
+TEST_F(Fxrack, InfoParamsListsEverySetNameFromTheTable)
+{
+    std::string output;
+    ASSERT_EQ(runFxrack({"info", pelko, "--params"}, &output), 0) << output;
+    for (const char* line : {"ringFreq       Hz   0 to 5000 Hz", "default 500", "lfoSpeed       Hz   0.01 to 50.00 Hz",
+                             "bypass              0 to 1 or off, on", "default off"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+TEST_F(Fxrack, EveryCommandHasItsHelpAndTheUsageGivesTheExitCodes)
+{
+    std::string output;
+    for (const std::string command : {"info", "render", "shot", "gui", "plot", "validate"}) {
+        EXPECT_EQ(runFxrack({command, "--help"}, &output), 0) << command;
+        EXPECT_EQ(output.rfind("usage:", 0), 0u) << output;
+        EXPECT_NE(output.find("\n  fxrack " + command + " PLUGIN.dll"), std::string::npos) << output;
+    }
+    EXPECT_EQ(runFxrack({"--version"}, &output), 0);
+    EXPECT_EQ(output.rfind("fxrack ", 0), 0u) << output;
+    EXPECT_EQ(runFxrack({}, &output), 2);
+    EXPECT_NE(output.find("exit codes: 0 done; 1 an output could not be written"), std::string::npos) << output;
+    // --quiet leaves errors alone and says nothing else.
+    EXPECT_EQ(runFxrack({"render", pelko, in, out, "--quiet"}, &output), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(runFxrack({"render", pelko, in, in, "--quiet"}, &output), 2);
+    EXPECT_NE(output.find("is the input file"), std::string::npos) << output;
 }
 
 TEST_F(Fxrack, SavedParametersRenderLikeTheSetsTheyCameFrom)
@@ -106,8 +136,10 @@ TEST_F(Fxrack, TailAppendsSilenceAfterTheInput)
     EXPECT_EQ(rendered.samples16.back(), 0);
 }
 
-// A canonical RIFF/WAVE header: format tag, bits per sample, data bytes.
-std::string wavHeader(uint16_t tag, uint16_t bits, uint32_t dataBytes)
+// A canonical RIFF/WAVE header: format tag, bits per sample, data bytes, and
+// the data size it declares when that differs.
+std::string wavHeader(uint16_t tag, uint16_t bits, uint32_t dataBytes, uint16_t channels = 2,
+                      uint32_t declared = 0)
 {
     std::string h;
     auto put = [&h](uint32_t v, int bytes) {
@@ -119,14 +151,23 @@ std::string wavHeader(uint16_t tag, uint16_t bits, uint32_t dataBytes)
     h += "WAVEfmt ";
     put(16, 4);
     put(tag, 2);
-    put(2, 2);
+    put(channels, 2);
     put(44100, 4);
-    put(44100 * 2 * bits / 8, 4);
-    put(2 * bits / 8, 2);
+    put(44100 * channels * bits / 8, 4);
+    put(channels * bits / 8, 2);
     put(bits, 2);
     h += "data";
-    put(dataBytes, 4);
+    put(declared ? declared : dataBytes, 4);
     return h;
+}
+
+std::string floats(std::initializer_list<float> values, size_t repeats)
+{
+    std::string bytes;
+    for (size_t r = 0; r < repeats; ++r)
+        for (float v : values)
+            bytes.append(reinterpret_cast<const char*>(&v), 4);
+    return bytes;
 }
 
 struct BadInput {
@@ -183,5 +224,166 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"bad_buffer", {"render", "DLL", "IN", "OUT", "--buffer", "0"}, "--buffer 0"},
         BadInput{"unknown_command", {"mix"}, "unknown command"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the user's files: what a run may change, and what it must leave alone
+
+using Snapshot = std::map<std::wstring, std::string>;
+
+// Every file of the folder and its bytes.
+Snapshot snapshot(const std::string& folder)
+{
+    Snapshot files;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((fxhost::widePath(folder) + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::vector<uint8_t> bytes;
+        std::string why;
+        const std::string name = fxhost::utf8Text(found.cFileName);
+        fxhost::readFileBytes(folder + "\\" + name, &bytes, &why);
+        files[found.cFileName] = std::string(bytes.begin(), bytes.end());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return files;
+}
+
+struct FileCase {
+    const char* label;
+    std::vector<std::string> args;  // IN, OUT, DLL and FILE:name as in BadInput
+    int exitCode;
+    std::vector<const char*> said;  // parts of what fxrack prints
+    const char* changed;            // the one file the run replaces, or null
+    const char* sameAs;             // a file the replaced one must equal, or null
+};
+
+class FxrackFiles : public Fxrack, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
+{
+    const FileCase& c = GetParam();
+    std::string output;
+    ASSERT_EQ(runFxrack({"render", pelko, in, out, "--set", "ringDepth=60", "--save-params", dir.file("ring.blk")},
+                        &output),
+              0)
+        << output;
+    writeBytes(out, "previous output");
+    writeBytes(dir.file("short.blk"), readBytes(dir.file("ring.blk")).substr(0, 100));
+    std::string wide = readBytes(dir.file("ring.blk"));
+    wide[208] = char(6000 & 0xff);  // ringFreq 6000 Hz, past the window's 5000
+    wide[209] = char(6000 >> 8);
+    writeBytes(dir.file("wide.blk"), wide);
+    writeBytes(dir.file("readonly.wav"), "a file the user protected");
+    SetFileAttributesW(fxhost::widePath(dir.file("readonly.wav")).c_str(), FILE_ATTRIBUTE_READONLY);
+    writeBytes(dir.file("out.wav.fxrack-tmp"), "a file of the user's that looks like ours");
+    writeBytes(dir.file("streamed.wav"), wavHeader(1, 16, 4000, 2, 0xffffffff) + std::string(4000, '\x11'));
+    const float nan = std::nanf("");
+    writeBytes(dir.file("monofloat.wav"), wavHeader(3, 32, 4 * 4 * 300, 1) + floats({0.25f, 1.5f, -3.0f, nan}, 300));
+    writeBytes(dir.file("loud.wav"), wavHeader(3, 32, 8 * 500, 2) + floats({0.5f, -2.0f}, 1) +
+                                         floats({0.125f, -0.125f}, 499));
+    writeBytes(dir.file("音声 in.wav"), readBytes(in));
+
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        if (a == "IN") a = in;
+        else if (a == "OUT") a = out;
+        else if (a == "DLL") a = pelko;
+        else if (a.rfind("FILE:", 0) == 0) a = dir.file(a.substr(5));
+        args.push_back(a);
+    }
+    const Snapshot before = snapshot(dir.path);
+    EXPECT_EQ(runFxrack(args, &output), c.exitCode) << output;
+    for (const char* part : c.said)
+        EXPECT_NE(output.find(part), std::string::npos) << output;
+    if (c.exitCode != 0) {
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+    }
+
+    Snapshot after = snapshot(dir.path);
+    if (c.changed) {
+        const std::wstring changed = fxhost::widePath(c.changed);
+        ASSERT_EQ(after.count(changed), 1u);
+        EXPECT_NE(after[changed], before.count(changed) ? before.at(changed) : "");
+        if (c.sameAs) {
+            EXPECT_TRUE(after[changed] == readBytes(dir.file(c.sameAs))) << "differs from " << c.sameAs;
+        }
+        after.erase(changed);
+    }
+    Snapshot unchanged = before;
+    if (c.changed)
+        unchanged.erase(fxhost::widePath(c.changed));
+    EXPECT_EQ(after.size(), unchanged.size()) << "files appeared or went";
+    for (const auto& [name, bytes] : unchanged)
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << fxhost::utf8Text(name) << " changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FxrackFiles,
+    ::testing::Values(
+        FileCase{"output_is_the_input", {"render", "DLL", "IN", "IN"}, 2, {"in.wav: is the input file"}, nullptr, nullptr},
+        FileCase{"output_is_the_input_spelled_otherwise", {"render", "DLL", "IN", "FILE:.\\IN.WAV"}, 2,
+                 {"is the input file"}, nullptr, nullptr},
+        FileCase{"saved_block_over_the_input", {"render", "DLL", "IN", "OUT", "--save-params", "IN"}, 2,
+                 {"--save-params", "is the input file"}, nullptr, nullptr},
+        FileCase{"saved_block_over_the_output", {"render", "DLL", "IN", "OUT", "--save-params", "OUT"}, 2,
+                 {"is also the output"}, nullptr, nullptr},
+        FileCase{"output_over_the_block_read", {"render", "DLL", "IN", "FILE:ring.blk", "--params", "FILE:ring.blk"}, 2,
+                 {"is the --params file"}, nullptr, nullptr},
+        FileCase{"read_only_output", {"render", "DLL", "IN", "FILE:readonly.wav"}, 2, {"readonly.wav: the file is read-only"},
+                 nullptr, nullptr},
+        FileCase{"output_folder_missing", {"render", "DLL", "IN", "FILE:nowhere\\out.wav"}, 2,
+                 {"cannot create a file in its folder"}, nullptr, nullptr},
+        FileCase{"block_cut_short", {"render", "DLL", "IN", "OUT", "--params", "FILE:short.blk"}, 2,
+                 {"short.blk: cut short: 100 bytes", "holds 218"}, nullptr, nullptr},
+        FileCase{"block_value_out_of_range", {"render", "DLL", "IN", "OUT", "--params", "FILE:wide.blk"}, 0,
+                 {"wide.blk: ringFreq is 6000, outside 0 to 5000 Hz; used as it stands"}, "out.wav", nullptr},
+        FileCase{"temporary_name_taken", {"render", "DLL", "IN", "OUT"}, 0, {"5000 frames"}, "out.wav", nullptr},
+        FileCase{"streamed_data_size", {"render", "DLL", "FILE:streamed.wav", "OUT"}, 0,
+                 {"data size is unset", "1000 frames"}, "out.wav", nullptr},
+        FileCase{"mono_float_bit_for_bit", {"render", "DLL", "FILE:monofloat.wav", "OUT", "--set", "ringDepth=100"}, 0,
+                 {"is mono"}, "out.wav", "monofloat.wav"},
+        FileCase{"float_above_full_scale", {"render", "DLL", "FILE:loud.wav", "OUT", "--set", "bypass=on"}, 0,
+                 {"peak in 6.0 dBFS", "clipped 1 on reading"}, "out.wav", nullptr},
+        FileCase{"names_in_any_script", {"render", "DLL", "FILE:音声 in.wav", "FILE:音声 out.wav"}, 0,
+                 {"5000 frames"}, "音声 out.wav", nullptr},
+        FileCase{"saved_block_replaced_only_with_the_output", {"render", "DLL", "IN", "FILE:nowhere\\out.wav",
+                 "--save-params", "FILE:ring.blk"}, 2, {"cannot create a file in its folder"}, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Fxrack, LongFilesRenderInFlatMemory)
+{
+    // 23 minutes of 48 kHz 24-bit stereo, silent: a sparse file, quick to make.
+    const uint32_t frames = 48000 * 60 * 23;
+    const std::string header = wavHeader(1, 24, frames * 6, 2);
+    std::string fmtAt48k = header;
+    const uint32_t rate = 48000, byteRate = 48000 * 6;
+    std::memcpy(&fmtAt48k[24], &rate, 4);
+    std::memcpy(&fmtAt48k[28], &byteRate, 4);
+    const std::string path = dir.file("long.wav");
+    writeBytes(path, fmtAt48k);
+    HANDLE h = CreateFileW(fxhost::widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = 44 + int64_t(frames) * 6;
+    ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+    CloseHandle(h);
+
+    std::string output;
+    size_t peak = 0;
+    const DWORD begin = GetTickCount();
+    ASSERT_EQ(runFxrack({"render", pelko, path, out, "--set", "ringDepth=50"}, &output, &peak), 0) << output;
+    const double seconds = (GetTickCount() - begin) / 1000.0;
+    EXPECT_NE(output.find(std::to_string(frames) + " frames"), std::string::npos) << output;
+    WIN32_FILE_ATTRIBUTE_DATA written{};
+    ASSERT_TRUE(GetFileAttributesExW(fxhost::widePath(out).c_str(), GetFileExInfoStandard, &written));
+    EXPECT_EQ(written.nFileSizeLow, end.LowPart);
+    DeleteFileW(fxhost::widePath(out).c_str());
+    DeleteFileW(fxhost::widePath(path).c_str());
+    std::printf("peak working set %.1f MB, %.2f s per minute of audio\n", peak / 1048576.0, seconds / 23);
+    if (peak > 0) {  // where the platform reports it
+        EXPECT_LT(peak, size_t(64) << 20);
+    }
+}
 
 }  // namespace

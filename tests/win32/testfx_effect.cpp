@@ -23,6 +23,12 @@ constexpr ParamRow rows[] = {
 constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
 const ParamTable table = {rows, 2, formats, 1};
 
+#if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
+    defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+#define TESTFX_FAULTY_PROCESS
+#endif
+
+#if !defined(TESTFX_FAULTY_PROCESS)
 template <class Sample>
 void scale(Sample* samples, uint32_t count, double gain)
 {
@@ -42,6 +48,7 @@ int testProcessBuffer(int slot, void* buffer)
         scale(static_cast<int32_t*>(buffer), count, gain);
     return 0;
 }
+#endif
 
 #if defined(TESTFX_FAULT_SHARED_STATE)
 // A smoothing filter whose memory all slots share.
@@ -89,8 +96,7 @@ void faultyRead(const BlockFormat&, int slot, const uint8_t*)
 const EffectHooks effectHooks = {
     .displayName = "Test Effect",
     .params = &table,
-#if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
-    defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+#if defined(TESTFX_FAULTY_PROCESS)
     .processBuffer = faultyProcess,
 #else
     .processBuffer = testProcessBuffer,

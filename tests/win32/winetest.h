@@ -23,9 +23,10 @@ struct ScratchDir {
     std::string file(const std::string& name) const { return path + "\\" + name; }
 };
 
-// Runs fxrack with the given arguments (each quoted); returns its exit code
-// and collects what it printed on both streams.
-int runFxrack(const std::vector<std::string>& args, std::string* output);
+// Runs fxrack with the given arguments (each quoted, UTF-8); returns its exit
+// code and collects what it printed on both streams, and when asked the
+// peak working set of its process.
+int runFxrack(const std::vector<std::string>& args, std::string* output, size_t* peakWorkingSet = nullptr);
 
 // A plug-in loaded in this process and initialised with a host record.
 struct LoadedPlugin {

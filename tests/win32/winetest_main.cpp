@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,19 +28,24 @@ ScratchDir::ScratchDir()
 
 ScratchDir::~ScratchDir()
 {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+    // Names in any script, and files a test made read-only.
+    const std::wstring folder = fxhost::widePath(path);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
-        do
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileA(file(found.cFileName).c_str());
-        while (FindNextFileA(h, &found));
+        do {
+            const std::wstring name = folder + L"\\" + found.cFileName;
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(name.c_str());
+            }
+        } while (FindNextFileW(h, &found));
         FindClose(h);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
-int runFxrack(const std::vector<std::string>& args, std::string* output)
+int runFxrack(const std::vector<std::string>& args, std::string* output, size_t* peakWorkingSet)
 {
     std::string commandLine = "\"" + fxrackPath + "\"";
     for (const std::string& a : args)
@@ -48,16 +55,16 @@ int runFxrack(const std::vector<std::string>& args, std::string* output)
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
         return -1;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    // Arguments are UTF-8: fxrack reads its wide command line.
+    std::wstring line = fxhost::widePath(commandLine);
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
@@ -68,8 +75,14 @@ int runFxrack(const std::vector<std::string>& args, std::string* output)
     // that fxrack's first window starts inherits the pipe and keeps it open.
     output->clear();
     char chunk[4096];
+    if (peakWorkingSet)
+        *peakWorkingSet = 0;
     for (bool exited = false; !exited;) {
         exited = WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+        // Asked while it runs: an ended process has no counters under Wine.
+        PROCESS_MEMORY_COUNTERS counters{};
+        if (peakWorkingSet && !exited && GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters))
+            *peakWorkingSet = std::max(*peakWorkingSet, size_t(counters.PeakWorkingSetSize));
         DWORD available = 0, got = 0;
         while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
                ReadFile(readEnd, chunk, available < sizeof chunk ? available : sizeof chunk, &got, nullptr) &&

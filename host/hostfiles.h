@@ -1,0 +1,90 @@
+// Files as fxrack reads and writes them on Windows: paths in UTF-8 turned
+// into wide-character paths at the API, so that any name works; inputs read
+// in blocks; outputs written to a unique temporary file beside them and
+// renamed over them only when complete; files told apart by identity rather
+// than by name; Ctrl-C noticed so that a run can clean up.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "wavfile.h"
+
+namespace fxhost {
+
+std::wstring widePath(const std::string& utf8);
+std::string utf8Text(const std::wstring& wide);
+// The system's text for GetLastError(), without the closing full stop.
+std::string lastErrorText();
+
+// The program's arguments in UTF-8, from the wide command line.
+std::vector<std::string> utf8Arguments();
+
+class InputFile : public wav::ByteSource {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+    // "PATH: cannot open (reason)" on failure.
+    bool open(const std::string& path, std::string* why);
+    uint64_t size() override { return size_; }
+    bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override;
+    HANDLE handle() const { return handle_; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    uint64_t size_ = 0;
+};
+
+// Whether two paths name one file (its volume and file index, so that other
+// spellings, links and letter case are seen through). Paths of which one
+// does not exist are the same when their full paths are equal.
+bool sameFile(const std::string& a, const std::string& b);
+
+// An output file under construction. create() checks the output and makes
+// the temporary file, so that a folder that cannot take the output is found
+// before any work is done; commit() flushes, checks the size and renames.
+// Until then, and after any failure, the user's file is untouched, and the
+// temporary file goes away with the object, at Ctrl-C, or when the process
+// ends without committing.
+class OutputFile : public wav::ByteSink {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Refuses a folder and a read-only file; "PATH: reason" on failure.
+    bool create(const std::string& path, std::string* why);
+    bool write(const void* data, size_t count) override;
+    // Makes the temporary file the output, if all `expectedSize` bytes were
+    // written and reached the disk. "PATH: reason" on failure.
+    bool commit(uint64_t expectedSize, std::string* why);
+    void discard();
+    // Why the first failed write failed ("PATH: cannot write (reason)").
+    const std::string& writeError() const { return writeError_; }
+    const std::string& path() const { return path_; }
+
+private:
+    bool flushBuffer();
+    std::string path_;
+    std::wstring temporary_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::vector<uint8_t> buffer_;
+    uint64_t written_ = 0;
+    std::string writeError_;
+};
+
+// Whole small files (parameter blocks).
+bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why);
+bool writeFileReplacing(const std::string& path, const void* data, size_t size, std::string* why);
+
+// Ctrl-C and console close: after this, interruptedByUser() turns true instead of
+// the process ending, and temporary outputs are removed.
+void catchInterrupts();
+bool interruptedByUser();
+
+}  // namespace fxhost

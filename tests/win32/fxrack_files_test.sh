@@ -1,0 +1,84 @@
+#!/bin/sh
+# fxrack's output where only the Linux side can set the scene: a disk that
+# fills up during the render, and Ctrl-C in the middle of one. Either way the
+# run fails with one line, the user's file keeps its bytes and no temporary
+# file is left.
+#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt
+# Exit 77 (skipped) where the scene cannot be set.
+set -u
+fxrack=$1
+plugins=$2
+scene=$3
+work=$(mktemp -d)
+small="$work/small"
+mounted=0
+cleanup() {
+    [ "$mounted" = 1 ] && umount "$small"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+le16() { printf "$(printf '\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16)); }
+# A 16-bit stereo 44.1 kHz WAV of FRAMES frames of noise.
+noise_wav() {
+    bytes=$(($1 * 4))
+    printf 'RIFF'; le32 $((36 + bytes)); printf 'WAVEfmt '; le32 16; le16 1; le16 2; le32 44100; le32 176400
+    le16 4; le16 16; printf 'data'; le32 $bytes
+    head -c $bytes /dev/urandom
+}
+
+failed=0
+check() {  # CONDITION... MESSAGE
+    message=$1; shift
+    if ! "$@"; then
+        echo "FAILED: $message"
+        failed=1
+    fi
+}
+one_line_saying() { [ "$(wc -l < log)" -eq 1 ] && grep -q "$1" log; }
+
+noise_wav 200000 > in.wav
+case "$scene" in
+full-disk)
+    mkdir "$small"
+    if ! mount -t tmpfs -o size=300k fxtest "$small" 2>/dev/null; then
+        echo "skipped: cannot mount a small tmpfs here (it needs root)"
+        exit 77
+    fi
+    mounted=1
+    echo "previous output" > small/out.wav
+    wine "$fxrack" render "$plugins/PELKO.dll" in.wav small/out.wav --set ringDepth=50 > log 2>&1 </dev/null
+    status=$?
+    cat log
+    check "exit code 1, not $status" [ "$status" = 1 ]
+    check "one line naming the output and the failed write" one_line_saying "small/out.wav: cannot write"
+    check "the output kept its bytes" [ "$(cat small/out.wav)" = "previous output" ]
+    check "nothing else left on the disk" [ "$(ls -A small)" = "out.wav" ]
+    ;;
+interrupt)
+    echo "previous output" > out.wav
+    # Ten minutes of tail: several seconds of work to interrupt.
+    wine "$fxrack" render "$plugins/PELKO.dll" in.wav out.wav --tail 600 > log 2>&1 </dev/null &
+    pid=$!
+    for _ in $(seq 200); do
+        ls ./*.fxrack-tmp >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    check "a temporary file while rendering" ls ./*.fxrack-tmp
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    cat log
+    check "exit code 130, not $status" [ "$status" = 130 ]
+    check "one line saying so" one_line_saying "interrupted; out.wav is left as it was"
+    check "the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
+    check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "in.wav log out.wav " ]
+    ;;
+*)
+    echo "unknown scene $scene" >&2
+    exit 2
+    ;;
+esac
+exit $failed
