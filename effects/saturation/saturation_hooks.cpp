@@ -1,9 +1,11 @@
 // The saturation effect's side of the framework: the buffer routine, the
-// full-scale value, and the meter rings and table that live and die with the
-// slots.
+// full-scale value, the meter rings and the table of results that live and
+// die with the slots, and the open panel's meters, which run while the host
+// processes.
 #include "effecthooks.h"
 #include "fxhost.h"
 #include "saturation_meters.h"
+#include "saturation_panel.h"
 #include "saturation_params.h"
 #include "saturation_sound.h"
 
@@ -32,14 +34,20 @@ void saturationShutDown()
 void saturationBeginProcess(int)
 {
     fullScale = fullScaleFor(hostInfo->bytesPerSample);
+    panelMetersStart();
+}
+
+// With no panel open the rings keep what they hold.
+void saturationEndProcess(int slot)
+{
+    if (panelMetersStop())
+        meterClear(slot);
 }
 
 int saturationProcessBuffer(int slot, void* buffer)
 {
     const uint32_t frames = bufferFrames();
-    // Before the first FXBegProcess there is no full scale yet: take the one
-    // of the buffer's own width rather than divide by zero.
-    const double F = fullScale != 0 ? fullScale : fullScaleFor(hostInfo->bytesPerSample);
+    const double F = fullScaleInUse(hostInfo->bytesPerSample);
     const SaturationSettings settings{saturation.satThreshold[slot], saturation.satDrive[slot],
                                       saturation.satType[slot],     saturation.meterPoint[slot],
                                       saturation.outVolume[slot],   saturation.bypass[slot]};
@@ -53,8 +61,6 @@ int saturationProcessBuffer(int slot, void* buffer)
 }
 }  // namespace
 
-// Stopping the meters and emptying the ended slot's rings belong to the open
-// panel; with none open the rings keep what they hold.
 const EffectHooks effectHooks = {
     .displayName = "Tape/Tube Saturation",
     .params = &saturationParamTable,
@@ -62,5 +68,6 @@ const EffectHooks effectHooks = {
     .releaseSlot = saturationReleaseSlot,
     .shutDown = saturationShutDown,
     .beginProcess = saturationBeginProcess,
+    .endProcess = saturationEndProcess,
     .processBuffer = saturationProcessBuffer,
 };
