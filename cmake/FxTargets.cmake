@@ -60,11 +60,14 @@ function(fx_plugin library effect_objects)
 endfunction()
 
 # One effect: every .cpp of its folder. Files named *_window.cpp hold its
-# setup window and build only for the plug-in.
+# setup window and build only for the plug-in; *_nowindow.cpp stands in for
+# them in builds without windows.
 function(fx_effect effect library)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT WIN32)
     list(FILTER sources EXCLUDE REGEX "_window\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_nowindow\\.cpp$")
   endif()
   fx_objects(${effect}_effect ${sources})
   fx_plugin(${library} ${effect}_effect)

@@ -9,7 +9,6 @@
 #include <io.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "audio_output.h"
 #include "fxrack_window.h"
 #include "hostlib.h"
+#include "play_files.h"
 #include "player.h"
 
 using namespace fxhost;
@@ -28,11 +28,12 @@ using namespace fxhost;
 namespace {
 
 constexpr int badInput = 2;
+constexpr int writeFailed = 1;
 
-int fail(const std::string& message)
+int fail(const std::string& message, int code = badInput)
 {
     std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return badInput;
+    return code;
 }
 
 struct PlayOptions {
@@ -112,24 +113,20 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
     return true;
 }
 
-// Tried before playing, so that a long session is not lost at the end to a
-// folder that does not exist.
-bool canReplace(const std::string& path, std::string* why)
+// A path this run writes must not be one it reads.
+bool refuseOverwriting(const std::string& option, const std::string& path, const PlayOptions& o, std::string* why)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *why = path + ": is a folder";
-        return false;
+    const struct {
+        const std::string& file;
+        const char* role;
+    } readFiles[] = {{o.input, "the input file"}, {o.window.plugin, "the plug-in"}, {o.window.paramsFile, "the --params file"}};
+    for (const auto& r : readFiles) {
+        if (!r.file.empty() && sameFile(path, r.file)) {
+            *why = option + " " + path + ": is " + r.role + "; fxrack does not write over what it reads";
+            return true;
+        }
     }
-    const std::string probe = path + ".fxrack-tmp";
-    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-        *why = path + ": cannot write";
-        return false;
-    }
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    return true;
+    return false;
 }
 
 std::string clockText(double seconds)
@@ -142,14 +139,6 @@ std::string clockText(double seconds)
 
 
 // ---- the UI thread
-
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI onConsoleBreak(DWORD)
-{
-    interrupted = true;
-    return TRUE;
-}
 
 struct PlayUi {
     Player* player = nullptr;
@@ -222,14 +211,14 @@ void readKeys(HANDLE console)
     }
 }
 
-void showStatus(Player& player, uint32_t position, const WavAudio& audio, bool keys)
+void showStatus(Player& player, uint32_t position, uint32_t frames, uint32_t rate, bool keys)
 {
     const Player::Status s = player.status();
     char line[200];
     // Under 80 columns, so that it stays one line on a default terminal.
     std::snprintf(line, sizeof line, "%s / %s  %-7s  ahead %2d  load %.3f  %d underrun%s%s",
-                  clockText(double(position) / audio.sampleRate).c_str(),
-                  clockText(double(audio.frames) / audio.sampleRate).c_str(), s.paused ? "paused" : "playing",
+                  clockText(double(position) / rate).c_str(), clockText(double(frames) / rate).c_str(),
+                  s.paused ? "paused" : "playing",
                   s.ahead, s.recentLoad, s.underruns, s.underruns == 1 ? "" : "s",
                   !keys ? "" : ui->accelerators ? "  (space, q)" : "  (keys off)");
     const size_t width = std::strlen(line);
@@ -254,20 +243,34 @@ int runPlay(int argc, char** argv)
     std::string why;
     if (!parsePlayOptions(argc, argv, &o, &why))
         return fail(why);
-    WavAudio audio;
-    if (!readWav(o.input, &audio, &why))
+    InputWav input;
+    if (!input.open(o.input, &why))
         return fail(why);
-    const double startFrame = std::floor(o.startSeconds * audio.sampleRate);
-    if (startFrame >= audio.frames) {
+    const wav::Format& wf = input.format();
+    if (input.frames() > UINT32_MAX)
+        return fail(o.input + ": too long to play; the host counts positions in 32 bits");
+    const uint32_t frames = static_cast<uint32_t>(input.frames());
+    const double startFrame = std::floor(o.startSeconds * wf.sampleRate);
+    if (startFrame >= frames) {
         char text[160];
         std::snprintf(text, sizeof text, "--start %g: %s is only %.3f s long", o.startSeconds, o.input.c_str(),
-                      double(audio.frames) / audio.sampleRate);
+                      double(frames) / wf.sampleRate);
         return fail(text);
     }
-    if (!o.heardFile.empty() && !canReplace(o.heardFile, &why))
+    if ((!o.heardFile.empty() && refuseOverwriting("--out", o.heardFile, o, &why)) ||
+        (!o.window.saveParams.empty() && refuseOverwriting("--save-params", o.window.saveParams, o, &why)))
         return fail(why);
-    if (!o.window.saveParams.empty() && !canReplace(o.window.saveParams, &why))
+    if (!o.heardFile.empty() && !o.window.saveParams.empty() && sameFile(o.heardFile, o.window.saveParams))
+        return fail("--save-params " + o.window.saveParams + ": is also the --out file");
+    // The outputs' folders are checked, and their temporary files made,
+    // before anything is played.
+    HeardWav heard;
+    OutputFile blockFile;
+    if ((!o.heardFile.empty() && !heard.create(o.heardFile, input, &why)) ||
+        (!o.window.saveParams.empty() && !blockFile.create(o.window.saveParams, &why)))
         return fail(why);
+    for (const std::string& notice : input.reader().notices())
+        std::fprintf(stderr, "fxrack: %s: %s\n", o.input.c_str(), notice.c_str());
 
     // The sound device: --device NAME, or the system's own when there is one.
     const bool noDevice = o.deviceGiven && o.device == "none";
@@ -303,14 +306,14 @@ int runPlay(int argc, char** argv)
             return fail("cannot create a window (is there a display?); --no-window plays without one");
     }
     HostSession session;
-    session.info = defaultHostInfo(audio.sampleRate);
+    session.info = defaultHostInfo(wf.sampleRate);
     if (!session.start(o.window, host, host, &why))
         return fail(why);
     const int32_t slot = static_cast<int32_t>(o.window.slot);
     const PluginExports& fx = session.plugin.fx;
 
-    const OutputFormat format{audio.sampleRate, audio.channels, audio.hostBytesPerSample()};
-    const int queueLength = outputQueueLength(o.bufferFrames, audio.sampleRate);
+    const OutputFormat format{wf.sampleRate, wf.channels, wf.bitsPerSample == 16 ? 2u : 4u};
+    const int queueLength = outputQueueLength(o.bufferFrames, wf.sampleRate);
     std::unique_ptr<AudioOutput> output;
     if (!byClock) {
         output = openWaveOutput(device, deviceName, format, o.bufferFrames, queueLength, &why);
@@ -321,20 +324,12 @@ int runPlay(int argc, char** argv)
     }
     if (!output)
         output = openClockOutput(format);
-    MemorySource source(audio);
-    WavAudio heard;
-    heard.format = audio.format;
-    heard.channels = audio.channels;
-    heard.sampleRate = audio.sampleRate;
-    heard.bitsPerSample = audio.bitsPerSample;
-    heard.isFloat = audio.isFloat;
-    MemorySink sink(&heard);
-    Player player(fx, session.info, slot, format, audio.frames, source, o.heardFile.empty() ? nullptr : &sink,
+    Player player(fx, session.info, slot, format, frames, input, o.heardFile.empty() ? nullptr : &heard,
                   o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output, queueLength);
     state.player = &player;
     ui = &state;
 
-    if (audio.channels == 1)
+    if (wf.channels == 1)
         std::fprintf(stderr, "fxrack: %s is mono; plug-ins pass mono audio through unchanged\n", o.input.c_str());
     if (host) {
         session.info.track = o.window.track;
@@ -351,18 +346,17 @@ int runPlay(int argc, char** argv)
     if (keys)
         SetConsoleMode(console, consoleMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     const bool terminal = _isatty(_fileno(stderr)) != 0;
-    SetConsoleCtrlHandler(onConsoleBreak, TRUE);
 
     // As the host starts playing: the mode, the buffers' format, FXBegProcess.
     session.info.processMode = 1;
-    session.info.channels = audio.channels;
-    session.info.bytesPerSample = audio.hostBytesPerSample();
+    session.info.channels = format.channels;
+    session.info.bytesPerSample = format.hostBytesPerSample;
     session.info.playPosition = static_cast<uint32_t>(startFrame);
     fx.FXChangeSamplePos();
     fx.FXBegProcess(slot);
     player.start();
     double lastStatus = 0;
-    while (!player.finished() && !state.stopRequested && !interrupted) {
+    while (!player.finished() && !state.stopRequested && !interruptedByUser()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -377,7 +371,7 @@ int runPlay(int argc, char** argv)
         if (keys)
             readKeys(console);
         if (terminal && secondsNow() - lastStatus >= 0.2) {
-            showStatus(player, position, audio, keys);
+            showStatus(player, position, frames, wf.sampleRate, keys);
             lastStatus = secondsNow();
         }
     }
@@ -389,7 +383,7 @@ int runPlay(int argc, char** argv)
     state.statusShown = false;
 
     const Player::Summary s = player.summary();
-    const uint32_t rate = audio.sampleRate;
+    const uint32_t rate = wf.sampleRate;
     std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s\n",
                 static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
                 output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s");
@@ -406,10 +400,10 @@ int runPlay(int argc, char** argv)
                     latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str());
 
     // The host stopped, its window still open: edits are still taken.
-    if (o.hold && host && setupWindowOwnedBy(host) && !state.stopRequested && !interrupted) {
+    if (o.hold && host && setupWindowOwnedBy(host) && !state.stopRequested && !interruptedByUser()) {
         std::fflush(stdout);
         std::fprintf(stderr, "fxrack: stopped; close the setup window to finish\n");
-        while (setupWindowOwnedBy(host) && !state.stopRequested && !interrupted) {
+        while (setupWindowOwnedBy(host) && !state.stopRequested && !interruptedByUser()) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -422,15 +416,16 @@ int runPlay(int argc, char** argv)
     }
     if (keys)
         SetConsoleMode(console, consoleMode);
-    SetConsoleCtrlHandler(onConsoleBreak, FALSE);
     ui = nullptr;
 
     int status = 0;
     if (!o.window.saveParams.empty()) {
         std::vector<uint8_t> block(blockBufferSize);
         const uint32_t length = fx.FXSendParams(block.data());
-        if (!writeFileReplacing(o.window.saveParams, block.data(), length, &why))
-            status = fail(why);
+        if (length == 0)
+            status = fail(o.window.saveParams + ": not written, no slot is in use", writeFailed);
+        else if (!blockFile.write(block.data(), length) || !blockFile.commit(length, &why))
+            status = fail(blockFile.writeError().empty() ? why : blockFile.writeError(), writeFailed);
         else
             std::printf("parameters %s, saved to %s\n", state.edited ? "edited in the setup window" : "unchanged",
                         o.window.saveParams.c_str());
@@ -439,12 +434,12 @@ int runPlay(int argc, char** argv)
     }
     const std::string failure = player.failure();
     if (!failure.empty()) {
-        status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"));
+        status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"), writeFailed);
     } else if (!o.heardFile.empty()) {
         if (s.heardFrames == 0)
             std::printf("%s: nothing was heard, the file is left alone\n", o.heardFile.c_str());
-        else if (!writeWav(o.heardFile, heard, &why))
-            status = fail(why);
+        else if (!heard.commit(&why))
+            status = fail(why, writeFailed);
     }
     return status;
 }

@@ -162,24 +162,3 @@ private:
     double startSeconds_ = 0, endSeconds_ = 0;
     ReCueStats reCues_;
 };
-
-// The source and the sink over audio held in memory.
-class MemorySource : public PlaySource {
-public:
-    explicit MemorySource(const fxhost::WavAudio& audio) : audio_(audio) {}
-    bool read(void* samples, uint32_t frames, std::string* why) override;
-    bool seek(uint32_t position, std::string* why) override;
-
-private:
-    const fxhost::WavAudio& audio_;
-    uint32_t next_ = 0;
-};
-
-class MemorySink : public HeardSink {
-public:
-    explicit MemorySink(fxhost::WavAudio* audio) : audio_(audio) {}
-    bool append(const void* samples, uint32_t frames, std::string* why) override;
-
-private:
-    fxhost::WavAudio* audio_;
-};

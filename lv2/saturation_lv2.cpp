@@ -13,8 +13,7 @@ constexpr double fullScale24 = 8388608.0;
 // Above 0 dB the meter shows its whole column: 0.
 float levelOf(const MeterEntry& entry)
 {
-    const int level = meterLevel(entry.load(std::memory_order_relaxed), fullScale24);
-    return static_cast<float>(level > 0 ? 0 : level);
+    return static_cast<float>(meterLevel(entry.load(std::memory_order_relaxed), fullScale24));
 }
 
 void readMeters(int slot, uint32_t position, float* levels)

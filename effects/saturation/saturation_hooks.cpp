@@ -1,8 +1,10 @@
 // The saturation effect's side of the framework: the buffer routine, the
-// full-scale value and the meter rings that live and die with the slots.
+// full-scale value, the meter rings that live and die with the slots, and the
+// open panel's meters, which run while the host processes.
 #include "effecthooks.h"
 #include "fxhost.h"
 #include "saturation_meters.h"
+#include "saturation_panel.h"
 #include "saturation_params.h"
 #include "saturation_sound.h"
 
@@ -12,14 +14,20 @@ namespace {
 void saturationBeginProcess(int)
 {
     fullScale = fullScaleFor(hostInfo->bytesPerSample);
+    panelMetersStart();
+}
+
+// With no panel open the rings keep what they hold.
+void saturationEndProcess(int slot)
+{
+    if (panelMetersStop())
+        meterClear(slot);
 }
 
 int saturationProcessBuffer(int slot, void* buffer)
 {
     const uint32_t frames = bufferFrames();
-    // Before the first FXBegProcess there is no full scale yet: take the one
-    // of the buffer's own width rather than divide by zero.
-    const double F = fullScale != 0 ? fullScale : fullScaleFor(hostInfo->bytesPerSample);
+    const double F = fullScaleInUse(hostInfo->bytesPerSample);
     const SaturationSettings settings{saturation.satThreshold[slot], saturation.satDrive[slot],
                                       saturation.satType[slot],     saturation.meterPoint[slot],
                                       saturation.outVolume[slot],   saturation.bypass[slot]};
@@ -33,8 +41,6 @@ int saturationProcessBuffer(int slot, void* buffer)
 }
 }  // namespace
 
-// Stopping the meters and emptying the ended slot's rings belong to the open
-// panel; with none open the rings keep what they hold.
 const EffectHooks effectHooks = {
     .displayName = "Tape/Tube Saturation",
     .params = &saturationParamTable,
@@ -42,5 +48,6 @@ const EffectHooks effectHooks = {
     .releaseSlot = meterRingsRelease,
     .shutDown = meterRingsReleaseAll,
     .beginProcess = saturationBeginProcess,
+    .endProcess = saturationEndProcess,
     .processBuffer = saturationProcessBuffer,
 };

@@ -1,7 +1,7 @@
 #include "saturation_meters.h"
 
+#include <algorithm>
 #include <cmath>
-
 #include <new>
 
 MeterRings* meterHistory[slotCount];
@@ -62,12 +62,67 @@ void meterClear(int slot)
         meterDisplay.meterShown[slot][channel] = meterDisplay.meterPeak[slot][channel] = meterSilent;
 }
 
+void meterShowNothing(int slot)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        meterDisplay.meterShown[slot][channel] = meterSilent;
+}
+
 int meterLevel(int32_t entry, double fullScale)
 {
-    if (!(fullScale > 0))
+    if (!(fullScale > 0) || !std::isfinite(fullScale))
         return meterSilent;
-    const double level = 20 * std::log10((static_cast<double>(entry) + 1) / fullScale);
-    if (!(level > meterSilent))
-        return meterSilent;  // also an entry of -1, whose logarithm is minus infinity
-    return level >= 1000 ? 1000 : static_cast<int>(level);
+    const double ratio = (double(entry) + 1) / fullScale;
+    if (!(ratio > 0))
+        return meterSilent;
+    const double dB = 20 * std::log10(ratio);
+    if (dB <= meterSilent)
+        return meterSilent;
+    if (dB >= 0)
+        return 0;
+    return static_cast<int>(dB);
+}
+
+std::array<int, 2> meterLevelsAt(int slot, uint32_t position, double fullScale)
+{
+    const MeterRings* rings = isSlot(slot) ? meterHistory[slot] : nullptr;
+    if (!rings)
+        return {meterSilent, meterSilent};
+    const uint32_t e = meterEntryOf(position);
+    return {meterLevel(rings->left[e].load(std::memory_order_relaxed), fullScale),
+            meterLevel(rings->right[e].load(std::memory_order_relaxed), fullScale)};
+}
+
+MeterRows meterAdvance(int slot, int channel, int level)
+{
+    int16_t& shown = meterDisplay.meterShown[slot][channel];
+    int16_t& peak = meterDisplay.meterPeak[slot][channel];
+    level = std::clamp<int>(level, meterSilent, 0);
+    if (level > peak)
+        peak = static_cast<int16_t>(level);
+    MeterRows rows;
+    if (level < shown) {
+        // Falling: the rows from the shown level down to just above the new
+        // one go dark, all but the held peak's.
+        const int first = shown == peak ? shown - 1 : shown;
+        rows = {false, meterRowTop(first), meterRowHeight * (first - level)};
+    } else {
+        // Rising or level: the rows from the new level down to the shown one
+        // light (-40 has no row).
+        const int last = std::max<int>(shown, meterSilent + 1);
+        rows = {true, meterRowTop(level), meterRowHeight * std::max(0, level - last + 1)};
+    }
+    shown = static_cast<int16_t>(level);
+    return rows;
+}
+
+MeterRows meterReleasePeak(int slot, int channel)
+{
+    int16_t& peak = meterDisplay.meterPeak[slot][channel];
+    MeterRows rows;
+    // A peak at the shown level is the top of the lit column, not a lamp of its own.
+    if (peak > meterSilent && peak > meterDisplay.meterShown[slot][channel])
+        rows = {false, meterRowTop(peak), meterRowHeight};
+    peak = meterSilent;
+    return rows;
 }

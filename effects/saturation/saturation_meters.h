@@ -6,6 +6,7 @@
 // 32-bit word read and written whole, without a lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -40,15 +41,13 @@ void meterRingsRelease(int slot);
 void meterRingsReleaseAll();
 // Empties the slot's rings and puts its shown and held levels at silence.
 void meterClear(int slot);
+// The slot's columns show nothing, so that the next tick relights them from
+// the bottom; held peaks stay.
+void meterShowNothing(int slot);
 
 // The entry of host position p; positions wrap modulo 2^32.
 inline uint32_t meterEntryOf(uint32_t position) { return position / meterBlockFrames % meterEntries; }
 inline bool meterBlockStarts(uint32_t position) { return position % meterBlockFrames == 0; }
-
-// The whole-dB level an entry shows: 20 log10((entry + 1) / full scale),
-// truncated toward zero, -40 at the least. Above 0 dB it stays above 0 (the
-// meter lights its whole column). A full scale of 0 shows silence.
-int meterLevel(int32_t entry, double fullScale);
 
 // Plain compare-and-store: the buffer routine is the only writer.
 inline void meterRaise(MeterEntry& entry, int32_t magnitude)
@@ -56,3 +55,31 @@ inline void meterRaise(MeterEntry& entry, int32_t magnitude)
     if (magnitude > entry.load(std::memory_order_relaxed))
         entry.store(magnitude, std::memory_order_relaxed);
 }
+
+// The level in whole dB that an entry shows, 20 log10((entry + 1) / fullScale)
+// truncated toward zero, from -40 (nothing lit) to 0. Above 0 dB the meter
+// has no rows, so such a peak lights the whole column; without a full scale
+// nothing shows.
+int meterLevel(int32_t entry, double fullScale);
+// The levels, left and right, of the slot's entry for host position
+// `position`. The rings are looked up afresh: a slot without them shows
+// nothing.
+std::array<int, 2> meterLevelsAt(int slot, uint32_t position, double fullScale);
+
+// Rows of one meter column to redraw, in the lit strip's pixels: the row of
+// level d (0 to -39) is the 5 pixels from -5 d.
+struct MeterRows {
+    bool lit = false;  // from the lit strip, else dark from the face
+    int top = 0;
+    int height = 0;    // 0 redraws nothing
+};
+inline constexpr int meterRowHeight = 5;
+inline constexpr int meterRowTop(int level) { return -meterRowHeight * level; }
+
+// A meter tick for one column (0 left, 1 right): the held peak rises to
+// `level`, the column moves from its shown level to `level` (a fall keeps
+// the row of a peak it falls from), and `level` becomes the shown one.
+MeterRows meterAdvance(int slot, int channel, int level);
+// The peak-hold tick for one column: the held peak is forgotten, and its
+// row goes dark where it lies above the shown level.
+MeterRows meterReleasePeak(int slot, int channel);

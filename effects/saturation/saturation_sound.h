@@ -13,6 +13,12 @@ extern double fullScale;
 
 // 16-bit buffers hold 16-bit audio; 32-bit buffers hold 24-bit audio.
 constexpr double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? 32768.0 : 8388608.0; }
+// What buffers and meters measure against: before the first FXBegProcess
+// there is no full scale yet, and the one of the buffer's own width stands in.
+inline double fullScaleInUse(uint32_t bytesPerSample)
+{
+    return fullScale != 0 ? fullScale : fullScaleFor(bytesPerSample);
+}
 
 struct SaturationSettings {
     int satThreshold;  // stored units, as in SaturationParams

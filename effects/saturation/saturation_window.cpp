@@ -1,7 +1,16 @@
 // The saturation panel: a skinned face of five bitmaps with no standard
-// controls, told to the host only once it is on screen.
+// controls, told to the host only once it is on screen. Three sliders dragged
+// with the mouse, six lamps, and the LED meter (saturation_meters_window.cpp).
+// Each slider and lamp is bound to a row of the parameter table, which gives
+// its range and its codes.
 #include "effectwindow.h"
+#include "fxhost.h"
+#include "hostmsg.h"
+#include "saturation_panel.h"
+#include "saturation_panel_window.h"
+#include "saturation_params.h"
 #include "setupwnd.h"
+#include "windowing.h"
 
 const SetupWindowLook effectWindowLook = {
     "Ostrik32 1.3 - Track ",
@@ -17,22 +26,304 @@ const SetupWindowLook effectWindowLook = {
 };
 
 namespace {
-// The whole face; the sliders, lamps and meter are drawn over it.
-void paintFace(HWND, HDC paintDc, int)
+
+// An inclusive rectangle of client pixels.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+// ---- sliders: a thumb travels 200 pixels down a column 22 wide, from the
+// top of the parameter's range at 31 to its bottom at 231.
+
+constexpr int columnWidth = 22;
+constexpr int columnTop = 31, columnHeight = 269;  // the column redrawn by a drag, to the face's bottom
+constexpr int thumbHeight = 38;
+constexpr int travelTop = 31, travelBottom = 231;
+constexpr int travel = travelBottom - travelTop;
+
+struct Slider {
+    const ParamRow* param = nullptr;
+    int columnX = 0;
+};
+
+// In hit-test order.
+constexpr Slider sliders[] = {
+    {.param = &satThresholdParam, .columnX = 149},
+    {.param = &satDriveParam, .columnX = 199},
+    {.param = &outVolumeParam, .columnX = 429},
+};
+constexpr int sliderCount = sizeof sliders / sizeof sliders[0];
+
+constexpr int rangeOf(const Slider& s) { return s.param->number.maximum - s.param->number.minimum; }
+// Stored units a pixel of travel stands for.
+constexpr int unitsPerPixel(const Slider& s) { return rangeOf(s) / travel; }
+
+constexpr bool travelsInWholeUnits()
 {
-    if (!libraryBitmaps[0])
+    for (const Slider& s : sliders)
+        if (unitsPerPixel(s) < 1 || unitsPerPixel(s) * travel != rangeOf(s))
+            return false;
+    return true;
+}
+static_assert(travelsInWholeUnits(), "a slider's range must be a whole number of units per pixel of travel");
+
+// A value from a block may lie outside the range: it is drawn and hit at the
+// nearer stop, and the first drag step brings it in.
+int distanceFromTop(const Slider& s, int slot)
+{
+    return s.param->number.maximum - heldTo(paramValue(*s.param, slot), *s.param);
+}
+
+// The thumb's top edge, truncated to a whole pixel.
+int thumbTop(const Slider& s, int slot) { return travelTop + distanceFromTop(s, slot) / unitsPerPixel(s); }
+
+// The column, from the thumb's unrounded top edge to 38 below it, bounds
+// included.
+bool thumbHit(const Slider& s, int slot, int x, int y)
+{
+    if (x < s.columnX || x > s.columnX + columnWidth)
+        return false;
+    const int units = unitsPerPixel(s), distance = distanceFromTop(s, slot);
+    return units * (y - travelTop) >= distance && units * (y - travelTop - thumbHeight) <= distance;
+}
+
+// ---- lamps
+
+enum class LampRole {
+    choice,  // lit while its parameter holds the choice; a press selects it
+    toggle,  // lit while its parameter is on; a press toggles it
+    power,   // lit except while pressed; a release closes the window
+};
+
+struct Lamp {
+    LampRole role = LampRole::choice;
+    int x = 0, y = 0;        // the 15 × 15 picture's top-left corner
+    Box hot;
+    const ParamRow* param = nullptr;
+    const char* choice = nullptr;
+};
+
+// In hit-test order, after the sliders.
+constexpr Lamp lamps[] = {
+    {.x = 291, .y = 41, .hot = {290, 40, 350, 57}, .param = &satTypeParam, .choice = "tape"},
+    {.x = 291, .y = 71, .hot = {290, 70, 350, 87}, .param = &satTypeParam, .choice = "tube"},
+    {.x = 78, .y = 50, .hot = {77, 49, 94, 76}, .param = &meterPointParam, .choice = "input"},
+    {.x = 78, .y = 225, .hot = {77, 224, 94, 249}, .param = &meterPointParam, .choice = "output"},
+    {.role = LampRole::toggle, .x = 291, .y = 143, .hot = {290, 142, 365, 159}, .param = &satBypassParam},
+    {.role = LampRole::power, .x = 291, .y = 203, .hot = {290, 202, 365, 219}},
+};
+constexpr int lampSize = 15;
+constexpr const Lamp& powerLamp = lamps[5];
+static_assert(powerLamp.role == LampRole::power);
+
+int choiceCode(const ParamRow& param, const char* name)
+{
+    const ParamChoice* choice = paramChoiceNamed(param, name);
+    return choice ? choice->stored : param.number.minimum;
+}
+
+// Library-global, like the rest of the window state: which slider a press
+// took hold of (0 none, else 1 + its index), the last mouse point, and
+// whether the power lamp is held down.
+struct PanelState {
+    int dragMode = 0;
+    POINT last{0, 0};
+    bool powerHeld = false;
+};
+PanelState panel;
+
+bool lampLit(const Lamp& lamp, int slot)
+{
+    switch (lamp.role) {
+    case LampRole::choice:
+        return paramValue(*lamp.param, slot) == choiceCode(*lamp.param, lamp.choice);
+    case LampRole::toggle:
+        return paramValue(*lamp.param, slot) != 0;  // what the sound does with any value but 0
+    case LampRole::power:
+        return !panel.powerHeld;
+    }
+    return false;
+}
+
+void drawLamp(HDC dc, const Lamp& lamp, int slot)
+{
+    panelCopy(dc, lamp.x, lamp.y, lampSize, lampSize, lampLit(lamp, slot) ? lampOnBitmap : lampOffBitmap, 0, 0);
+}
+
+// A choice lamp acts only while its choice is not selected (a value from a
+// block that is none of the choices leaves every lamp of the set able to act).
+bool lampActs(const Lamp& lamp, int slot)
+{
+    return lamp.role != LampRole::choice || !lampLit(lamp, slot);
+}
+
+// ---- pressing, dragging, releasing
+
+int16_t slotBypass(int slot) { return static_cast<int16_t>(paramValue(satBypassParam, slot)); }
+
+void grabThumb(HWND window, int index)
+{
+    panel.dragMode = index + 1;
+    const int x = sliders[index].columnX;
+    POINT corners[2] = {{x, travelTop}, {x + columnWidth, travelBottom + thumbHeight}};
+    MapWindowPoints(window, nullptr, corners, 2);
+    const RECT confined{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    ClipCursor(&confined);
+}
+
+void endDrag()
+{
+    if (panel.dragMode != 0)
+        ClipCursor(nullptr);
+    panel.dragMode = 0;
+}
+
+void pressLamp(const Lamp& lamp, int slot)
+{
+    switch (lamp.role) {
+    case LampRole::choice:
+        paramStore(*lamp.param, slot, choiceCode(*lamp.param, lamp.choice));
+        for (const Lamp& other : lamps)
+            if (other.param == lamp.param)
+                drawLamp(setupDc, other, slot);
+        notifyEditUnlessBypassed(slotBypass(slot));
+        break;
+    case LampRole::toggle:
+        paramStore(*lamp.param, slot, choiceCode(*lamp.param, lampLit(lamp, slot) ? "off" : "on"));
+        drawLamp(setupDc, lamp, slot);
+        notifyEdit();  // the change of bypass itself changes the sound
+        break;
+    case LampRole::power:
+        panel.powerHeld = true;
+        drawLamp(setupDc, lamp, slot);
+        break;
+    }
+}
+
+// False when the press hit nothing: the framework then drags the window.
+bool onPress(HWND window, int x, int y)
+{
+    SetCapture(window);
+    panel.last = POINT{x, y};
+    const int slot = setupSlot;
+    for (int i = 0; i < sliderCount; ++i)
+        if (thumbHit(sliders[i], slot, x, y)) {
+            grabThumb(window, i);
+            return true;
+        }
+    for (const Lamp& lamp : lamps)
+        if (lamp.hot.holds(x, y) && lampActs(lamp, slot)) {
+            pressLamp(lamp, slot);
+            return true;
+        }
+    return false;
+}
+
+// The column composed off-screen, face and thumb, and copied in one go.
+void redrawColumn(const Slider& s, int slot)
+{
+    if (!setupDc)
         return;
-    HDC memory = CreateCompatibleDC(paintDc);
+    HDC memory = CreateCompatibleDC(setupDc);
+    HBITMAP column = memory ? CreateCompatibleBitmap(setupDc, columnWidth, columnHeight) : nullptr;
+    if (column) {
+        HGDIOBJ former = SelectObject(memory, column);
+        panelCopy(memory, 0, 0, columnWidth, columnHeight, faceBitmap, s.columnX, columnTop);
+        panelCopy(memory, 0, thumbTop(s, slot) - columnTop, columnWidth, thumbHeight, thumbBitmap, 0, 0);
+        BitBlt(setupDc, s.columnX, columnTop, columnWidth, columnHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, former);
+        DeleteObject(column);
+    }
+    if (memory)
+        DeleteDC(memory);
+}
+
+// A drag step moves the value by the pixels moved since the last point,
+// down lowering it, and tells the host on every step, changed or not.
+void onMove(HWND, int x, int y, WPARAM keys)
+{
+    if (panel.dragMode == 0)
+        return;
+    if (!(keys & MK_LBUTTON)) {
+        endDrag();  // the release went elsewhere: the cursor must not stay confined
+        return;
+    }
+    const Slider& s = sliders[panel.dragMode - 1];
+    const int slot = setupSlot;
+    const int moved = y - panel.last.y;
+    const int value = paramValue(*s.param, slot) - moved * unitsPerPixel(s);
+    paramStore(*s.param, slot, heldTo(value, *s.param));
+    redrawColumn(s, slot);
+    panel.last = POINT{x, y};
+    notifyEditUnlessBypassed(slotBypass(slot));
+}
+
+// The power lamp closes the window wherever the button comes up: its press
+// is the last point, as nothing moves it until the release.
+void onRelease(HWND, int, int)
+{
+    endDrag();
+    ReleaseCapture();
+    panel.powerHeld = false;
+    if (powerLamp.hot.holds(panel.last.x, panel.last.y)) {
+        panel.last = POINT{0, 0};
+        setupClose();
+    }
+}
+
+// ---- the window's life
+
+// The whole face from the slot's values; the meter comes up dark and the
+// next tick relights it.
+void paintPanel(HWND, HDC dc, int slot)
+{
+    panelCopy(dc, 0, 0, bitmapSizes[faceBitmap].cx, bitmapSizes[faceBitmap].cy, faceBitmap, 0, 0);
+    for (const Slider& s : sliders)
+        panelCopy(dc, s.columnX, thumbTop(s, slot), columnWidth, thumbHeight, thumbBitmap, 0, 0);
+    for (const Lamp& lamp : lamps)
+        drawLamp(dc, lamp, slot);
+    meterBlank(dc, slot);
+}
+
+void onShown(HWND, int)
+{
+    if (processingFlag == 1)
+        panelMetersStart();
+}
+
+// A window closed by the host in the middle of a press leaves nothing held.
+void onClosed(int slot)
+{
+    endDrag();
+    panel = PanelState{};
+    if (processingFlag == 1)
+        meterPanelClosed(slot);
+}
+
+void onTimer(HWND, UINT_PTR id) { meterTimer(id); }
+
+}  // namespace
+
+void panelCopy(HDC dc, int x, int y, int width, int height, PanelBitmap bitmap, int sourceX, int sourceY)
+{
+    if (!dc || !libraryBitmaps[bitmap])
+        return;
+    HDC memory = CreateCompatibleDC(dc);
     if (!memory)
         return;
-    HGDIOBJ former = SelectObject(memory, libraryBitmaps[0]);
-    BitBlt(paintDc, 0, 0, bitmapSizes[0].cx, bitmapSizes[0].cy, memory, 0, 0, SRCCOPY);
+    HGDIOBJ former = SelectObject(memory, libraryBitmaps[bitmap]);
+    BitBlt(dc, x, y, width, height, memory, sourceX, sourceY, SRCCOPY);
     SelectObject(memory, former);
     DeleteDC(memory);
 }
 
-}  // namespace
-
 const EffectWindowHooks effectWindowHooks = {
-    .paint = paintFace,
+    .shown = onShown,
+    .closed = onClosed,
+    .paint = paintPanel,
+    .leftButtonDown = onPress,
+    .mouseMove = onMove,
+    .leftButtonUp = onRelease,
+    .timer = onTimer,
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "paramblock.h"
 #include "saturation_fixture.h"
@@ -206,6 +207,51 @@ TEST_F(Saturation, ClearingASlotEmptiesItsRingsAndSilencesItsLevels)
         EXPECT_EQ(meterDisplay.meterShown[slot][channel], -40);
         EXPECT_EQ(meterDisplay.meterPeak[slot][channel], -40);
     }
+}
+
+// The level an entry shows: 20 log10((entry + 1) / full scale) truncated
+// toward zero, from -40 to 0.
+TEST(MeterLevel, TruncatesTowardZeroBetweenSilenceAndTheTopRow)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int32_t entry;
+        double fullScale;
+        int level;
+    } rows[] = {
+        {0, 32768, -40},       {326, 32768, -40},        {327, 32768, -39},   {3276, 32768, -19},
+        {29203, 32768, -1},    {29204, 32768, 0},        {32767, 32768, 0},   {32768, 32768, 0},
+        {83886, 8388608, -39}, {838860, 8388608, -19},
+        // above 0 dB the whole column lights
+        {INT32_MAX, 8388608, 0},
+        // no entry the buffer routine writes, and no full scale to measure against
+        {-1, 32768, -40},      {INT32_MIN, 32768, -40},  {1000, 0, -40},      {1000, -32768, -40},
+        {1000, nan, -40},      {1000, inf, -40},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(meterLevel(r.entry, r.fullScale), r.level) << r.entry << " / " << r.fullScale;
+}
+
+// The panel's timer reads the rings of the panel's slot on every tick; a
+// slot that lost them since (reset, shut-down) reads as silence, and nothing
+// freed is touched (AddressSanitizer).
+TEST_F(Saturation, LevelsAreReadFromTheRingsTheSlotOwnsNow)
+{
+    begin(2);
+    fill(4, 3276);
+    meterHistory[slot]->right[4].store(327);
+    EXPECT_EQ(meterLevelsAt(slot, 2048 * 4 + 100, 32768), (std::array<int, 2>{-19, -39}));
+    EXPECT_EQ(meterLevelsAt(slot, 2048 * (4 + 1200), 32768), (std::array<int, 2>{-19, -39}));
+    FXResetParams(slot);
+    EXPECT_EQ(meterLevelsAt(slot, 2048 * 4, 32768), (std::array<int, 2>{-40, -40}));
+    EXPECT_EQ(host.reserve(), slot);  // fresh rings, empty
+    EXPECT_EQ(meterLevelsAt(slot, 2048 * 4, 32768), (std::array<int, 2>{-40, -40}));
+    fill(4, 3276);
+    FXShutDown();
+    EXPECT_EQ(meterLevelsAt(slot, 2048 * 4, 32768), (std::array<int, 2>{-40, -40}));
+    EXPECT_EQ(meterLevelsAt(-1, 0, 32768), (std::array<int, 2>{-40, -40}));
+    FXInit(&host.info);
 }
 
 }  // namespace

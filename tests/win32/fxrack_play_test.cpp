@@ -165,7 +165,11 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         EXPECT_GE(played, c.seconds - 0.05) << output;
         EXPECT_LE(played, c.seconds * 1.5 + 1) << output;
         EXPECT_TRUE(sameAudio(read(heard), rendered)) << output;
-        EXPECT_EQ(GetFileAttributesA((heard + ".fxrack-tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+        WIN32_FIND_DATAA found;
+        HANDLE left = FindFirstFileA(dir.file("*.fxrack-tmp").c_str(), &found);
+        EXPECT_EQ(left, INVALID_HANDLE_VALUE) << found.cFileName;
+        if (left != INVALID_HANDLE_VALUE)
+            FindClose(left);
     }
 }
 
@@ -374,7 +378,8 @@ TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         {{"play", pelko, in, "--out"}, "--out: needs a value"},
         {{"play", pelko, dir.file("missing.wav"), "--out", heard}, "missing.wav"},
         {{"play", pelko, dir.file("text.wav"), "--out", heard}, "not a WAV file"},
-        {{"play", pelko, in, "--out", dir.file("no-such-folder\\heard.wav")}, "heard.wav: cannot write"},
+        {{"play", pelko, in, "--out", dir.file("no-such-folder\\heard.wav")}, "heard.wav: cannot create"},
+        {{"play", pelko, in, "--out", in}, "is the input file"},
         {{"play", pelko, in, "--out", heard, "--set", "warp=9"}, "--set warp=9"},
         {{"play", pelko, in, "--out", heard, "--params", dir.file("missing.blk")}, "missing.blk"},
         {{"play", pelko, in, "--out", heard, "--slot", "44"}, "--slot 44"},

@@ -211,6 +211,23 @@ TEST_P(SetupWindow, PressOnTheBodyDragsTheWindowAndTellsTheHostNothing)
     EXPECT_EQ(topLeft(setupWindowOf()).x, 240);
 }
 
+// Where the saturation panel draws its thumbs and lamps over its face: the
+// three slider columns and the two columns of lamps.
+const RECT panelDrawnOver[] = {
+    {149, 31, 172, 300}, {199, 31, 222, 300}, {429, 31, 452, 300}, {290, 40, 307, 219}, {77, 49, 94, 241},
+};
+
+bool drawnOver(const Library& lib, int x, int y)
+{
+    if (lib.bitmapCount == 1)
+        return false;
+    const POINT point{x, y};
+    for (const RECT& r : panelDrawnOver)
+        if (PtInRect(&r, point))
+            return true;
+    return false;
+}
+
 // Points of the library's own "ModuleBit" that the window, read back from
 // the screen, does not show at the picture's place.
 int pictureDifferences(const HostedPlugin& p, const Library& lib, HWND window)
@@ -230,7 +247,7 @@ int pictureDifferences(const HostedPlugin& p, const Library& lib, HWND window)
     int differing = 0;
     for (int y = 0; y < size.bmHeight; y += 3)
         for (int x = 0; x < size.bmWidth; x += 7)
-            differing += GetPixel(memory, x, y) != GetPixel(screen, origin.x + x, origin.y + y);
+            differing += !drawnOver(lib, x, y) && GetPixel(memory, x, y) != GetPixel(screen, origin.x + x, origin.y + y);
     SelectObject(memory, former);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);

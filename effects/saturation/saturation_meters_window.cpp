@@ -1,0 +1,90 @@
+// The panel's LED meter: two columns of 40 one-dB rows from 0 dB at the top,
+// moved every 50 ms to the level of the ring entry of the host's playback
+// position, so they follow what is heard rather than what is processed; a
+// held-peak row per column, put out every 2.5 s. A tick redraws only the rows
+// that change.
+#include "fxhost.h"
+#include "saturation_meters.h"
+#include "saturation_panel.h"
+#include "saturation_panel_window.h"
+#include "saturation_sound.h"
+#include "setupwnd.h"
+
+namespace {
+constexpr UINT_PTR meterTickId = 1019;
+constexpr UINT_PTR peakHoldTickId = 1020;
+constexpr UINT meterTickMs = 50;
+constexpr UINT peakHoldMs = 2500;
+
+// The meter's place on the face: the left column, then the right one.
+constexpr int meterX = 48, meterY = 50, meterWidth = 24, meterHeight = 200;
+constexpr int meterColumnWidth = 12;
+
+void drawRows(HDC dc, int channel, const MeterRows& rows)
+{
+    if (rows.height <= 0)
+        return;
+    const int x = meterX + channel * meterColumnWidth, y = meterY + rows.top;
+    if (rows.lit)
+        panelCopy(dc, x, y, meterColumnWidth, rows.height, meterLitBitmap, channel * meterColumnWidth, rows.top);
+    else
+        panelCopy(dc, x, y, meterColumnWidth, rows.height, faceBitmap, x, y);
+}
+
+void meterTick()
+{
+    // After FXShutDown the host's record is gone and the rings with it.
+    if (!hostInfo)
+        return;
+    const std::array<int, 2> levels =
+        meterLevelsAt(setupSlot, hostInfo->playPosition, fullScaleInUse(hostInfo->bytesPerSample));
+    for (int channel = 0; channel < 2; ++channel)
+        drawRows(setupDc, channel, meterAdvance(setupSlot, channel, levels[channel]));
+}
+
+void peakHoldTick()
+{
+    for (int channel = 0; channel < 2; ++channel)
+        drawRows(setupDc, channel, meterReleasePeak(setupSlot, channel));
+}
+}  // namespace
+
+void meterBlank(HDC dc, int slot)
+{
+    panelCopy(dc, meterX, meterY, meterWidth, meterHeight, faceBitmap, meterX, meterY);
+    meterShowNothing(slot);
+}
+
+void meterTimer(UINT_PTR id)
+{
+    if (id == meterTickId)
+        meterTick();
+    else if (id == peakHoldTickId)
+        peakHoldTick();
+}
+
+void meterPanelClosed(int slot)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        meterDisplay.meterPeak[slot][channel] = meterSilent;
+}
+
+void panelMetersStart()
+{
+    if (!setupWindow)
+        return;
+    SetTimer(setupWindow, meterTickId, meterTickMs, nullptr);
+    SetTimer(setupWindow, peakHoldTickId, peakHoldMs, nullptr);
+}
+
+// The blanked meter shows nothing for the panel's slot, whichever slot
+// ended, so that the next tick relights its columns whole.
+bool panelMetersStop()
+{
+    if (!setupWindow)
+        return false;
+    KillTimer(setupWindow, meterTickId);
+    KillTimer(setupWindow, peakHoldTickId);
+    meterBlank(setupDc, setupSlot);
+    return true;
+}

@@ -1,0 +1,5 @@
+// Builds without windows: no panel, no meters to drive.
+#include "saturation_panel.h"
+
+void panelMetersStart() {}
+bool panelMetersStop() { return false; }

@@ -1,0 +1,54 @@
+// fxrack play's files: the input read in blocks as it is played, and what was
+// heard spooled to a temporary file and written as a WAV file at the end, so
+// that memory stays the same however long the input and the session.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "hostfiles.h"
+#include "player.h"
+#include "wavfile.h"
+
+class InputWav : public PlaySource {
+public:
+    // "PATH: reason" on failure.
+    bool open(const std::string& path, std::string* why);
+    const wav::Format& format() const { return reader_.format(); }
+    uint64_t frames() const { return reader_.frames(); }
+    const wav::Reader& reader() const { return reader_; }
+    bool read(void* samples, uint32_t frames, std::string* why) override;
+    bool seek(uint32_t position, std::string* why) override;
+
+private:
+    std::string path_;
+    fxhost::InputFile file_;
+    wav::Reader reader_;
+    std::vector<uint8_t> raw_;
+};
+
+// What was heard: encoded in the input's format into a temporary file that
+// goes away with the process, then written as the output.
+class HeardWav : public HeardSink {
+public:
+    HeardWav() = default;
+    HeardWav(const HeardWav&) = delete;
+    HeardWav& operator=(const HeardWav&) = delete;
+    ~HeardWav();
+    // Checks the output's folder and makes both temporary files now.
+    bool create(const std::string& path, const InputWav& input, std::string* why);
+    bool append(const void* samples, uint32_t frames, std::string* why) override;
+    uint64_t frames() const { return frames_; }
+    // Writes the output from the spool and renames it over `path`.
+    bool commit(std::string* why);
+
+private:
+    std::string path_;
+    const InputWav* input_ = nullptr;
+    fxhost::OutputFile output_;
+    HANDLE spool_ = INVALID_HANDLE_VALUE;
+    std::vector<uint8_t> raw_;
+    uint64_t frames_ = 0;
+};
