@@ -2,7 +2,11 @@
 // libsndfile reads a WAV, ours must read the same format and the same frames
 // or refuse it for a reason listed below; what libsndfile refuses, ours must
 // refuse too, unless a listed reason says why it reads it.
+#include <poll.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -146,6 +150,16 @@ bool readOurs(Bytes& bytes, wav::Reader& reader, Audio* audio, std::string* why)
 
 bool readTheirs(Bytes& bytes, Audio* audio)
 {
+    // libsndfile takes a file for a WAV by these marks alone; anything else
+    // would go to its other readers (MPEG among them, slow on noise).
+    static const char* const marks[] = {"RIFF", "RIFX", "RF64", "BW64"};
+    bool marked = false;
+    for (const char* mark : marks)
+        marked = marked || (bytes.length >= 4 && std::memcmp(bytes.data, mark, 4) == 0);
+    if (!marked) {
+        audio->error = "not marked as a WAV file";
+        return false;
+    }
     SF_VIRTUAL_IO io{byteLength, byteSeek, byteRead, byteWrite, byteTell};
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &bytes);
@@ -167,6 +181,105 @@ bool readTheirs(Bytes& bytes, Audio* audio)
     }
     sf_close(file);
     return wave;
+}
+
+// libsndfile in a child process, asked one input at a time under a time
+// limit: Debian's 1.2.0 loops for ever on some broken chunk sizes, and a hang
+// of libsndfile's says nothing of ours; it counts as a refusal, and a new
+// child takes over.
+bool writeAll(int fd, const void* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes, waiting at most `milliseconds` for each piece.
+bool readAll(int fd, void* data, size_t size, int milliseconds)
+{
+    for (size_t done = 0; done < size;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, milliseconds) <= 0)
+            return false;
+        const ssize_t n = read(fd, static_cast<char*>(data) + done, size - done);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+struct Answer {
+    int32_t read, channels, rate, bits, isFloat, errorSize;
+    uint64_t samples;
+};
+
+[[noreturn]] void serveSndfile(int requests, int answers)
+{
+    for (;;) {
+        uint64_t size = 0;
+        if (!readAll(requests, &size, sizeof size, -1))
+            _exit(0);
+        std::vector<uint8_t> data(size_t(size) + 1);
+        if (!readAll(requests, data.data(), size_t(size), -1))
+            _exit(0);
+        Bytes bytes(data.data(), size_t(size));
+        Audio a;
+        const Answer answer{readTheirs(bytes, &a), a.channels, a.rate, a.bits, a.isFloat,
+                            int32_t(a.error.size()), a.samples.size()};
+        if (!writeAll(answers, &answer, sizeof answer) || !writeAll(answers, a.error.data(), a.error.size()) ||
+            !writeAll(answers, a.samples.data(), a.samples.size() * sizeof(double)))
+            _exit(1);
+    }
+}
+
+bool readTheirsInAChild(const Bytes& bytes, Audio* audio)
+{
+    static pid_t child = 0;
+    static int requests = -1, answers = -1;
+    if (child == 0) {
+        signal(SIGPIPE, SIG_IGN);  // a child that died is noticed by its answer
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            std::abort();
+        child = fork();
+        if (child == 0) {
+            close(toChild[1]);
+            close(fromChild[0]);
+            serveSndfile(toChild[0], fromChild[1]);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        requests = toChild[1];
+        answers = fromChild[0];
+    }
+    const uint64_t size = bytes.length;
+    Answer answer{};
+    if (writeAll(requests, &size, sizeof size) && writeAll(requests, bytes.data, bytes.length) &&
+        readAll(answers, &answer, sizeof answer, 5000)) {
+        audio->error.resize(size_t(answer.errorSize));
+        audio->samples.resize(size_t(answer.samples));
+        if (readAll(answers, audio->error.data(), audio->error.size(), 5000) &&
+            readAll(answers, audio->samples.data(), audio->samples.size() * sizeof(double), 5000)) {
+            audio->channels = answer.channels;
+            audio->rate = answer.rate;
+            audio->bits = answer.bits;
+            audio->isFloat = answer.isFloat != 0;
+            return answer.read != 0;
+        }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(requests);
+    close(answers);
+    child = 0;
+    *audio = Audio();
+    audio->error = "libsndfile did not finish within 5 s";
+    return false;
 }
 
 }  // namespace
@@ -197,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Audio ours, theirs;
     std::string why;
     const bool weRead = readOurs(ourBytes, reader, &ours, &why);
-    const bool theyRead = readTheirs(theirBytes, &theirs);
+    const bool theyRead = readTheirsInAChild(theirBytes, &theirs);
     std::string said = why;
     for (const std::string& n : reader.notices())
         said += "; " + n;
@@ -217,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             disagree(("ours reads a WAV that libsndfile refuses: " + theirs.error).c_str(), said, size);
         std::string alone = audioAlone(reader, ours.raw);
         Bytes aloneBytes(reinterpret_cast<const uint8_t*>(alone.data()), alone.size());
-        if (!readTheirs(aloneBytes, &theirs))
+        if (!readTheirsInAChild(aloneBytes, &theirs))
             disagree(("ours reads a WAV whose audio alone libsndfile refuses: " + theirs.error).c_str(), said, size);
     }
     if (!weRead || allowed(wav::Refusal::none, said))

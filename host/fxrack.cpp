@@ -274,8 +274,7 @@ struct Streamer {
         ULONGLONG lastProgress = GetTickCount64();
         LARGE_INTEGER frequency, begin, end;
         QueryPerformanceFrequency(&frequency);
-        int status = 0;
-        for (uint64_t done = 0; done < totalFrames && status == 0; done += o.bufferFrames) {
+        for (uint64_t done = 0; done < totalFrames; done += o.bufferFrames) {
             if (interruptedByUser()) {
                 *why = "interrupted; " + o.output + " is left as it was";
                 return exitInterrupted;
@@ -314,7 +313,7 @@ struct Streamer {
         }
         if (progressShown)
             std::fprintf(stderr, "\r                  \r");
-        return status;
+        return 0;
     }
 };
 
@@ -480,8 +479,10 @@ int runRender(int argc, char** argv)
         why = o.output + ": " + why;
     if (status != 0)
         return fail(why, status);
-    if (!outputs.audio.commit(writer.fileSize(), &why) ||
-        (!o.saveParamsFile.empty() && !outputs.block.commit(blockLength, &why)))
+    // Both complete on the disk before either replaces its file.
+    const bool saveBlock = !o.saveParamsFile.empty();
+    if (!outputs.audio.complete(writer.fileSize(), &why) || (saveBlock && !outputs.block.complete(blockLength, &why)) ||
+        !outputs.audio.commit(writer.fileSize(), &why) || (saveBlock && !outputs.block.commit(blockLength, &why)))
         return fail(why, exitWriteFailed);
 
     const wav::ReadLevels& in = wide ? broad.in : narrow.in;

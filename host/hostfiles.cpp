@@ -13,23 +13,27 @@ volatile LONG interruptFlag = 0;
 
 // Temporary outputs alive now, for a console close that ends the process
 // before the main thread gets back to them.
-CRITICAL_SECTION temporariesLock;
-std::vector<std::wstring>* temporaries;
+struct Temporaries {
+    CRITICAL_SECTION lock;
+    std::vector<std::wstring> paths;
+    Temporaries() { InitializeCriticalSection(&lock); }
+};
+
+Temporaries& temporaries()
+{
+    static Temporaries alive;
+    return alive;
+}
 
 void rememberTemporary(const std::wstring& path, bool alive)
 {
-    static bool initialised = [] {
-        InitializeCriticalSection(&temporariesLock);
-        temporaries = new std::vector<std::wstring>;
-        return true;
-    }();
-    (void)initialised;
-    EnterCriticalSection(&temporariesLock);
+    Temporaries& t = temporaries();
+    EnterCriticalSection(&t.lock);
     if (alive)
-        temporaries->push_back(path);
+        t.paths.push_back(path);
     else
-        temporaries->erase(std::remove(temporaries->begin(), temporaries->end(), path), temporaries->end());
-    LeaveCriticalSection(&temporariesLock);
+        t.paths.erase(std::remove(t.paths.begin(), t.paths.end(), path), t.paths.end());
+    LeaveCriticalSection(&t.lock);
 }
 
 BOOL WINAPI onConsoleEvent(DWORD event)
@@ -38,12 +42,11 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
         return TRUE;  // the main thread stops at its next buffer and cleans up
     // Close, log-off, shut-down: the process ends when this returns.
-    if (temporaries) {
-        EnterCriticalSection(&temporariesLock);
-        for (const std::wstring& path : *temporaries)
-            DeleteFileW(path.c_str());
-        LeaveCriticalSection(&temporariesLock);
-    }
+    Temporaries& t = temporaries();
+    EnterCriticalSection(&t.lock);
+    for (const std::wstring& path : t.paths)
+        DeleteFileW(path.c_str());
+    LeaveCriticalSection(&t.lock);
     return FALSE;
 }
 
@@ -247,7 +250,7 @@ bool OutputFile::write(const void* data, size_t count)
     return true;
 }
 
-bool OutputFile::commit(uint64_t expectedSize, std::string* why)
+bool OutputFile::complete(uint64_t expectedSize, std::string* why)
 {
     LARGE_INTEGER size{};
     if (!flushBuffer() || !FlushFileBuffers(handle_)) {
@@ -268,6 +271,17 @@ bool OutputFile::commit(uint64_t expectedSize, std::string* why)
     }
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    return true;
+}
+
+bool OutputFile::commit(uint64_t expectedSize, std::string* why)
+{
+    if (handle_ != INVALID_HANDLE_VALUE && !complete(expectedSize, why))
+        return false;
+    if (temporary_.empty()) {
+        *why = path_ + ": nothing written";
+        return false;
+    }
     if (!MoveFileExW(temporary_.c_str(), widePath(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         *why = path_ + ": cannot replace the file (" + lastErrorText() + ")";
         discard();

@@ -46,7 +46,9 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // An output file under construction. create() checks the output and makes
 // the temporary file, so that a folder that cannot take the output is found
-// before any work is done; commit() flushes, checks the size and renames.
+// before any work is done; complete() flushes and checks the size, commit()
+// renames. Outputs that belong together are all completed before any is
+// committed.
 // Until then, and after any failure, the user's file is untouched, and the
 // temporary file goes away with the object, at Ctrl-C, or when the process
 // ends without committing.
@@ -60,8 +62,10 @@ public:
     // Refuses a folder and a read-only file; "PATH: reason" on failure.
     bool create(const std::string& path, std::string* why);
     bool write(const void* data, size_t count) override;
-    // Makes the temporary file the output, if all `expectedSize` bytes were
+    // Flushes and closes the temporary file, if all `expectedSize` bytes were
     // written and reached the disk. "PATH: reason" on failure.
+    bool complete(uint64_t expectedSize, std::string* why);
+    // Makes the temporary file the output, completing it first if need be.
     bool commit(uint64_t expectedSize, std::string* why);
     void discard();
     // Why the first failed write failed ("PATH: cannot write (reason)").
