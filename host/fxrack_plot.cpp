@@ -252,12 +252,13 @@ int runPlot(int argc, char** argv)
     if (!fxplot::figurePng(figure, int(o.width), int(o.height), &png, &why))
         return fail(o.output + ": " + why);
     const std::string csv = o.dataFile.empty() ? "" : fxplot::figureCsv(figure);
-    // Both are written whole before either replaces its file.
+    // Both are written whole, and on the disk, before either replaces its file.
     if (!picture.write(png.data(), png.size()))
         return fail(picture.writeError(), writeFailed);
     if (!o.dataFile.empty() && !data.write(csv.data(), csv.size()))
         return fail(data.writeError(), writeFailed);
-    if (!picture.commit(png.size(), &why) || (!o.dataFile.empty() && !data.commit(csv.size(), &why)))
+    if (!picture.complete(png.size(), &why) || (!o.dataFile.empty() && !data.complete(csv.size(), &why)) ||
+        !picture.commit(png.size(), &why) || (!o.dataFile.empty() && !data.commit(csv.size(), &why)))
         return fail(why, writeFailed);
     std::string panels;
     for (const fxplot::Panel& p : figure.panels)
