@@ -284,6 +284,21 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
     writeBytes(dir.file("loud.wav"), wavHeader(3, 32, 8 * 500, 2) + floats({0.5f, -2.0f}, 1) +
                                          floats({0.125f, -0.125f}, 499));
     writeBytes(dir.file("音声 in.wav"), readBytes(in));
+    // in.wav with chunks fxrack does not use around its audio, and as RF64.
+    auto le = [](uint64_t v, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += char(v >> (8 * i));
+        return text;
+    };
+    const std::string plain = readBytes(in);
+    const std::string fmtChunk = plain.substr(12, 24), samples = plain.substr(44);
+    const std::string chunky = std::string("LIST") + le(9, 4) + "INFOfx" + std::string(4, '\0') + fmtChunk + "data" +
+                               le(samples.size(), 4) + samples + "cue " + le(4, 4) + std::string(4, '\0');
+    writeBytes(dir.file("chunks.wav"), "RIFF" + le(4 + chunky.size(), 4) + "WAVE" + chunky);
+    writeBytes(dir.file("rf64.wav"), "RF64" + le(0xffffffff, 4) + "WAVE" + "ds64" + le(28, 4) +
+                                         le(plain.size() + 36 - 8, 8) + le(samples.size(), 8) + le(5000, 8) + le(0, 4) +
+                                         fmtChunk + "data" + le(0xffffffff, 4) + samples);
 
     std::vector<std::string> args;
     for (std::string a : c.args) {
@@ -339,6 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"short.blk: cut short: 100 bytes", "holds 218"}, nullptr, nullptr},
         FileCase{"block_value_out_of_range", {"render", "DLL", "IN", "OUT", "--params", "FILE:wide.blk"}, 0,
                  {"wide.blk: ringFreq is 6000, outside 0 to 5000 Hz; used as it stands"}, "out.wav", nullptr},
+        FileCase{"chunks_kept_in_their_places", {"render", "DLL", "FILE:chunks.wav", "OUT", "--set", "bypass=on"}, 0,
+                 {"5000 frames"}, "out.wav", "chunks.wav"},
+        FileCase{"rf64_read_and_written_as_riff", {"render", "DLL", "FILE:rf64.wav", "OUT", "--set", "bypass=on"}, 0,
+                 {"5000 frames"}, "out.wav", "in.wav"},
         FileCase{"temporary_name_taken", {"render", "DLL", "IN", "OUT"}, 0, {"5000 frames"}, "out.wav", nullptr},
         FileCase{"streamed_data_size", {"render", "DLL", "FILE:streamed.wav", "OUT"}, 0,
                  {"data size is unset", "1000 frames"}, "out.wav", nullptr},
