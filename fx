@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
           libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi
-          libsndfile1-dev)
+          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
 
 usage() {
     cat <<EOF
@@ -17,7 +17,8 @@ usage: ./fx COMMAND
   demo    build, then render the demo material through every plug-in, picture
           every setup window, plot what a setting of each does and validate one
           plug-in, into demo/out/
-  bench   build, then run the native benchmarks
+  bench [--peers]  build, then run the native benchmarks; with --peers, time each
+          plug-in under Wine against native LADSPA peers of its kind instead
   fuzz [SECONDS]  fuzz every library's block reader and interface, and fxrack's WAV
           reader beside libsndfile, with libFuzzer (clang), SECONDS per target (30),
           and print coverage and findings
@@ -257,8 +258,15 @@ cmd_fuzz() {
 
 cmd_bench() {
     cmd_build
+    if [ "${1:-}" = --peers ]; then
+        # The plug-ins under Wine against native LADSPA effects of their kind.
+        start_platform
+        "$build/native/bench/peer_bench" wine "$build/win32/bench/dll_timer.exe" "$build/win32/plugins"
+        return
+    fi
     local b
     for b in "$build"/native/bench/*_bench; do
+        [ "$(basename "$b")" = peer_bench ] && continue
         [ -x "$b" ] && "$b" --benchmark_min_time=0.2
     done
 }
@@ -268,7 +276,7 @@ case "${1:-}" in
     build) cmd_build ;;
     test) cmd_test ;;
     demo) cmd_demo ;;
-    bench) cmd_bench ;;
+    bench) shift; cmd_bench "$@" ;;
     fuzz) shift; cmd_fuzz "$@" ;;
     -h|--help|help) usage ;;
     *) usage >&2; exit 2 ;;

@@ -2,11 +2,11 @@
 // that it cannot avoid.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
 #include "ratio_main.h"
 #include "ringmod_sound.h"
+#include "suitemath.h"
 
 namespace {
 constexpr uint32_t frames = 4096;
@@ -30,15 +30,16 @@ void routine(benchmark::State& state)
     state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
 }
 
+// Two frames a call, as the routine takes them.
 void twoSines(benchmark::State& state)
 {
     const double wC = 0.0712, wL = 0.000712, K = 30.0;
     uint32_t position = 0;
     for (auto _ : state) {
-        double sum = 0;
-        for (uint32_t i = 0; i < frames; ++i) {
-            const double n = static_cast<uint32_t>(position + i);
-            sum += std::sin(wC * n - K * std::sin(wL * n));
+        SuiteDouble2 sum = {0, 0};
+        for (uint32_t i = 0; i < frames; i += 2) {
+            const SuiteDouble2 n = {static_cast<double>(position + i), static_cast<double>(position + i + 1)};
+            sum += suiteSin(wC * n - K * suiteSin(wL * n));
         }
         benchmark::DoNotOptimize(sum);
         position += frames;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "saturation_sound.h"
+#include "suitemath.h"
 
 namespace {
 constexpr uint32_t frames = 4096;
@@ -93,11 +94,13 @@ double twoTanhPass(const std::vector<Sample>& source)
 {
     const double F = fullScaleOf<Sample>;
     const double T = 0.1 * F, k = 5.00001 / F;
-    double sum = 0;
-    for (uint32_t i = 0; i < frames; ++i)
-        sum += std::tanh((std::fabs(static_cast<double>(source[2 * i])) - T) * k) +
-               std::tanh((std::fabs(static_cast<double>(source[2 * i + 1])) - T) * k);
-    return sum;
+    SuiteDouble2 sum = {0, 0};
+    for (uint32_t i = 0; i < frames; ++i) {
+        const SuiteDouble2 x = {std::fabs(static_cast<double>(source[2 * i])),
+                                std::fabs(static_cast<double>(source[2 * i + 1]))};
+        sum += suiteTanh((x - T) * k);  // one call for both, as the routine makes it
+    }
+    return sum[0] + sum[1];
 }
 
 template <class Sample>

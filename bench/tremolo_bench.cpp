@@ -30,15 +30,16 @@ void routine(benchmark::State& state)
     state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
 }
 
-template <double (*shape)(double)>
+// The shape alone, two frames a call as the routine takes it.
+template <SuiteDouble2 (*shape)(SuiteDouble2)>
 void shapeOnly(benchmark::State& state)
 {
     const double B = 2 * suitePi * 7.37 / rate;
     uint32_t position = 0;
     for (auto _ : state) {
-        double sum = 0;
-        for (uint32_t i = 0; i < frames; ++i) {
-            const double n = static_cast<uint32_t>(position + i);
+        SuiteDouble2 sum = {0, 0};
+        for (uint32_t i = 0; i < frames; i += 2) {
+            const SuiteDouble2 n = {static_cast<double>(position + i), static_cast<double>(position + i + 1)};
             sum += shape(B * n);
         }
         benchmark::DoNotOptimize(sum);

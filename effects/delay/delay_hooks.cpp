@@ -26,10 +26,10 @@ int delayProcessBuffer(int slot, void* buffer)
     const uint32_t position = hostInfo->bufferPosition;
     if (hostInfo->bytesPerSample == 2)
         delayProcess16(static_cast<int16_t*>(buffer), frames, position, librarySampleRate, fullScale, settings,
-                       delayLines[slot], eqHistory[slot], gateState[slot]);
+                       delayLines[slot], eqHistory[slot], gateState[slot], &delayConstants[slot]);
     else
         delayProcess32(static_cast<int32_t*>(buffer), frames, position, librarySampleRate, fullScale, settings,
-                       delayLines[slot], eqHistory[slot], gateState[slot]);
+                       delayLines[slot], eqHistory[slot], gateState[slot], &delayConstants[slot]);
     return 1;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "samples.h"
+#include "suitemath.h"
 
 #if !defined(__SSE2__)
 #error "the delay routine needs SSE2 (-msse2)"
@@ -24,14 +25,6 @@ constexpr double rampEnd = 3.0;             // a ramp exponent at or above it en
 constexpr uint32_t scanBlockFrames = 1024;
 constexpr uint32_t scanBlocks = 8;
 constexpr uint32_t scanFrames = scanBlockFrames * scanBlocks;
-
-struct Constants {
-    uint32_t delayLength;
-    double feedbackGain, dryGain, wetGain;
-    double trigger;
-    double attackRate, attackInverse, releaseRate, releaseInverse;
-    FilterCoefficients filter;
-};
 
 // Both channels travel together: left in the low lane, right in the high
 // lane. + - * act per lane and round exactly as the scalar arithmetic would.
@@ -89,10 +82,10 @@ inline double gateGain(int32_t attacking, double count, double attackRate, doubl
 {
     if (attacking != 0) {
         const double e = count * attackRate;
-        return e < rampEnd ? 1 - std::pow(10.0, -e) : 1.0;
+        return e < rampEnd ? 1 - suiteExp10(-e) : 1.0;
     }
     const double e = count * releaseRate;
-    return e < rampEnd ? std::pow(10.0, -e) : 0.0;
+    return e < rampEnd ? suiteExp10(-e) : 0.0;
 }
 
 inline Pair loadFrame(const int16_t* frame)
@@ -134,8 +127,8 @@ FilterCoefficients transformedPrototype(int protoFreq, int eqFreq, bool lowpass,
     const double R = sampleRate;
     const double theta = 2.0 * protoFreq * suitePi / R;
     const double omega = 2.0 * eqFreq * suitePi / R;
-    const double alpha = lowpass ? std::sin((theta - omega) * 0.5) / std::sin((omega + theta) * 0.5)
-                                 : -std::cos((omega + theta) * 0.5) / std::cos((theta - omega) * 0.5);
+    const double alpha = lowpass ? suiteSin((theta - omega) * 0.5) / suiteSin((omega + theta) * 0.5)
+                                 : -suiteCos((omega + theta) * 0.5) / suiteCos((theta - omega) * 0.5);
     const double Dn = (alpha * protoA2 - protoA1) * alpha + 1;
     FilterCoefficients c;
     c.b0 = ((alpha * protoB2 - protoB1) * alpha + protoB0) / Dn;
@@ -165,31 +158,58 @@ bool finite(const EqHistory& h)
 // A history that overflowed (a filter that was unstable, or a rate too low
 // for any stable design) would keep the filter's output NaN, and the lines it
 // fed with it, for good. Both start again from silence.
-void recoverIfNotFinite(EqHistory& history, const DelayLinePair& lines)
+void recoverIfNotFinite(EqHistory& history, DelayLinePair& lines)
 {
     if (finite(history))
         return;
     history = EqHistory{};
-    for (double* line : lines.line)
+    for (double* line : lines.line)  // all of them: what else wrote there is unknown
         std::memset(line, 0, size_t{lines.length} * sizeof(double));
+    lines.written = 0;
 }
 
-Constants constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength)
+using Constants = DelayConstants;
+
+void computeConstants(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength,
+                      Constants& k)
 {
     const double R = sampleRate;
     const double attack = s.gateAttack < 1 ? 1 : s.gateAttack;
     const double release = s.gateRelease < 1 ? 1 : s.gateRelease;
-    Constants k;
+    k.settings = s;
+    k.sampleRate = sampleRate;
+    k.fullScale = fullScale;
+    k.lineLength = lineLength;
     k.delayLength = delayLengthFor(s.delayTime, sampleRate, lineLength);
     k.feedbackGain = s.feedback * 0.001;
-    k.dryGain = std::pow(10.0, (s.dryLevel - 100) * 0.05);
-    k.wetGain = std::pow(10.0, (s.wetLevel - 100) * 0.05);
-    k.trigger = std::pow(10.0, (s.gateThreshold * 0.1 - 100) * 0.05) * fullScale;
+    k.dryGain = suiteExp10((s.dryLevel - 100) * 0.05);
+    k.wetGain = suiteExp10((s.wetLevel - 100) * 0.05);
+    k.trigger = suiteExp10((s.gateThreshold * 0.1 - 100) * 0.05) * fullScale;
     k.attackRate = (2 / R) / (attack * 0.001);
     k.attackInverse = R * attack * 0.0005;
     k.releaseRate = (2 / R) / (release * 0.001);
     k.releaseInverse = release * R * 0.0005;
     k.filter = delayFilterDesign(s.eqFreq, s.eqType, sampleRate);
+}
+
+bool sameSettings(const DelaySettings& a, const DelaySettings& b)
+{
+    return a.delayTime == b.delayTime && a.feedback == b.feedback && a.eqFreq == b.eqFreq && a.eqType == b.eqType &&
+           a.gateThreshold == b.gateThreshold && a.gateAttack == b.gateAttack && a.gateRelease == b.gateRelease &&
+           a.dryLevel == b.dryLevel && a.wetLevel == b.wetLevel;
+}
+
+// The constants of this call: those kept for the slot while the parameters,
+// the rate, the width and the line hold, else computed afresh.
+const Constants& constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength,
+                              Constants* kept, Constants& scratch)
+{
+    Constants& k = kept ? *kept : scratch;
+    if (!kept || !k.valid || !sameSettings(k.settings, s) || k.sampleRate != sampleRate ||
+        !(k.fullScale == fullScale) || k.lineLength != lineLength) {
+        computeConstants(s, sampleRate, fullScale, lineLength, k);
+        k.valid = kept != nullptr;
+    }
     return k;
 }
 
@@ -212,6 +232,10 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
     FilterTaps taps = tapsAt(history, n);
     int32_t attacking = gate.attacking, releasing = gate.releasing;
     double gateCount = gate.count;
+    // A frame's right gain is the next frame's left gain, unless the gate
+    // changes phase at that frame: the count advances by 1 in between.
+    double carriedGain = 0;
+    bool carried = false;
 
     for (uint32_t j = 0; j < count; ++j) {
         Sample* const frame = samples + 2 * size_t{j};
@@ -221,17 +245,21 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
             const double p = peaks[(first + j) / scanBlockFrames];
             const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
             if (p > T && attacking == 0 && (aL > T || aR > T)) {
-                gateCount = -std::log10(1 - std::pow(10.0, -kr * gateCount)) * ra;
+                gateCount = -suiteLog10(1 - suiteExp10(-kr * gateCount)) * ra;
                 attacking = 1;
                 releasing = 0;
+                carried = false;
             } else if (p < T && releasing == 0 && aL < T && aR < T) {
-                gateCount = -std::log10(1 - std::pow(10.0, -ka * gateCount)) * rr;
+                gateCount = -suiteLog10(1 - suiteExp10(-ka * gateCount)) * rr;
                 attacking = 0;
                 releasing = 1;
+                carried = false;
             }
-            const double gainL = gateGain(attacking, gateCount, ka, kr);
+            const double gainL = carried ? carriedGain : gateGain(attacking, gateCount, ka, kr);
             gateCount += 1;
             const double gainR = gateGain(attacking, gateCount, ka, kr);
+            carriedGain = gainR;
+            carried = true;
             u = _mm_set_pd(gainR, gainL) * x;
         }
         Pair out;
@@ -308,19 +336,25 @@ constexpr FrameRoutine<Sample> routines[2][2][2] = {
 
 template <class Sample>
 void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                  const DelaySettings& s, const DelayLinePair& lines, EqHistory& history, GateState& gate)
+                  const DelaySettings& s, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                  DelayConstants* kept)
 {
     // A slot without lines (never acquired, or its allocation failed) passes
     // its buffers through unchanged, with or without a delay time.
     if (sampleRate == 0 || lines.length == 0 || !lines.line[0] || !lines.line[1])
         return;
     const bool delayed = s.delayTime != 0;
-    const Constants k = constantsFor(s, sampleRate, fullScale, lines.length);
+    Constants scratch;
+    const Constants& k = constantsFor(s, sampleRate, fullScale, lines.length, kept, scratch);
     recoverIfNotFinite(history, lines);
+    if (delayed && frames > 0 && lines.written < k.delayLength)
+        lines.written = k.delayLength;  // the frames write below that index only
     routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate);
     recoverIfNotFinite(history, lines);
 }
 }  // namespace
+
+DelayConstants delayConstants[slotCount];
 
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate)
 {
@@ -347,13 +381,15 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
 }
 
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate)
+                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    DelayConstants* kept)
 {
-    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate);
+    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate, kept);
 }
 
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate)
+                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    DelayConstants* kept)
 {
-    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate);
+    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate, kept);
 }

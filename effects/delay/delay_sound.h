@@ -23,6 +23,25 @@ struct FilterCoefficients {
     double b0, b1, b2, a1, a2;
 };
 
+// What a buffer routine computes from the parameters, the rate, the width and
+// the line length. A slot keeps them, and they are computed again only when
+// one of those changes (3 powers of ten and the filter design are most of
+// what a short buffer costs).
+struct DelayConstants {
+    bool valid;
+    DelaySettings settings;
+    uint32_t sampleRate;
+    double fullScale;
+    uint32_t lineLength;
+    uint32_t delayLength;
+    double feedbackGain, dryGain, wetGain;
+    double trigger;
+    double attackRate, attackInverse, releaseRate, releaseInverse;
+    FilterCoefficients filter;
+};
+
+extern DelayConstants delayConstants[slotCount];
+
 // The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
 // and highpass for every other value.
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate);
@@ -33,8 +52,11 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
 
 // Rewrites `frames` interleaved stereo frames in place; `position` is the host
 // frame of the first one. A delay with no lines, or a sample rate of 0, leaves
-// the buffer and the state alone.
+// the buffer and the state alone. `kept` (may be null) holds the constants
+// of the slot's previous call.
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate);
+                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    DelayConstants* kept = nullptr);
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, const DelayLinePair& lines, EqHistory& history, GateState& gate);
+                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    DelayConstants* kept = nullptr);

@@ -76,14 +76,17 @@ void delayLinesReleaseAll()
 
 void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
 
-void delayClearLineStart(int slot, uint64_t bytes)
+void delayClearLineStart(int slot, uint64_t bytes) { delayLinesClearStart(delayLines[slot], bytes); }
+
+void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
 {
-    const DelayLinePair& pair = delayLines[slot];
-    const uint64_t whole = uint64_t{pair.length} * sizeof(double);
-    const size_t cleared = static_cast<size_t>(bytes < whole ? bytes : whole);
+    const uint64_t dirty = uint64_t{pair.written} * sizeof(double);
+    const size_t cleared = static_cast<size_t>(bytes < dirty ? bytes : dirty);
     for (double* line : pair.line)
         if (line)
             std::memset(line, 0, cleared);
+    if (bytes >= dirty)
+        pair.written = 0;
 }
 
 void delayClearHistory(int slot) { eqHistory[slot] = EqHistory{}; }

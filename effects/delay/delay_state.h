@@ -13,6 +13,7 @@
 struct DelayLinePair {
     double* line[2];
     uint32_t length;
+    uint32_t written;  // entries from the start that processing may have made non-zero; the rest are 0
 };
 
 // Two past inputs and outputs per channel; entry k is addressed by the parity
@@ -49,4 +50,6 @@ void delayLinesReleaseAll();
 void delayClearLines(int slot);
 // Clears the first `bytes` bytes of each line's storage, at most all of it.
 void delayClearLineStart(int slot, uint64_t bytes);
+// The same for a pair: memory still zero is left alone.
+void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes);
 void delayClearHistory(int slot);

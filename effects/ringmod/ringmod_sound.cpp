@@ -1,11 +1,42 @@
 #include "ringmod_sound.h"
 
-#include <cmath>
+#include <cstddef>
 
 #include "ringmod_params.h"
 #include "samples.h"
+#include "stereoframes.h"
+#include "suitemath.h"
 
 namespace {
+// Gains are computed a block at a time, two frames at once, apart from the
+// samples: the loop of sine calls then runs without the conversions in
+// between. Without a sweep (K is 0) the carrier's phase is wC n exactly, so
+// the LFO's sine is left out.
+template <bool swept, class Sample>
+void modulate(Sample* samples, uint32_t frames, uint32_t position, double wC, double wL, double K, double d)
+{
+    constexpr uint32_t blockFrames = 256;
+    double gains[blockFrames];
+    const SuiteDouble2 depth = {d, d}, offset = {d - 1, d - 1};
+    for (uint32_t first = 0; first < frames; first += blockFrames) {
+        const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
+        for (uint32_t i = 0; i < count; i += 2) {
+            const uint32_t n0 = position + first + i;  // wraps modulo 2^32
+            const SuiteDouble2 n = {static_cast<double>(n0), static_cast<double>(static_cast<uint32_t>(n0 + 1))};
+            const SuiteDouble2 phi = swept ? wC * n - K * suiteSin(wL * n) : wC * n;
+            const SuiteDouble2 g = depth * suiteSin(phi) - offset;
+            gains[i] = g[0];
+            if (i + 1 < count)
+                gains[i + 1] = g[1];
+        }
+        Sample* block = samples + 2 * std::size_t(first);
+        for (uint32_t i = 0; i < count; ++i) {
+            Sample* const frame = block + 2 * i;
+            storeTruncated(frame, frameValues(frame) * gains[i]);
+        }
+    }
+}
+
 template <class Sample>
 void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                    const RingmodSettings& settings)
@@ -21,24 +52,10 @@ void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     const double wL = 2 * suitePi * fL / R;
     const double K = dL * F / fL;
 
-    // Gains are computed a block at a time, apart from the samples: the loop
-    // of sine calls then runs without the conversions in between, which
-    // measurably shortens it.
-    constexpr uint32_t blockFrames = 256;
-    double gains[blockFrames];
-    for (uint32_t first = 0; first < frames; first += blockFrames) {
-        const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
-        for (uint32_t i = 0; i < count; ++i) {
-            const double n = static_cast<uint32_t>(position + first + i);  // wraps modulo 2^32
-            const double phi = wC * n - K * std::sin(wL * n);
-            gains[i] = d * std::sin(phi) - (d - 1);
-        }
-        Sample* block = samples + 2 * size_t(first);
-        for (uint32_t i = 0; i < count; ++i) {
-            block[2 * i] = truncateToSample<Sample>(block[2 * i] * gains[i]);
-            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gains[i]);
-        }
-    }
+    if (K != 0)
+        modulate<true>(samples, frames, position, wC, wL, K, d);
+    else
+        modulate<false>(samples, frames, position, wC, wL, K, d);
 }
 }  // namespace
 

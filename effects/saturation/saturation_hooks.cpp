@@ -1,6 +1,7 @@
 // The saturation effect's side of the framework: the buffer routine, the
-// full-scale value, the meter rings that live and die with the slots, and the
-// open panel's meters, which run while the host processes.
+// full-scale value, the meter rings and the table of results that live and
+// die with the slots, and the open panel's meters, which run while the host
+// processes.
 #include "effecthooks.h"
 #include "fxhost.h"
 #include "saturation_meters.h"
@@ -11,6 +12,25 @@
 double fullScale;
 
 namespace {
+// The rings and the table of results live and die with the slot.
+void saturationAcquireSlot(int slot)
+{
+    meterRingsAcquire(slot);
+    curveTableAcquire(slot);
+}
+
+void saturationReleaseSlot(int slot)
+{
+    meterRingsRelease(slot);
+    curveTableRelease(slot);
+}
+
+void saturationShutDown()
+{
+    meterRingsReleaseAll();
+    curveTablesReleaseAll();
+}
+
 void saturationBeginProcess(int)
 {
     fullScale = fullScaleFor(hostInfo->bytesPerSample);
@@ -34,7 +54,7 @@ int saturationProcessBuffer(int slot, void* buffer)
     MeterRings* const meters = meterHistory[slot];
     const uint32_t position = hostInfo->bufferPosition;
     if (hostInfo->bytesPerSample == 2)
-        saturationProcess16(static_cast<int16_t*>(buffer), frames, position, F, settings, meters);
+        saturationProcess16(static_cast<int16_t*>(buffer), frames, position, F, settings, meters, curveTables[slot]);
     else
         saturationProcess32(static_cast<int32_t*>(buffer), frames, position, F, settings, meters);
     return 0;
@@ -44,9 +64,9 @@ int saturationProcessBuffer(int slot, void* buffer)
 const EffectHooks effectHooks = {
     .displayName = "Tape/Tube Saturation",
     .params = &saturationParamTable,
-    .acquireSlot = meterRingsAcquire,
-    .releaseSlot = meterRingsRelease,
-    .shutDown = meterRingsReleaseAll,
+    .acquireSlot = saturationAcquireSlot,
+    .releaseSlot = saturationReleaseSlot,
+    .shutDown = saturationShutDown,
     .beginProcess = saturationBeginProcess,
     .endProcess = saturationEndProcess,
     .processBuffer = saturationProcessBuffer,

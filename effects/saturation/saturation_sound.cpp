@@ -1,11 +1,14 @@
 #include "saturation_sound.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "saturation_params.h"
 #include "samples.h"
+#include "suitemath.h"
 
 namespace {
 // What a meter records of a value already truncated toward zero: its
@@ -66,22 +69,102 @@ Peaks peaksOf(const Sample* samples, uint32_t first, uint32_t end)
     return peaks;
 }
 
-// Frames [first, end) through the curve and the gain. The result is
-// truncated once, to 32 bits: the buffer gets it narrowed to the sample
-// width, the output meters (when `measured`) see it whole. Nothing else
-// waits on the tanh calls, so the loop runs at their pace.
-template <bool measured, class Sample, class Curve>
-Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Curve& curve, double G)
+// The transfer curve of one setting. Tape bends both half-waves, the
+// negative one 1 % softer; tube only the positive one. Both comparisons are
+// strict: x = T and x = -T pass.
+struct Curve {
+    double T, k, k2;
+    bool tape;
+
+    double operator()(double x) const
+    {
+        if (x > T)
+            return T + suiteTanh((x - T) * k) / k;
+        if (tape && x < -T)
+            return -T + suiteTanh((x + T) * k2) / k2;
+        return x;
+    }
+
+    // Two samples at once, each exactly as above: one tanh call for both,
+    // and no branch on the lanes.
+    SuiteDouble2 operator()(SuiteDouble2 x) const
+    {
+        const __m128d threshold = _mm_set1_pd(T);
+        const __m128d upper = _mm_cmpgt_pd(x, threshold);
+        const __m128d lower = tape ? _mm_cmplt_pd(x, -threshold) : _mm_setzero_pd();
+        const __m128d bent = _mm_or_pd(upper, lower);
+        if (_mm_movemask_pd(bent) == 0)
+            return x;
+        const SuiteDouble2 argument =
+            _mm_or_pd(_mm_and_pd(upper, (x - T) * k), _mm_and_pd(lower, (x + T) * k2));
+        const SuiteDouble2 t = suiteTanh(argument);
+        const SuiteDouble2 y = _mm_or_pd(_mm_and_pd(upper, T + t / k), _mm_and_pd(lower, -T + t / k2));
+        return _mm_or_pd(y, _mm_andnot_pd(bent, x));
+    }
+};
+
+// What a frame's samples become: the curve and the gain, truncated once to
+// 32 bits (the buffer gets it narrowed to the sample width, the output
+// meters see it whole).
+struct Shaper {
+    Curve curve;
+    double G;
+
+    void operator()(const int32_t* in, int32_t* out) const
+    {
+        const SuiteDouble2 y = curve(SuiteDouble2{static_cast<double>(in[0]), static_cast<double>(in[1])}) * G;
+        out[0] = truncateToSample<int32_t>(y[0]);
+        out[1] = truncateToSample<int32_t>(y[1]);
+    }
+};
+
+// 16-bit samples through the slot's table, filled as values first occur.
+struct TableShaper {
+    Curve curve;
+    double G;
+    CurveTable& table;
+
+    int32_t of(int16_t x) const
+    {
+        const uint32_t v = static_cast<uint32_t>(x + 32768);
+        uint32_t& word = table.known[v / 32];
+        const uint32_t bit = uint32_t{1} << (v % 32);
+        if ((word & bit) == 0) {
+            table.result[v] = truncateToSample<int32_t>(curve(static_cast<double>(x)) * G);
+            word |= bit;
+        }
+        return table.result[v];
+    }
+    void operator()(const int16_t* in, int32_t* out) const
+    {
+        out[0] = of(in[0]);
+        out[1] = of(in[1]);
+    }
+};
+
+// 16-bit samples without a table.
+struct DirectShaper16 {
+    Shaper shaper;
+    void operator()(const int16_t* in, int32_t* out) const
+    {
+        const int32_t wide[2] = {in[0], in[1]};
+        shaper(wide, out);
+    }
+};
+
+// Frames [first, end) through `shape`.
+template <bool measured, class Sample, class Shape>
+Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Shape& shape)
 {
     Peaks out;
     for (uint32_t i = first; i < end; ++i) {
-        const int32_t oL = truncateToSample<int32_t>(curve(samples[2 * i]) * G);
-        const int32_t oR = truncateToSample<int32_t>(curve(samples[2 * i + 1]) * G);
-        samples[2 * i] = narrowed<Sample>(oL);
-        samples[2 * i + 1] = narrowed<Sample>(oR);
+        int32_t o[2];
+        shape(samples + 2 * i, o);
+        samples[2 * i] = narrowed<Sample>(o[0]);
+        samples[2 * i + 1] = narrowed<Sample>(o[1]);
         if constexpr (measured) {
-            out.left = std::max(out.left, magnitudeOf(oL));
-            out.right = std::max(out.right, magnitudeOf(oR));
+            out.left = std::max(out.left, magnitudeOf(o[0]));
+            out.right = std::max(out.right, magnitudeOf(o[1]));
         }
     }
     return out;
@@ -89,7 +172,7 @@ Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Curve& cu
 
 template <class Sample>
 void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, double F,
-                      const SaturationSettings& s, MeterRings* meters)
+                      const SaturationSettings& s, MeterRings* meters, CurveTable* table)
 {
     // A bypassed slot shows its unchanged input, wherever the meters are set.
     if (s.bypass != 0) {
@@ -101,48 +184,51 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
 
     // Stored values are used as they stand: every int16 value gives finite
     // T > 0, k != 0 and G > 0, and the narrowing saturates.
-    const double T = std::pow(10.0, s.satThreshold * 0.1 * 0.05) * F;
+    const double T = suiteExp10(s.satThreshold * 0.1 * 0.05) * F;
     const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
     const double k2 = 0.99 * k;
-    const double G = std::pow(10.0, s.outVolume * 0.1 * 0.05);
+    const double G = suiteExp10(s.outVolume * 0.1 * 0.05);
+    const bool tape = s.satType == satTypeTape;
+    const Curve curve{T, k, k2, tape};
     const bool meterInput = meters && s.meterPoint == meterAtInput;
     const bool meterOutput = meters && s.meterPoint == meterAtOutput;
-    // Tape bends both half-waves, the negative one 1 % softer; tube only the
-    // positive one. Both comparisons are strict: x = T and x = -T pass.
-    auto tape = [=](double x) {
-        if (x > T)
-            return T + std::tanh((x - T) * k) / k;
-        if (x < -T)
-            return -T + std::tanh((x + T) * k2) / k2;
-        return x;
-    };
-    auto tube = [=](double x) { return x > T ? T + std::tanh((x - T) * k) / k : x; };
 
-    // The curve is chosen once per buffer: the frame loop holds only one.
-    auto run = [&](auto curve) {
+    auto run = [&](const auto& shape) {
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
             if (meterOutput)
-                return shapeFrames<true>(samples, first, end, curve, G);
+                return shapeFrames<true>(samples, first, end, shape);
             const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
-            shapeFrames<false>(samples, first, end, curve, G);
+            shapeFrames<false>(samples, first, end, shape);
             return in;
         });
     };
-    if (s.satType == satTypeTape)
-        run(tape);
-    else
-        run(tube);
+    if constexpr (sizeof(Sample) == 2) {
+        if (table) {
+            // The results the table holds belong to one setting; another
+            // one starts it afresh.
+            const double setting[4] = {T, k, G, tape ? 1.0 : 0.0};
+            if (std::memcmp(setting, table->setting, sizeof setting) != 0) {
+                std::memcpy(table->setting, setting, sizeof setting);
+                std::memset(table->known, 0, sizeof table->known);
+            }
+            run(TableShaper{curve, G, *table});
+        } else {
+            run(DirectShaper16{Shaper{curve, G}});
+        }
+    } else {
+        run(Shaper{curve, G});
+    }
 }
 }  // namespace
 
 void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters)
+                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters);
+    saturationFrames(samples, frames, position, fullScale, settings, meters, table);
 }
 
 void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
                          const SaturationSettings& settings, MeterRings* meters)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters);
+    saturationFrames(samples, frames, position, fullScale, settings, meters, nullptr);
 }

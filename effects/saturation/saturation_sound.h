@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "saturation_meters.h"
+#include "saturation_table.h"
 
 // The sample value that stands for 0 dB, set by FXBegProcess from the
 // sample width; 0 until then.
@@ -31,8 +32,9 @@ struct SaturationSettings {
 
 // Rewrites `frames` interleaved stereo frames in place (bypassed: only
 // meters them); `position` is the host frame of the first one. `meters` may
-// be null: the buffer is then processed unmetered.
+// be null: the buffer is then processed unmetered. `table` may be null too:
+// each sample is then computed afresh.
 void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters);
+                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table = nullptr);
 void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
                          const SaturationSettings& settings, MeterRings* meters);

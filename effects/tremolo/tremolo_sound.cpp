@@ -1,9 +1,10 @@
 #include "tremolo_sound.h"
 
+#include "stereoframes.h"
 #include "tremolo_params.h"
 
 namespace {
-template <class Sample, double (*shape)(double), bool autopan>
+template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2), bool autopan>
 void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                    const TremoloSettings& settings)
 {
@@ -13,25 +14,34 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
     const double norm = 1 + A;
 
-    // Gains are computed a block at a time, apart from the samples: the loop
-    // of shape calls then runs without the conversions in between.
+    // Gains are computed a block at a time, two frames at once, apart from
+    // the samples: the loop of shape calls then runs without the conversions
+    // in between.
     constexpr uint32_t blockFrames = 256;
     double leftGains[blockFrames];
     double rightGains[blockFrames];
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
-        for (uint32_t i = 0; i < count; ++i) {
-            const double n = static_cast<uint32_t>(position + first + i);  // wraps modulo 2^32
-            const double aw = A * shape(B * n);
-            leftGains[i] = (1 + aw) / norm;
-            if (autopan)
-                rightGains[i] = (1 - aw) / norm;
+        for (uint32_t i = 0; i < count; i += 2) {
+            const uint32_t n0 = position + first + i;  // wraps modulo 2^32
+            const SuiteDouble2 n = {static_cast<double>(n0), static_cast<double>(static_cast<uint32_t>(n0 + 1))};
+            const SuiteDouble2 aw = A * shape(B * n);
+            const SuiteDouble2 left = (1 + aw) / norm;
+            leftGains[i] = left[0];
+            if (i + 1 < count)
+                leftGains[i + 1] = left[1];
+            if (autopan) {
+                const SuiteDouble2 right = (1 - aw) / norm;
+                rightGains[i] = right[0];
+                if (i + 1 < count)
+                    rightGains[i + 1] = right[1];
+            }
         }
         const double* gR = autopan ? rightGains : leftGains;
         Sample* block = samples + 2 * size_t(first);
         for (uint32_t i = 0; i < count; ++i) {
-            block[2 * i] = truncateToSample<Sample>(block[2 * i] * leftGains[i]);
-            block[2 * i + 1] = truncateToSample<Sample>(block[2 * i + 1] * gR[i]);
+            Sample* const frame = block + 2 * i;
+            storeTruncated(frame, frameValues(frame) * SuiteDouble2{leftGains[i], gR[i]});
         }
     }
 }

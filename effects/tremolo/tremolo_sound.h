@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "samples.h"
+#include "suitemath.h"
 
-// The LFO shapes: period 2 pi, values in [-1, 1], in phase with the sine.
-inline double sineShape(double x) { return std::sin(x); }
+// The LFO shapes: period 2 pi, values in [-1, 1], in phase with the sine;
+// each also for two angles at once.
+inline double sineShape(double x) { return suiteSin(x); }
+inline SuiteDouble2 sineShape(SuiteDouble2 x) { return suiteSin(x); }
 
 inline double triangleShape(double x)
 {
@@ -20,12 +23,15 @@ inline double triangleShape(double x)
         return 2 - 2 * y / suitePi;
     return 2 * y / suitePi - 4;
 }
+inline SuiteDouble2 triangleShape(SuiteDouble2 x) { return SuiteDouble2{triangleShape(x[0]), triangleShape(x[1])}; }
 
 // A square with sloped edges: ten times the sine, limited to [-1, 1].
-inline double squareShape(double x)
+inline double squareLimit(double s) { return s > 1 ? 1 : (s < -1 ? -1 : s); }
+inline double squareShape(double x) { return squareLimit(10 * suiteSin(x)); }
+inline SuiteDouble2 squareShape(SuiteDouble2 x)
 {
-    const double s = 10 * std::sin(x);
-    return s > 1 ? 1 : (s < -1 ? -1 : s);
+    const SuiteDouble2 s = 10 * suiteSin(x);
+    return SuiteDouble2{squareLimit(s[0]), squareLimit(s[1])};
 }
 
 struct TremoloSettings {

@@ -8,11 +8,13 @@
 
 namespace {
 
+// Every entry written, as processing with the longest delay leaves them.
 void fill(int slot, double v)
 {
-    const DelayLinePair& pair = delayLines[slot];
+    DelayLinePair& pair = delayLines[slot];
     for (uint32_t i = 0; i < pair.length; ++i)
         pair.line[0][i] = pair.line[1][i] = v;
+    pair.written = pair.length;
     eqHistory[slot] = EqHistory{{{v, v}, {v, v}}, {{v, v}, {v, v}}};
 }
 

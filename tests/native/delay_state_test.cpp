@@ -16,10 +16,12 @@ bool allZero(const DelayLinePair& pair)
     return true;
 }
 
+// Every entry written, as processing with the longest delay leaves them.
 void fill(DelayLinePair& pair, double v)
 {
     for (uint32_t i = 0; i < pair.length; ++i)
         pair.line[0][i] = pair.line[1][i] = v;
+    pair.written = pair.length;
 }
 
 TEST_F(DelaySlot, AcquiredLinesHoldTwoAndAHalfSecondsOfZeros)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "saturation_fixture.h"
 
@@ -204,3 +206,29 @@ TEST_F(Saturation, AdjacentBuffersMatchOneLongBufferAcrossTheWrap)
 }
 
 }  // namespace
+
+// The table of 16-bit results keeps one setting's results: every sample value
+// through it, under a setting, a width's full scale and another setting in
+// turn, comes out as computed directly.
+TEST(SaturationTable, EachSettingGetsItsOwnResults)
+{
+    auto table = std::make_unique<CurveTable>();  // zero-filled: it knows nothing
+    std::vector<int16_t> every(2 * 65536);
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<int16_t>(i / 2 + (i % 2 ? 7 : 0));  // the right channel shifted by 7
+    SaturationSettings hard = defaultSettings(), tube = defaultSettings();
+    hard.satThreshold = -400;
+    hard.satDrive = 1000;
+    hard.outVolume = 60;
+    tube.satType = satTypeTube;
+    const struct {
+        SaturationSettings settings;
+        double F;
+    } steps[] = {{defaultSettings(), full16}, {hard, full16}, {hard, full32}, {tube, full16}, {defaultSettings(), full16}};
+    for (const auto& step : steps) {
+        auto tabled = every, direct = every;
+        saturationProcess16(tabled.data(), 65536, 0, step.F, step.settings, nullptr, table.get());
+        saturationProcess16(direct.data(), 65536, 0, step.F, step.settings, nullptr, nullptr);
+        EXPECT_EQ(tabled, direct) << step.settings.satThreshold << " " << step.F;
+    }
+}

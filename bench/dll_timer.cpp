@@ -1,0 +1,182 @@
+// The plug-ins' side of the peer benchmark, run under Wine: it reads one
+// request a line from standard input and answers each with the time the
+// plug-in took per frame, so that a native driver can alternate it with the
+// native peers in one interleaved run.
+//
+//   time LIBRARY.dll BITS BUFFERS FRAMES [NAME=VALUE ...]  ->  ns PER_FRAME
+//   begin LIBRARY.dll SLOTS                               ->  ns PER_SLOT
+//
+// `time` processes BUFFERS buffers of FRAMES stereo frames of noise (16-bit,
+// or 32-bit carrying 24-bit audio) at advancing host positions through slot
+// 0 with the given settings, after one buffer to warm up; only the
+// FXProcessBuffer calls are timed. `begin` reserves SLOTS slots and times
+// FXBegProcess for each, as a host starting playback does.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostlib.h"
+#include "paramtable.h"
+
+namespace {
+
+constexpr uint32_t sampleRate = 44100;
+
+// Noise at about -6 dB full scale, the same for every request.
+template <class Sample>
+std::vector<Sample> material(uint32_t frames, double fullScale)
+{
+    std::vector<Sample> s(2 * size_t{frames});
+    uint32_t state = 2463534242u;
+    for (Sample& v : s) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = static_cast<Sample>((static_cast<int32_t>(state) / 2147483648.0) * 0.5 * fullScale);
+    }
+    return s;
+}
+
+template <class Sample>
+double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
+{
+    const uint32_t bufferFrames = static_cast<uint32_t>(source.size() / 2);
+    std::vector<Sample> buffer(source.size());
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    LONGLONG ticks = 0;
+    info.bytesPerSample = sizeof(Sample);
+    info.channels = 2;
+    info.bufferBytes = static_cast<uint32_t>(buffer.size() * sizeof(Sample));
+    for (int b = -1; b < buffers; ++b) {
+        buffer = source;
+        info.bufferPosition = static_cast<uint32_t>((b + 1) * bufferFrames);
+        QueryPerformanceCounter(&start);
+        fx.FXProcessBuffer(0, buffer.data());
+        QueryPerformanceCounter(&end);
+        if (b >= 0)
+            ticks += end.QuadPart - start.QuadPart;
+    }
+    return 1e9 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / buffers / bufferFrames;
+}
+
+// The library loaded once for all its requests, or null with a reason.
+const fxhost::PluginExports* exportsOf(const std::string& library,
+                                       std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+                                       std::string* why)
+{
+    auto& plugin = loaded[library];
+    if (!plugin) {
+        plugin = std::make_unique<fxhost::Plugin>();
+        if (!plugin->load(library, why)) {
+            loaded.erase(library);
+            return nullptr;
+        }
+    }
+    return &plugin->fx;
+}
+
+// FXBegProcess of each of `slots` reserved slots.
+bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+               double* nsPerSlot, std::string* why)
+{
+    std::string library;
+    int slots = 0;
+    in >> library >> slots;
+    if (slots < 1 || slots > 44) {
+        *why = "expected: begin LIBRARY.dll SLOTS (1 to 44)";
+        return false;
+    }
+    const fxhost::PluginExports* fx = exportsOf(library, loaded, why);
+    if (!fx)
+        return false;
+    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    fx->FXInit(&info);
+    for (int s = 0; s < slots; ++s)
+        fx->FXGetNextParams();
+    info.bytesPerSample = 2;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    for (int s = 0; s < slots; ++s)
+        fx->FXBegProcess(s);
+    QueryPerformanceCounter(&end);
+    for (int s = 0; s < slots; ++s)
+        fx->FXEndProcess(s);
+    fx->FXShutDown();
+    *nsPerSlot = 1e9 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) /
+                 slots;
+    return true;
+}
+
+// One request; false with a reason.
+bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+            double* ns, std::string* why)
+{
+    std::istringstream in(request);
+    std::string verb, library;
+    in >> verb;
+    if (verb == "begin")
+        return timeBegin(in, loaded, ns, why);
+    int bits = 0, buffers = 0, frames = 0;
+    in >> library >> bits >> buffers >> frames;
+    if (verb != "time" || (bits != 16 && bits != 32) || buffers < 1 || frames < 1 || frames > 65536) {
+        *why = "expected: time LIBRARY.dll 16|32 BUFFERS FRAMES [NAME=VALUE ...] or begin LIBRARY.dll SLOTS";
+        return false;
+    }
+    std::vector<std::string> sets;
+    for (std::string set; in >> set;)
+        sets.push_back(set);
+    const fxhost::PluginExports* exports = exportsOf(library, loaded, why);
+    if (!exports)
+        return false;
+    const fxhost::PluginExports& fx = *exports;
+    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    fx.FXInit(&info);
+    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    fx.FXGetNextParams();
+    fx.FXSendParams(block.data());
+    if (!applySets(sets, library, block, why)) {
+        fx.FXShutDown();
+        return false;
+    }
+    fx.FXResetParams(-1);
+    fx.FXReceiveParams(block.data(), 0);
+    info.bytesPerSample = bits / 8;
+    fx.FXBegProcess(0);
+    const uint32_t count = static_cast<uint32_t>(frames);
+    *ns = bits == 16 ? timeBuffers(fx, info, buffers, material<int16_t>(count, 32767.0))
+                     : timeBuffers(fx, info, buffers, material<int32_t>(count, 8388607.0));
+    fx.FXEndProcess(0);
+    fx.FXShutDown();
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    std::map<std::string, std::unique_ptr<fxhost::Plugin>> loaded;
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string request(line);
+        while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
+            request.pop_back();
+        if (request.empty())
+            continue;
+        double ns = 0;
+        std::string why;
+        if (answer(request, loaded, &ns, &why))
+            std::printf("ns %.3f\n", ns);
+        else
+            std::printf("error %s\n", why.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}

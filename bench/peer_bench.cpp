@@ -1,0 +1,313 @@
+// The plug-ins under Wine against native effects of the same kind by other
+// makers (Debian's tap-plugins and swh-plugins, through their LADSPA
+// interface, for timing only), in one interleaved run: for each comparison
+// the plug-in and its peer are timed in turn, several rounds, and the
+// medians compared, so that a busy machine slows both alike.
+//
+//   peer_bench WINE DLL_TIMER.exe PLUGIN_DIR [LADSPA_DIR]
+//
+// The plug-ins are timed by dll_timer.exe, run once under Wine and asked
+// over a pipe; the peers here, with two instances for a mono peer.
+#include <dlfcn.h>
+#include <ladspa.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long sampleRate = 44100;
+constexpr int rounds = 9;
+constexpr int buffersPerTiming = 100;
+
+struct Control {
+    unsigned long port;
+    float value;
+};
+
+struct Peer {
+    const char* file;   // in the LADSPA folder
+    const char* label;
+    std::vector<Control> controls;  // the others at their defaults
+};
+
+struct Comparison {
+    const char* name;
+    const char* library;
+    int bits;
+    const char* sets;  // NAME=VALUE ... in fxrack's names
+    Peer peer;
+    unsigned long bufferFrames = 4096;
+};
+
+const Peer ringmodPeer{"ringmod_1188.so", "ringmod_1i1o1l", {{0, 0.25f}, {1, 500}, {2, 1}}};
+const Peer tremoloPeer{"tap_tremolo.so", "tap_tremolo", {{0, 10}, {1, 50}}};
+const Peer autopanPeer{"tap_autopan.so", "tap_autopan", {{0, 10}, {1, 50}}};
+const Peer echoPeer{"tap_echo.so", "tap_stereo_echo", {{0, 500}, {1, 25}, {2, 500}, {3, 25}, {4, -6}, {5, -6}}};
+const Peer tubePeer{"tap_tubewarmth.so", "tap_tubewarmth", {}};
+const Peer tubeDrivenPeer{"tap_tubewarmth.so", "tap_tubewarmth", {{0, 10}}};
+
+const Comparison comparisons[] = {
+    {"PELKO defaults", "PELKO", 16, "", ringmodPeer},
+    {"PELKO with the LFO", "PELKO", 16, "lfoDepth=30", ringmodPeer},
+    {"PELKO with the LFO, 32-bit", "PELKO", 32, "lfoDepth=30", ringmodPeer},
+    {"LUMBARON defaults", "LUMBARON", 16, "", tremoloPeer},
+    {"LUMBARON triangle", "LUMBARON", 16, "modFunction=triangle", tremoloPeer},
+    {"LUMBARON square", "LUMBARON", 16, "modFunction=square", tremoloPeer},
+    {"LUMBARON square, 32-bit", "LUMBARON", 32, "modFunction=square", tremoloPeer},
+    {"LUMBARON autopan", "LUMBARON", 16, "modMode=autopan", autopanPeer},
+    {"TALVEN defaults", "TALVEN", 16, "", echoPeer},
+    {"TALVEN filter and gate", "TALVEN", 16, "eqType=lowpass eqFreq=3000 gateThreshold=-30", echoPeer},
+    {"TALVEN filter and gate, 32-bit", "TALVEN", 32, "eqType=lowpass eqFreq=3000 gateThreshold=-30", echoPeer},
+    {"TALVEN defaults, 64-frame buffers", "TALVEN", 16, "", echoPeer, 64},
+    {"VIREL defaults", "VIREL", 16, "", tubePeer},
+    {"VIREL driven hard", "VIREL", 16, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
+    {"VIREL driven hard, 32-bit", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
+};
+
+// One loaded peer, ready to run on stereo buffers.
+struct PeerInstance {
+    void* library = nullptr;
+    const LADSPA_Descriptor* descriptor = nullptr;
+    std::vector<LADSPA_Handle> handles;       // two for a mono peer
+    std::vector<float> controls;               // per port
+    std::vector<std::vector<float>> in, out;  // per channel
+    bool stereo = false;
+    unsigned long bufferFrames = 0;
+
+    bool load(const std::string& dir, const Peer& peer, unsigned long frames, std::string* why)
+    {
+        bufferFrames = frames;
+        const std::string path = dir + "/" + peer.file;
+        library = dlopen(path.c_str(), RTLD_NOW);
+        if (!library) {
+            *why = path + ": " + dlerror() + " (./fx setup installs tap-plugins and swh-plugins)";
+            return false;
+        }
+        auto entry = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(library, "ladspa_descriptor"));
+        for (unsigned long i = 0; entry && (descriptor = entry(i)); ++i)
+            if (std::strcmp(descriptor->Label, peer.label) == 0)
+                break;
+        if (!descriptor) {
+            *why = path + ": no plug-in labelled " + peer.label;
+            return false;
+        }
+        int audioInputs = 0;
+        for (unsigned long p = 0; p < descriptor->PortCount; ++p)
+            if (LADSPA_IS_PORT_AUDIO(descriptor->PortDescriptors[p]) && LADSPA_IS_PORT_INPUT(descriptor->PortDescriptors[p]))
+                ++audioInputs;
+        stereo = audioInputs == 2;
+        controls.assign(descriptor->PortCount, 0.0f);
+        for (unsigned long p = 0; p < descriptor->PortCount; ++p)
+            controls[p] = defaultOf(p);
+        for (const Control& c : peer.controls)
+            controls[c.port] = c.value;
+        in.assign(2, std::vector<float>(bufferFrames));
+        out.assign(2, std::vector<float>(bufferFrames));
+        for (int instance = 0; instance < (stereo ? 1 : 2); ++instance) {
+            LADSPA_Handle h = descriptor->instantiate(descriptor, sampleRate);
+            if (!h) {
+                *why = path + ": the peer did not instantiate";
+                return false;
+            }
+            int audioIn = 0, audioOut = 0;
+            for (unsigned long p = 0; p < descriptor->PortCount; ++p) {
+                const LADSPA_PortDescriptor d = descriptor->PortDescriptors[p];
+                if (LADSPA_IS_PORT_CONTROL(d))
+                    descriptor->connect_port(h, p, &controls[p]);
+                else if (LADSPA_IS_PORT_INPUT(d))
+                    descriptor->connect_port(h, p, in[stereo ? audioIn++ : instance].data());
+                else
+                    descriptor->connect_port(h, p, out[stereo ? audioOut++ : instance].data());
+            }
+            if (descriptor->activate)
+                descriptor->activate(h);
+            handles.push_back(h);
+        }
+        return true;
+    }
+
+    // The port's default as LADSPA range hints give it (output controls 0).
+    float defaultOf(unsigned long p) const
+    {
+        const LADSPA_PortRangeHint& h = descriptor->PortRangeHints[p];
+        const LADSPA_PortRangeHintDescriptor d = h.HintDescriptor;
+        const float lo = h.LowerBound, hi = h.UpperBound;
+        switch (d & LADSPA_HINT_DEFAULT_MASK) {
+        case LADSPA_HINT_DEFAULT_MINIMUM: return lo;
+        case LADSPA_HINT_DEFAULT_LOW: return 0.75f * lo + 0.25f * hi;
+        case LADSPA_HINT_DEFAULT_MIDDLE: return 0.5f * (lo + hi);
+        case LADSPA_HINT_DEFAULT_HIGH: return 0.25f * lo + 0.75f * hi;
+        case LADSPA_HINT_DEFAULT_MAXIMUM: return hi;
+        case LADSPA_HINT_DEFAULT_0: return 0;
+        case LADSPA_HINT_DEFAULT_1: return 1;
+        case LADSPA_HINT_DEFAULT_100: return 100;
+        case LADSPA_HINT_DEFAULT_440: return 440;
+        default: return 0;
+        }
+    }
+
+    // Nanoseconds per stereo frame over `buffers` buffers of the same noise
+    // the plug-ins get.
+    double time(int buffers)
+    {
+        uint32_t state = 2463534242u;
+        std::chrono::steady_clock::duration spent{};
+        for (int b = -1; b < buffers; ++b) {
+            for (unsigned long i = 0; i < bufferFrames; ++i)
+                for (int c = 0; c < 2; ++c) {
+                    state ^= state << 13;
+                    state ^= state >> 17;
+                    state ^= state << 5;
+                    in[c][i] = static_cast<float>((static_cast<int32_t>(state) / 2147483648.0) * 0.5);
+                }
+            const auto start = std::chrono::steady_clock::now();
+            for (LADSPA_Handle h : handles)
+                descriptor->run(h, bufferFrames);
+            if (b >= 0)
+                spent += std::chrono::steady_clock::now() - start;
+        }
+        return std::chrono::duration<double, std::nano>(spent).count() / buffers / bufferFrames;
+    }
+
+    ~PeerInstance()
+    {
+        for (LADSPA_Handle h : handles) {
+            if (descriptor->deactivate)
+                descriptor->deactivate(h);
+            descriptor->cleanup(h);
+        }
+        if (library)
+            dlclose(library);
+    }
+};
+
+// dll_timer.exe under Wine, asked one request a line.
+struct DllTimer {
+    pid_t pid = -1;
+    FILE* requests = nullptr;
+    FILE* answers = nullptr;
+
+    bool start(const char* wine, const char* program)
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            close(toChild[1]);
+            close(fromChild[0]);
+            execlp(wine, wine, program, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        requests = fdopen(toChild[1], "w");
+        answers = fdopen(fromChild[0], "r");
+        return pid > 0 && requests && answers;
+    }
+
+    // ns per frame, or a negative value with the reason in `why`.
+    double time(const std::string& request, std::string* why)
+    {
+        std::fprintf(requests, "%s\n", request.c_str());
+        std::fflush(requests);
+        char line[1024];
+        while (std::fgets(line, sizeof line, answers)) {
+            double ns = 0;
+            if (std::sscanf(line, "ns %lf", &ns) == 1)
+                return ns;
+            if (std::strncmp(line, "error ", 6) == 0) {
+                *why = line + 6;
+                while (!why->empty() && (why->back() == '\n' || why->back() == '\r'))
+                    why->pop_back();
+                return -1;
+            }
+        }
+        *why = "the timer under Wine ended without an answer";
+        return -1;
+    }
+
+    ~DllTimer()
+    {
+        if (requests)
+            std::fclose(requests);  // end of input ends the timer
+        if (answers)
+            std::fclose(answers);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string windowsPath(const std::string& unixPath) { return "Z:" + unixPath; }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: peer_bench WINE DLL_TIMER.exe PLUGIN_DIR [LADSPA_DIR]\n");
+        return 2;
+    }
+    const std::string pluginDir = argv[3];
+    const std::string ladspaDir = argc == 5 ? argv[4] : "/usr/lib/ladspa";
+    DllTimer timer;
+    if (!timer.start(argv[1], argv[2])) {
+        std::fprintf(stderr, "peer_bench: cannot start %s %s\n", argv[1], argv[2]);
+        return 1;
+    }
+    std::printf("%-32s %12s %-22s %12s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
+    int status = 0;
+    for (const Comparison& c : comparisons) {
+        PeerInstance peer;
+        std::string why;
+        if (!peer.load(ladspaDir, c.peer, c.bufferFrames, &why)) {
+            std::fprintf(stderr, "peer_bench: %s\n", why.c_str());
+            return 1;
+        }
+        const std::string request = "time " + windowsPath(pluginDir + "/" + c.library + ".dll") + " " +
+                                    std::to_string(c.bits) + " " + std::to_string(buffersPerTiming * 4096 / c.bufferFrames) +
+                                    " " + std::to_string(c.bufferFrames) + " " + c.sets;
+        std::vector<double> ours, theirs;
+        for (int r = 0; r < rounds; ++r) {
+            const double ns = timer.time(request, &why);
+            if (ns < 0) {
+                std::fprintf(stderr, "peer_bench: %s: %s\n", c.name, why.c_str());
+                return 1;
+            }
+            ours.push_back(ns);
+            theirs.push_back(peer.time(static_cast<int>(buffersPerTiming * 4096 / c.bufferFrames)));
+        }
+        const double a = median(ours), b = median(theirs);
+        std::printf("%-32s %12.1f %-22s %12.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
+        std::fflush(stdout);
+    }
+    // What FXBegProcess costs a host that starts playback with 44 delays.
+    std::vector<double> begins;
+    for (int r = 0; r < rounds; ++r) {
+        std::string why;
+        const double ns = timer.time("begin " + windowsPath(pluginDir + "/TALVEN.dll") + " 44", &why);
+        if (ns < 0) {
+            std::fprintf(stderr, "peer_bench: FXBegProcess: %s\n", why.c_str());
+            return 1;
+        }
+        begins.push_back(ns);
+    }
+    std::printf("TALVEN FXBegProcess of 44 slots, lines untouched: %.3f ms\n", 44 * median(begins) / 1e6);
+    return status;
+}

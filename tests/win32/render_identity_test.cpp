@@ -1,0 +1,86 @@
+// The plug-ins under Wine render bit for bit what the native build renders:
+// the same cases through the DLLs, their digests compared with those the
+// native tests wrote (build/native/identity).
+#include <cstring>
+#include <fstream>
+
+#include "paramtable.h"
+#include "render_identity.h"
+#include "winetest.h"
+
+namespace {
+
+// Slot 0 alone in use, its record the defaults with the case's settings.
+void applySettings(const fxhost::PluginExports& fx, const identity::Case& c)
+{
+    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    fx.FXGetNextParams();
+    fx.FXSendParams(block.data());
+    const ParamTable* table = paramTableFor(blockTag(block).c_str());
+    ASSERT_NE(table, nullptr) << c.library;
+    uint8_t* record = block.data() + currentFormat(*table).recordStart;
+    for (const identity::Setting& s : c.settings) {
+        if (!s.name)
+            break;
+        const ParamRow* row = paramRowNamed(*table, s.name);
+        ASSERT_NE(row, nullptr) << s.name;
+        record[row->recordOffset] = static_cast<uint8_t>(s.stored & 0xff);
+        if (paramRecordWidth(*row) == 2)
+            record[row->recordOffset + 1] = static_cast<uint8_t>((s.stored >> 8) & 0xff);
+    }
+    fx.FXResetParams(-1);
+    fx.FXReceiveParams(block.data(), 0);
+}
+
+// One case as the native test renders it: FXInit to FXShutDown of a library
+// that stays loaded, so that what a slot keeps carries over alike.
+template <class Sample>
+uint64_t renderCase(const fxhost::PluginExports& fx, const identity::Case& c)
+{
+    FXHostInfo info = fxhost::defaultHostInfo(identity::rate);
+    fx.FXInit(&info);
+    applySettings(fx, c);
+    info.bytesPerSample = sizeof(Sample);
+    info.channels = 2;
+    fx.FXBegProcess(0);
+    std::vector<Sample> out = identity::signal<Sample>();
+    for (uint32_t first = 0; first < identity::frames; first += c.bufferFrames) {
+        const uint32_t count = std::min(c.bufferFrames, identity::frames - first);
+        info.bufferBytes = count * 2 * sizeof(Sample);
+        info.bufferPosition = c.start + first;
+        fx.FXProcessBuffer(0, out.data() + 2 * size_t{first});
+    }
+    fx.FXEndProcess(0);
+    fx.FXShutDown();
+    return identity::digest(out);
+}
+
+TEST(RenderIdentity, EveryPlugInRendersWhatTheNativeBuildRenders)
+{
+    for (const char* library : {"PELKO", "LUMBARON", "VIREL", "TALVEN"}) {
+        if (!pluginBuilt(library))
+            continue;
+        const std::string path = std::string(FX_NATIVE_IDENTITY_DIR) + "/" + library + ".txt";
+        std::ifstream file(path);
+        ASSERT_TRUE(file) << path << ": no native digests; the native tests write them (./fx test runs them first)";
+        std::vector<std::string> native;
+        for (std::string line; std::getline(file, line);)
+            native.push_back(line);
+        fxhost::Plugin plugin;
+        std::string why;
+        ASSERT_TRUE(plugin.load(pluginPath(library), &why)) << why;
+        size_t next = 0;
+        for (const identity::Case& c : identity::cases) {
+            if (std::strcmp(c.library, library) != 0)
+                continue;
+            for (int bits : {16, 32}) {
+                const uint64_t d = bits == 16 ? renderCase<int16_t>(plugin.fx, c) : renderCase<int32_t>(plugin.fx, c);
+                ASSERT_LT(next, native.size()) << library;
+                EXPECT_EQ(identity::line(c, bits, d), native[next++]);
+            }
+        }
+        EXPECT_EQ(next, native.size()) << library;
+    }
+}
+
+}  // namespace
