@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles.h"
 #include "hostlib.h"
 #include "paramtable.h"
 #include "plotcanvas.h"
@@ -23,12 +24,13 @@ using namespace fxhost;
 namespace {
 
 constexpr int badInput = 2;
+constexpr int writeFailed = 1;  // an output could not be written; it is left as it was
 constexpr uint32_t bufferFrames = 4096;
 
-int fail(const std::string& message)
+int fail(const std::string& message, int code = badInput)
 {
     std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return badInput;
+    return code;
 }
 
 struct PlotOptions {
@@ -94,10 +96,6 @@ bool parsePlotOptions(int argc, char** argv, PlotOptions* o, std::string* why)
     }
     o->plugin = positional[0];
     o->output = positional[1];
-    if (o->dataFile == o->output) {
-        *why = "--data " + o->dataFile + ": the same file as the picture";
-        return false;
-    }
     return true;
 }
 
@@ -209,35 +207,6 @@ bool runPass(const PlotOptions& o, const std::vector<uint8_t>& base, const std::
     return true;
 }
 
-struct Output {
-    std::string path, bytes;
-};
-
-// The picture and its data replace their files together or not at all:
-// each is written complete beside its file before either is renamed.
-bool writeBoth(const std::vector<Output>& outputs, std::string* why)
-{
-    size_t written = 0;
-    for (; written < outputs.size(); ++written) {
-        const Output& out = outputs[written];
-        if (!writeFileReplacing(out.path + ".plot-tmp", out.bytes.data(), out.bytes.size(), why)) {
-            *why = out.path + ": cannot write";
-            break;
-        }
-    }
-    bool ok = written == outputs.size();
-    for (size_t i = 0; i < written; ++i) {
-        const std::string temporary = outputs[i].path + ".plot-tmp";
-        if (ok && !MoveFileExW(fxhost::widePath(temporary).c_str(), fxhost::widePath(outputs[i].path).c_str(),
-                               MOVEFILE_REPLACE_EXISTING)) {
-            *why = outputs[i].path + ": cannot replace the file";
-            ok = false;
-        }
-        DeleteFileW(fxhost::widePath(temporary).c_str());
-    }
-    return ok;
-}
-
 }  // namespace
 
 int runPlot(int argc, char** argv)
@@ -246,8 +215,19 @@ int runPlot(int argc, char** argv)
     std::string why, effectName;
     if (!parsePlotOptions(argc, argv, &o, &why))
         return fail(why);
+    if (!o.dataFile.empty() && sameFile(o.dataFile, o.output))
+        return fail("--data " + o.dataFile + ": the same file as the picture");
+    for (const std::string& read : {o.plugin, o.paramsFile})
+        for (const std::string& written : {o.output, o.dataFile})
+            if (!read.empty() && !written.empty() && sameFile(read, written))
+                return fail(written + ": is the plug-in or its --params file; fxrack does not write over what it reads");
     std::vector<uint8_t> base;
     if (!userBlock(o, &effectName, &base, &why))
+        return fail(why);
+    // The outputs' folders are checked, and their temporary files made,
+    // before anything is measured.
+    OutputFile picture, data;
+    if (!picture.create(o.output, &why) || (!o.dataFile.empty() && !data.create(o.dataFile, &why)))
         return fail(why);
     fxplot::EffectKind kind;
     fxplot::effectKindFor(effectName, &kind);
@@ -271,11 +251,15 @@ int runPlot(int argc, char** argv)
     std::vector<uint8_t> png;
     if (!fxplot::figurePng(figure, int(o.width), int(o.height), &png, &why))
         return fail(o.output + ": " + why);
-    std::vector<Output> outputs = {{o.output, std::string(png.begin(), png.end())}};
-    if (!o.dataFile.empty())
-        outputs.push_back({o.dataFile, fxplot::figureCsv(figure)});
-    if (!writeBoth(outputs, &why))
-        return fail(why);
+    const std::string csv = o.dataFile.empty() ? "" : fxplot::figureCsv(figure);
+    // Both are written whole, and on the disk, before either replaces its file.
+    if (!picture.write(png.data(), png.size()))
+        return fail(picture.writeError(), writeFailed);
+    if (!o.dataFile.empty() && !data.write(csv.data(), csv.size()))
+        return fail(data.writeError(), writeFailed);
+    if (!picture.complete(png.size(), &why) || (!o.dataFile.empty() && !data.complete(csv.size(), &why)) ||
+        !picture.commit(png.size(), &why) || (!o.dataFile.empty() && !data.commit(csv.size(), &why)))
+        return fail(why, writeFailed);
     std::string panels;
     for (const fxplot::Panel& p : figure.panels)
         panels += (panels.empty() ? "" : ", ") + p.id;

@@ -303,6 +303,7 @@ TEST_F(FxrackPlot, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         {{"plot", ring, png, "--params", dir.file("none.blk")}, "none.blk: cannot open"},
         {{"plot", ring, png, "--zoom", "2"}, "--zoom: unknown option"},
         {{"plot", ring, png, "--data", png}, "the same file as the picture"},
+        {{"plot", ring, dir.file("p.blk"), "--params", dir.file("p.blk")}, "does not write over what it reads"},
         {{"plot", pluginDir + "/test/TESTFX.dll", png}, "no plot for the effect \"Test Effect\""},
         {{"plot", "kernel32.dll", png}, "not a plug-in"},
         {{"plot", ring, dir.file("no-such-folder\\x.png"), "--data", csv}, "x.png: cannot"},
