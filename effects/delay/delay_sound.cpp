@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "samples.h"
-#include "stereoframes.h"
 #include "suitemath.h"
 
 #if !defined(__SSE2__)
@@ -89,13 +88,38 @@ inline double gateGain(int32_t attacking, double count, double attackRate, doubl
     return e < rampEnd ? suiteExp10(-e) : 0.0;
 }
 
-inline Pair loadFrame(const int16_t* frame) { return frameValues(frame); }
-inline Pair loadFrame(const int32_t* frame) { return frameValues(frame); }
+inline Pair loadFrame(const int16_t* frame)
+{
+    int32_t both16;
+    std::memcpy(&both16, frame, sizeof both16);
+    const __m128i packed = _mm_cvtsi32_si128(both16);
+    return _mm_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16));
+}
+
+inline Pair loadFrame(const int32_t* frame)
+{
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+}
 
 // As truncateToSample: truncation toward zero, saturated, NaN as 0; and
 // 16-bit output never writes -32768.
-inline void storeFrame(int16_t* frame, Pair v) { storeTruncated(frame, heldToRange(v, -32767.0, 32767.0)); }
-inline void storeFrame(int32_t* frame, Pair v) { storeTruncated(frame, v); }
+inline Pair heldFinite(Pair v, double lowest, double highest)
+{
+    const Pair finite = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    return _mm_min_pd(_mm_max_pd(finite, both(lowest)), both(highest));
+}
+
+inline void storeFrame(int16_t* frame, Pair v)
+{
+    const __m128i whole = _mm_cvttpd_epi32(heldFinite(v, -32767.0, 32767.0));
+    const int32_t both16 = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+    std::memcpy(frame, &both16, sizeof both16);
+}
+
+inline void storeFrame(int32_t* frame, Pair v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_cvttpd_epi32(heldFinite(v, -2147483648.0, 2147483647.0)));
+}
 
 // The prototype's cutoff moved from `protoFreq` to `eqFreq`.
 FilterCoefficients transformedPrototype(int protoFreq, int eqFreq, bool lowpass, uint32_t sampleRate)
