@@ -62,8 +62,9 @@ cmd_build() {
     cmd_setup
     configure native
     configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-    ninja -C "$build/native" --quiet
-    ninja -C "$build/win32" --quiet
+    # FX_JOBS caps ninja's jobs where several trees build on one machine.
+    ninja -C "$build/native" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
+    ninja -C "$build/win32" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
 }
 
 # Xvfb on a free display and one Wine prefix and wineserver for the run;
@@ -83,18 +84,19 @@ stop_platform() {
 }
 
 start_platform() {
-    local display=90
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number when it listens,
+    # so runs started side by side never race for one.
+    local displayfile
+    displayfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
     xvfb_pid=$!
     trap stop_platform EXIT
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
+    for _ in $(seq 100); do
+        [ -s "$displayfile" ] && break
         sleep 0.1
     done
-    export DISPLAY=":$display"
+    export DISPLAY=":$(head -n 1 "$displayfile")"
+    rm -f "$displayfile"
     export WINEPREFIX="$build/wineprefix"
     export WINEARCH=win32
     export WINEDEBUG=-all
