@@ -3,12 +3,13 @@
 // would stay there and silence the slot.
 #include <cmath>
 
+#include "delay_instance.h"
 #include "delay_state.h"
 #include "fuzzhost.h"
 
 bool effectStateSound(int slot, std::string* why)
 {
-    const EqHistory& h = eqHistory[slot];
+    const EqHistory& h = delaySlots[slot].history;
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2; ++k)
             if (!std::isfinite(h.in[c][k]) || !std::isfinite(h.out[c][k])) {
@@ -17,7 +18,7 @@ bool effectStateSound(int slot, std::string* why)
             }
     // Every 31st value: a line that went wrong goes wrong in runs, and a
     // full scan of every slot after every buffer would slow the fuzzer down.
-    const DelayLinePair& lines = delayLines[slot];
+    const DelayLinePair& lines = delaySlots[slot].lines;
     for (const double* line : lines.line)
         for (uint32_t i = slot % 31; line && i < lines.length; i += 31)
             if (!(std::fabs(line[i]) <= 1073741824.0)) {
@@ -31,6 +32,6 @@ void effectStateForget()
 {
     for (int slot = 0; slot < slotCount; ++slot) {
         delayClearHistory(slot);
-        gateState[slot] = gateClosedLongAgo;
+        delaySlots[slot].gate = gateClosedLongAgo;
     }
 }

@@ -4,24 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#include "delay_instance.h"
 #include "fxhost.h"
 
 namespace {
-constexpr std::array<GateState, slotCount> allClosedLongAgo()
-{
-    std::array<GateState, slotCount> gates{};
-    for (auto& g : gates)
-        g = gateClosedLongAgo;
-    return gates;
-}
-
-void freePair(DelayLinePair& pair)
-{
-    std::free(pair.line[0]);
-    std::free(pair.line[1]);
-    pair = DelayLinePair{};
-}
-
 // Lines are indexed by 32-bit frame numbers and must fit in the address space.
 constexpr uint64_t longestLine =
     std::numeric_limits<size_t>::max() / sizeof(double) < std::numeric_limits<uint32_t>::max()
@@ -29,9 +15,6 @@ constexpr uint64_t longestLine =
         : std::numeric_limits<uint32_t>::max();
 }  // namespace
 
-DelayLinePair delayLines[slotCount];
-EqHistory eqHistory[slotCount];
-std::array<GateState, slotCount> gateState = allClosedLongAgo();
 double fullScale;
 
 uint32_t delayLineLengthFor(uint32_t sampleRate)
@@ -40,24 +23,33 @@ uint32_t delayLineLengthFor(uint32_t sampleRate)
     return frames > longestLine ? 0 : static_cast<uint32_t>(frames);
 }
 
-void delayLinesAcquire(int slot)
+void delayLinesFree(DelayLinePair& pair)
 {
-    DelayLinePair& pair = delayLines[slot];
-    freePair(pair);
-    const uint32_t length = delayLineLengthFor(librarySampleRate);
+    std::free(pair.line[0]);
+    std::free(pair.line[1]);
+    pair = DelayLinePair{};
+}
+
+bool delayLinesAllocate(DelayLinePair& pair, uint32_t sampleRate)
+{
+    delayLinesFree(pair);
+    const uint32_t length = delayLineLengthFor(sampleRate);
     if (length == 0)
-        return;
-    // calloc: zero-filled, and a failed allocation leaves the slot without lines.
+        return false;
+    // calloc: zero-filled, and a failed allocation leaves the pair without lines.
     pair.line[0] = static_cast<double*>(std::calloc(length, sizeof(double)));
     pair.line[1] = static_cast<double*>(std::calloc(length, sizeof(double)));
     if (!pair.line[0] || !pair.line[1]) {
-        freePair(pair);
-        return;
+        delayLinesFree(pair);
+        return false;
     }
     pair.length = length;
+    return true;
 }
 
-void delayLinesRelease(int slot) { freePair(delayLines[slot]); }
+void delayLinesAcquire(int slot) { delayLinesAllocate(delaySlots[slot].lines, librarySampleRate); }
+
+void delayLinesRelease(int slot) { delayLinesFree(delaySlots[slot].lines); }
 
 void delayLinesResize()
 {
@@ -70,13 +62,13 @@ void delayLinesResize()
 // block or by a reset of all slots keeps its lines until here.
 void delayLinesReleaseAll()
 {
-    for (auto& pair : delayLines)
-        freePair(pair);
+    for (auto& slot : delaySlots)
+        delayLinesFree(slot.lines);
 }
 
 void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
 
-void delayClearLineStart(int slot, uint64_t bytes) { delayLinesClearStart(delayLines[slot], bytes); }
+void delayClearLineStart(int slot, uint64_t bytes) { delayLinesClearStart(delaySlots[slot].lines, bytes); }
 
 void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
 {
@@ -89,4 +81,4 @@ void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
         pair.written = 0;
 }
 
-void delayClearHistory(int slot) { eqHistory[slot] = EqHistory{}; }
+void delayClearHistory(int slot) { delaySlots[slot].history = EqHistory{}; }

@@ -1,8 +1,8 @@
-// What the delay keeps per slot besides its parameters: the two delay lines,
-// the feedback filter's history and the gate, plus the library's full scale.
+// The parts of what a delay keeps besides its parameters: the two delay
+// lines, the feedback filter's history and the gate; and the library's full
+// scale and the slot-level operations on its slots' lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "slots.h"
@@ -31,13 +31,15 @@ struct GateState {
 
 inline constexpr GateState gateClosedLongAgo{0, 1, 1e10};
 
-extern DelayLinePair delayLines[slotCount];
-extern EqHistory eqHistory[slotCount];
-extern std::array<GateState, slotCount> gateState;  // closed long ago at load
 extern double fullScale;  // the sample value of 0 dB, set by FXBegProcess
 
 // Frames in a line at `sampleRate`: 2.5 seconds, rounded down.
 uint32_t delayLineLengthFor(uint32_t sampleRate);
+
+// A zero-filled pair for `sampleRate`, replacing what `pair` holds; false
+// when memory fails (the pair then holds none).
+bool delayLinesAllocate(DelayLinePair& pair, uint32_t sampleRate);
+void delayLinesFree(DelayLinePair& pair);
 
 // A zero-filled pair for the current rate, replacing the pair the slot holds.
 void delayLinesAcquire(int slot);

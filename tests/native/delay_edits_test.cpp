@@ -11,16 +11,16 @@ namespace {
 // Every entry written, as processing with the longest delay leaves them.
 void fill(int slot, double v)
 {
-    DelayLinePair& pair = delayLines[slot];
+    DelayLinePair& pair = delaySlots[slot].lines;
     for (uint32_t i = 0; i < pair.length; ++i)
         pair.line[0][i] = pair.line[1][i] = v;
     pair.written = pair.length;
-    eqHistory[slot] = EqHistory{{{v, v}, {v, v}}, {{v, v}, {v, v}}};
+    delaySlots[slot].history = EqHistory{{{v, v}, {v, v}}, {{v, v}, {v, v}}};
 }
 
 bool linesClear(int slot)
 {
-    const DelayLinePair& pair = delayLines[slot];
+    const DelayLinePair& pair = delaySlots[slot].lines;
     for (uint32_t i = 0; i < pair.length; ++i)
         if (pair.line[0][i] != 0 || pair.line[1][i] != 0)
             return false;
@@ -30,7 +30,7 @@ bool linesClear(int slot)
 bool historyClear(int slot)
 {
     const EqHistory zero{};
-    return std::memcmp(&eqHistory[slot], &zero, sizeof zero) == 0;
+    return std::memcmp(&delaySlots[slot].history, &zero, sizeof zero) == 0;
 }
 
 TEST(DelayTimeMoveClearBytes, AnEighthOfASecondPerWhole125Milliseconds)
@@ -55,7 +55,7 @@ TEST_F(DelaySlot, DelayTimeMoveClearsTheStartOfTheLinesAndNeverPastTheirEnd)
     for (const uint32_t rate : {1u, 3u, 999u, 22051u, 44100u, 44101u}) {
         host.info.sampleRate = rate;
         FXChangeRate();
-        const DelayLinePair& pair = delayLines[slot];
+        const DelayLinePair& pair = delaySlots[slot].lines;
         for (const int16_t delayTime : {-32768, -1, 0, 124, 333, 2500, 2625, 32767}) {
             fill(slot, -1);
             delayParams.delayTime[slot] = delayTime;
@@ -73,7 +73,7 @@ TEST_F(DelaySlot, DelayTimeMoveClearsTheStartOfTheLinesAndNeverPastTheirEnd)
     // A slot without lines (never acquired, or its allocation failed).
     delayParams.delayTime[9] = 2500;
     delayClearForTimeMove(9);
-    EXPECT_EQ(delayLines[9].line[0], nullptr);
+    EXPECT_EQ(delaySlots[9].lines.line[0], nullptr);
 }
 
 // Through the table's own rows, as the window hands them over.

@@ -26,11 +26,11 @@ void fill(DelayLinePair& pair, double v)
 
 TEST_F(DelaySlot, AcquiredLinesHoldTwoAndAHalfSecondsOfZeros)
 {
-    ASSERT_NE(delayLines[slot].line[0], nullptr);
-    EXPECT_EQ(delayLines[slot].length, 110250u);
-    EXPECT_TRUE(allZero(delayLines[slot]));
-    EXPECT_EQ(delayLines[1].length, 0u);
-    EXPECT_EQ(delayLines[1].line[0], nullptr);
+    ASSERT_NE(delaySlots[slot].lines.line[0], nullptr);
+    EXPECT_EQ(delaySlots[slot].lines.length, 110250u);
+    EXPECT_TRUE(allZero(delaySlots[slot].lines));
+    EXPECT_EQ(delaySlots[1].lines.length, 0u);
+    EXPECT_EQ(delaySlots[1].lines.line[0], nullptr);
 }
 
 TEST_F(DelaySlot, RateChangeGivesEverySlotInUseNewZeroLines)
@@ -42,30 +42,30 @@ TEST_F(DelaySlot, RateChangeGivesEverySlotInUseNewZeroLines)
         uint32_t rate, length;
     } cases[] = {{48000, 120000}, {48000, 120000}, {22051, 55127}, {1, 2}, {0, 0}, {4294967295u, 0}, {44100, 110250}};
     for (const auto& c : cases) {
-        fill(delayLines[slot], 1);
-        fill(delayLines[second], 2);
+        fill(delaySlots[slot].lines, 1);
+        fill(delaySlots[second].lines, 2);
         host.info.sampleRate = c.rate;
         FXChangeRate();
         for (const int s : {slot, second}) {
-            EXPECT_EQ(delayLines[s].length, c.length) << c.rate;
-            EXPECT_EQ(delayLines[s].line[0] == nullptr, c.length == 0) << c.rate;
-            EXPECT_TRUE(allZero(delayLines[s])) << c.rate;
+            EXPECT_EQ(delaySlots[s].lines.length, c.length) << c.rate;
+            EXPECT_EQ(delaySlots[s].lines.line[0] == nullptr, c.length == 0) << c.rate;
+            EXPECT_TRUE(allZero(delaySlots[s].lines)) << c.rate;
         }
-        EXPECT_EQ(delayLines[freed].line[0], nullptr) << c.rate;
+        EXPECT_EQ(delaySlots[freed].lines.line[0], nullptr) << c.rate;
     }
 }
 
 TEST_F(DelaySlot, ResetOfOneSlotFreesItsLinesAndKeepsHistoryAndGate)
 {
-    eqHistory[slot].out[1][0] = 5;
-    gateState[slot] = GateState{1, 0, 3};
+    delaySlots[slot].history.out[1][0] = 5;
+    delaySlots[slot].gate = GateState{1, 0, 3};
     FXResetParams(slot);
-    EXPECT_EQ(delayLines[slot].line[0], nullptr);
-    EXPECT_EQ(delayLines[slot].line[1], nullptr);
-    EXPECT_EQ(eqHistory[slot].out[1][0], 5);
-    EXPECT_EQ(gateState[slot].count, 3);
+    EXPECT_EQ(delaySlots[slot].lines.line[0], nullptr);
+    EXPECT_EQ(delaySlots[slot].lines.line[1], nullptr);
+    EXPECT_EQ(delaySlots[slot].history.out[1][0], 5);
+    EXPECT_EQ(delaySlots[slot].gate.count, 3);
     EXPECT_EQ(host.reserve(), slot);
-    EXPECT_EQ(delayLines[slot].length, 110250u);
+    EXPECT_EQ(delaySlots[slot].lines.length, 110250u);
 }
 
 TEST_F(DelaySlot, ReceivedBlockAcquiresLinesForItsSlots)
@@ -73,50 +73,50 @@ TEST_F(DelaySlot, ReceivedBlockAcquiresLinesForItsSlots)
     std::vector<uint8_t> block(208 + 20 * 44);
     std::strcpy(reinterpret_cast<char*>(block.data()), "Delay 1.1");
     block[32 + 3] = 1;
-    fill(delayLines[slot], 7);
+    fill(delaySlots[slot].lines, 7);
     block[32 + slot] = 1;
     FXReceiveParams(block.data(), 0);
-    EXPECT_EQ(delayLines[3].length, 110250u);
-    EXPECT_TRUE(allZero(delayLines[slot]));  // acquired again: a fresh pair
+    EXPECT_EQ(delaySlots[3].lines.length, 110250u);
+    EXPECT_TRUE(allZero(delaySlots[slot].lines));  // acquired again: a fresh pair
 }
 
 TEST_F(DelaySlot, BeginProcessSetsFullScaleAndClearsOnlyThatSlotsLines)
 {
     const int other = host.reserve();
     for (const uint32_t width : {2u, 4u, 3u}) {
-        fill(delayLines[slot], 9);
-        fill(delayLines[other], 9);
-        eqHistory[slot].in[0][1] = 4;
-        gateState[slot] = GateState{1, 0, 77};
+        fill(delaySlots[slot].lines, 9);
+        fill(delaySlots[other].lines, 9);
+        delaySlots[slot].history.in[0][1] = 4;
+        delaySlots[slot].gate = GateState{1, 0, 77};
         begin(width);
         EXPECT_EQ(fullScale, width == 2 ? 32768.0 : 8388608.0);
-        EXPECT_TRUE(allZero(delayLines[slot]));
-        EXPECT_EQ(delayLines[other].line[0][delayLines[other].length - 1], 9);
-        EXPECT_EQ(eqHistory[slot].in[0][1], 4);
-        EXPECT_EQ(gateState[slot].count, 77);
+        EXPECT_TRUE(allZero(delaySlots[slot].lines));
+        EXPECT_EQ(delaySlots[other].lines.line[0][delaySlots[other].lines.length - 1], 9);
+        EXPECT_EQ(delaySlots[slot].history.in[0][1], 4);
+        EXPECT_EQ(delaySlots[slot].gate.count, 77);
     }
 }
 
 TEST_F(DelaySlot, ClearingOperations)
 {
-    fill(delayLines[slot], -1);
+    fill(delaySlots[slot].lines, -1);
     // A 333 ms trackbar move clears two eighths of a second: 2 x R bytes.
     delayClearLineStart(slot, 2 * 44100);
-    EXPECT_EQ(delayLines[slot].line[0][2 * 44100 / 8 - 1], 0);
-    EXPECT_EQ(delayLines[slot].line[1][2 * 44100 / 8 - 1], 0);
-    EXPECT_EQ(delayLines[slot].line[0][2 * 44100 / 8], -1);
+    EXPECT_EQ(delaySlots[slot].lines.line[0][2 * 44100 / 8 - 1], 0);
+    EXPECT_EQ(delaySlots[slot].lines.line[1][2 * 44100 / 8 - 1], 0);
+    EXPECT_EQ(delaySlots[slot].lines.line[0][2 * 44100 / 8], -1);
     delayClearLineStart(slot, 1u << 31);  // more than the line: the whole line
-    EXPECT_TRUE(allZero(delayLines[slot]));
-    fill(delayLines[slot], -1);
+    EXPECT_TRUE(allZero(delaySlots[slot].lines));
+    fill(delaySlots[slot].lines, -1);
     delayClearLines(slot);
-    EXPECT_TRUE(allZero(delayLines[slot]));
+    EXPECT_TRUE(allZero(delaySlots[slot].lines));
     delayClearLines(20);  // a slot without lines
     delayClearLineStart(20, 100);
 
-    eqHistory[slot] = EqHistory{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
+    delaySlots[slot].history = EqHistory{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
     delayClearHistory(slot);
     const EqHistory zero{};
-    EXPECT_EQ(std::memcmp(&eqHistory[slot], &zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&delaySlots[slot].history, &zero, sizeof zero), 0);
 }
 
 TEST_F(DelaySlot, ProcessBufferResults)

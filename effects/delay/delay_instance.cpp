@@ -1,0 +1,49 @@
+#include "delay_instance.h"
+
+#include <limits>
+
+#include "delay_params.h"
+#include "effectparams.h"
+
+DelayInstance delaySlots[slotCount];
+
+namespace {
+bool start(DelayInstance& instance, uint32_t sampleRate) { return delayLinesAllocate(instance.lines, sampleRate); }
+
+void stop(DelayInstance& instance) { delayLinesFree(instance.lines); }
+
+void silence(DelayInstance& instance)
+{
+    delayLinesClearStart(instance.lines, std::numeric_limits<uint64_t>::max());
+    instance.history = EqHistory{};
+    instance.gate = gateClosedLongAgo;
+}
+}  // namespace
+
+void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
+              const InstanceContext& context)
+{
+    if (recordValue(record, delayBypassParam) != 0)
+        return;
+    const DelaySettings settings{
+        .delayTime = recordValue(record, delayTimeParam),
+        .feedback = recordValue(record, feedbackParam),
+        .eqFreq = recordValue(record, eqFreqParam),
+        .eqType = recordValue(record, eqTypeParam),
+        .gateThreshold = recordValue(record, gateThresholdParam),
+        .gateAttack = recordValue(record, gateAttackParam),
+        .gateRelease = recordValue(record, gateReleaseParam),
+        .dryLevel = recordValue(record, dryLevelParam),
+        .wetLevel = recordValue(record, wetLevelParam),
+    };
+    if (buffer.bytesPerSample == 2)
+        delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
+                       context.fullScale, settings, instance.lines, instance.history, instance.gate,
+                       &instance.constants);
+    else
+        delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
+                       context.fullScale, settings, instance.lines, instance.history, instance.gate,
+                       &instance.constants);
+}
+
+const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun>();
