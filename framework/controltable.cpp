@@ -59,8 +59,9 @@ void trackbarPrepare(HWND window, const ControlRow& row, const ParamRow& param, 
     HWND trackbar = GetDlgItem(window, row.id);
     trackbarSetUp(trackbar, param.number.minimum, param.number.maximum,
                   trackbarPosition(row, param, paramValue(param, slot)), row.tickEveryTenth);
-    for (int i = 0; trackbar && i < static_cast<int>(row.ticks.size()); ++i)
-        SendMessageA(trackbar, TBM_SETTIC, 0, row.ticks[i]);
+    for (int tick : row.ticks)
+        if (trackbar)
+            SendMessageA(trackbar, TBM_SETTIC, 0, tick);
 }
 
 // The button of the stored choice, else the last of the set ("any other
