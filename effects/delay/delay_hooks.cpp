@@ -31,5 +31,6 @@ const EffectHooks effectHooks = {
     .shutDown = delayLinesReleaseAll,
     .rateChanged = delayLinesResize,
     .beginProcess = delayBeginProcess,
+    .endProcess = delayLinesEndProcess,
     .processBuffer = delayProcessBuffer,
 };

@@ -8,13 +8,14 @@
 DelayInstance delaySlots[slotCount];
 
 namespace {
-bool start(DelayInstance& instance, uint32_t sampleRate) { return delayLinesAllocate(instance.lines, sampleRate); }
+bool start(DelayInstance& instance, uint32_t sampleRate) { return delayLinesAcquire(instance.lines, sampleRate); }
 
 void stop(DelayInstance& instance) { delayLinesFree(instance.lines); }
 
 void silence(DelayInstance& instance)
 {
-    delayLinesClearStart(instance.lines, std::numeric_limits<uint64_t>::max());
+    if (DelayLinePair* lines = instance.lines.current.load())
+        delayLinesClearStart(*lines, std::numeric_limits<uint64_t>::max());
     instance.history = EqHistory{};
     instance.gate = gateClosedLongAgo;
 }
@@ -36,14 +37,16 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         .dryLevel = recordValue(record, dryLevelParam),
         .wetLevel = recordValue(record, wetLevelParam),
     };
-    if (buffer.bytesPerSample == 2)
-        delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
-                       context.fullScale, settings, instance.lines, instance.history, instance.gate,
-                       &instance.constants);
-    else
-        delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
-                       context.fullScale, settings, instance.lines, instance.history, instance.gate,
-                       &instance.constants);
+    // Without lines the buffer passes unchanged, with or without a delay time.
+    if (DelayLinePair* lines = delayLinesEnter(instance.lines)) {
+        if (buffer.bytesPerSample == 2)
+            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
+                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+        else
+            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
+                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+    }
+    delayLinesLeave(instance.lines);
 }
 
 const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun>();

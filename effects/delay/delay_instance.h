@@ -10,7 +10,7 @@
 #include "slots.h"
 
 struct DelayInstance {
-    DelayLinePair lines{};
+    DelaySlotLines lines{};
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
     DelayConstants constants{};
@@ -19,6 +19,8 @@ struct DelayInstance {
 // The plug-in's slots.
 extern DelayInstance delaySlots[slotCount];
 
-// A bypassed instance leaves the buffer and its state alone.
+// A bypassed instance leaves the buffer and its state alone. The rate is the
+// one its lines were made for, read with them once: one handed over
+// meanwhile applies from the next buffer on.
 void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
               const InstanceContext& context);

@@ -3,11 +3,56 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "delay_instance.h"
 #include "fxhost.h"
 
 namespace {
+void freePair(DelayLinePair* pair)
+{
+    if (!pair)
+        return;
+    std::free(pair->line[0]);
+    std::free(pair->line[1]);
+    delete pair;
+}
+
+// calloc: zero-filled; null when any part cannot be had.
+DelayLinePair* newPair(uint32_t length, uint32_t sampleRate)
+{
+    if (length == 0)
+        return nullptr;
+    auto* pair = new (std::nothrow) DelayLinePair{{nullptr, nullptr}, length, 0, sampleRate};
+    if (!pair)
+        return nullptr;
+    pair->line[0] = static_cast<double*>(std::calloc(length, sizeof(double)));
+    pair->line[1] = static_cast<double*>(std::calloc(length, sizeof(double)));
+    if (!pair->line[0] || !pair->line[1]) {
+        freePair(pair);
+        return nullptr;
+    }
+    return pair;
+}
+
+// `next` takes the place of the slot's pair. The one it replaces is freed at
+// once unless a buffer reads it: then it is retired, and the one retired
+// before it, which that buffer cannot read, is freed instead. A buffer marks
+// its pair and then checks that it is still current, and this checks the
+// mark after the swap (both sequentially consistent), so either the buffer
+// sees `next` or this sees the mark.
+void replacePair(DelaySlotLines& slot, DelayLinePair* next)
+{
+    DelayLinePair* previous = slot.current.exchange(next);
+    if (!previous)
+        return;
+    if (slot.reading.load() != previous) {
+        freePair(previous);
+        return;
+    }
+    freePair(slot.retired.exchange(previous));
+}
+
 // Lines are indexed by 32-bit frame numbers and must fit in the address space.
 constexpr uint64_t longestLine =
     std::numeric_limits<size_t>::max() / sizeof(double) < std::numeric_limits<uint32_t>::max()
@@ -23,33 +68,31 @@ uint32_t delayLineLengthFor(uint32_t sampleRate)
     return frames > longestLine ? 0 : static_cast<uint32_t>(frames);
 }
 
-void delayLinesFree(DelayLinePair& pair)
+bool delayLinesAcquire(DelaySlotLines& lines, uint32_t sampleRate)
 {
-    std::free(pair.line[0]);
-    std::free(pair.line[1]);
-    pair = DelayLinePair{};
-}
-
-bool delayLinesAllocate(DelayLinePair& pair, uint32_t sampleRate)
-{
-    delayLinesFree(pair);
-    const uint32_t length = delayLineLengthFor(sampleRate);
-    if (length == 0)
-        return false;
-    // calloc: zero-filled, and a failed allocation leaves the pair without lines.
-    pair.line[0] = static_cast<double*>(std::calloc(length, sizeof(double)));
-    pair.line[1] = static_cast<double*>(std::calloc(length, sizeof(double)));
-    if (!pair.line[0] || !pair.line[1]) {
-        delayLinesFree(pair);
-        return false;
+    // A preset at the same rate, the common case, touches no memory that a
+    // buffer running meanwhile does not expect.
+    DelayLinePair* held = lines.current.load();
+    if (held && held->sampleRate == sampleRate) {
+        delayLinesClearStart(*held, std::numeric_limits<uint64_t>::max());
+        return true;
     }
-    pair.length = length;
-    return true;
+    DelayLinePair* made = newPair(delayLineLengthFor(sampleRate), sampleRate);
+    replacePair(lines, made);
+    return made != nullptr;
 }
 
-void delayLinesAcquire(int slot) { delayLinesAllocate(delaySlots[slot].lines, librarySampleRate); }
+void delayLinesFree(DelaySlotLines& lines)
+{
+    freePair(lines.current.exchange(nullptr));
+    freePair(lines.retired.exchange(nullptr));
+}
 
-void delayLinesRelease(int slot) { delayLinesFree(delaySlots[slot].lines); }
+DelayLinePair* delayLinesOf(int slot) { return delaySlots[slot].lines.current.load(); }
+
+void delayLinesAcquire(int slot) { delayLinesAcquire(delaySlots[slot].lines, librarySampleRate); }
+
+void delayLinesRelease(int slot) { replacePair(delaySlots[slot].lines, nullptr); }
 
 void delayLinesResize()
 {
@@ -57,6 +100,8 @@ void delayLinesResize()
         if (slotInUse(slot))
             delayLinesAcquire(slot);
 }
+
+void delayLinesEndProcess(int slot) { freePair(delaySlots[slot].lines.retired.exchange(nullptr)); }
 
 // Every pair a slot still holds, in use or not: a slot freed by a received
 // block or by a reset of all slots keeps its lines until here.
@@ -66,9 +111,29 @@ void delayLinesReleaseAll()
         delayLinesFree(slot.lines);
 }
 
+DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
+{
+    // The slot's previous buffer has returned: nothing reads a retired pair.
+    freePair(slot.retired.exchange(nullptr));
+    DelayLinePair* pair = slot.current.load();
+    for (;;) {
+        slot.reading.store(pair);
+        DelayLinePair* still = slot.current.load();
+        if (still == pair)
+            return pair;
+        pair = still;
+    }
+}
+
+void delayLinesLeave(DelaySlotLines& slot) { slot.reading.store(nullptr); }
+
 void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
 
-void delayClearLineStart(int slot, uint64_t bytes) { delayLinesClearStart(delaySlots[slot].lines, bytes); }
+void delayClearLineStart(int slot, uint64_t bytes)
+{
+    if (DelayLinePair* pair = delayLinesOf(slot))
+        delayLinesClearStart(*pair, bytes);
+}
 
 void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
 {
