@@ -61,6 +61,27 @@ const LilvPlugin* Lv2World::plugin(const char* uri) const
     return found;
 }
 
+std::vector<std::pair<std::string, float>> lv2ControlInputs(const Lv2World& world, const char* uri)
+{
+    std::vector<std::pair<std::string, float>> inputs;
+    const LilvPlugin* plugin = world.plugin(uri);
+    if (!plugin)
+        return inputs;
+    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> defaults(ports);
+    lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+    LilvNode* control = lilv_new_uri(world.world(), LV2_CORE__ControlPort);
+    LilvNode* input = lilv_new_uri(world.world(), LV2_CORE__InputPort);
+    for (uint32_t p = 0; p < ports; ++p) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        if (lilv_port_is_a(plugin, port, control) && lilv_port_is_a(plugin, port, input))
+            inputs.emplace_back(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), defaults[p]);
+    }
+    lilv_node_free(control);
+    lilv_node_free(input);
+    return inputs;
+}
+
 Lv2Instance::Lv2Instance(const Lv2World& world, const char* uri, double sampleRate) : plugin_(world.plugin(uri))
 {
     if (!plugin_)

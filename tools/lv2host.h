@@ -36,6 +36,9 @@ private:
     const LV2_Feature* features_[2];
 };
 
+// The control inputs of a plug-in in port order: symbol and default.
+std::vector<std::pair<std::string, float>> lv2ControlInputs(const Lv2World& world, const char* uri);
+
 class Lv2Instance {
 public:
     Lv2Instance(const Lv2World& world, const char* uri, double sampleRate);

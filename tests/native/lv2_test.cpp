@@ -1,8 +1,8 @@
-// The LV2 bundles against the DLLs: the same file rendered by lv2apply
-// through a bundle and by fxrack through the DLL under Wine must be the same
-// bit for bit, and every parameter row must be a port with its range and
-// default. lv2apply runs its plug-in one frame at a time, so fxrack renders
-// in one-frame buffers too.
+// The LV2 bundles in hosts written by others against the DLLs: the same file
+// rendered by lv2apply or ecasound through a bundle and by fxrack through
+// the DLL under Wine at the same buffer size must be the same bit for bit;
+// jalv on a JACK server runs each bundle with its controls and meters; and
+// every parameter row must be a port with its range and default.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 
 #include "effectparams.h"
 #include "floatwav.h"
+#include "lv2host.h"
 
 extern const ParamTable ringmodParamTable;
 extern const ParamTable tremoloParamTable;
@@ -152,6 +153,85 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
         ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2apply -i '" + input + "' -o '" + viaLv2 + "' -c enabled 0 " + b.uri),
                   0);
         EXPECT_EQ(differingSamples(viaLv2, input), 0u);
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+FloatWav floatWavOf(const Stereo& s)
+{
+    FloatWav wav;
+    for (uint32_t i = 0; i < s.frames(); ++i) {
+        wav.samples.push_back(s.left[i]);
+        wav.samples.push_back(s.right[i]);
+    }
+    return wav;
+}
+
+std::string number(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Two instances of one bundle in two chains of one ecasound process, each
+// with its own input and settings, each equal to its own fxrack render at
+// the same buffer size: they neither hear nor meter each other.
+TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
+{
+    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    if (!haveCommand("ecasound") || !haveCommand("wine") || access(fxrack.c_str(), F_OK) != 0 || !getenv("DISPLAY"))
+        GTEST_SKIP() << "needs ecasound, Wine with a display, and the win32 tree's fxrack";
+    const std::string dir = testing::TempDir() + "fx-lv2-eca-" + std::to_string(getpid());
+    ASSERT_EQ(run("mkdir -p '" + dir + "'"), 0);
+    const Lv2World world(lv2Path);
+    struct Chain {
+        std::vector<std::pair<const char*, float>> values;  // by symbol, in the window's units
+    };
+    const struct {
+        const char* uri;
+        const char* library;
+        Chain chains[2];
+    } pairs[] = {
+        {"urn:fxsuite:delay", "TALVEN",
+         {{{{"delayTime", 120}, {"feedback", 60}, {"eqType", 1}, {"eqFreq", 3000}}},
+          {{{"delayTime", 37}, {"feedback", 90}, {"gateThreshold", -30}, {"gateRelease", 50}}}}},
+        {"urn:fxsuite:saturation", "VIREL",
+         {{{{"meterPoint", 2}, {"satThreshold", -30}, {"satDrive", 100}}}, {{{"satType", 2}, {"outVolume", -3}}}}},
+    };
+    constexpr uint32_t frames = 40000;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.uri);
+        std::string command = "LV2_PATH='" + lv2Path + "' ecasound -q -f:f32_le,2,44100 -b:256";
+        std::string outputs[2];
+        for (int c = 0; c < 2; ++c) {
+            const std::string in = dir + "/in" + std::to_string(c) + ".wav";
+            ASSERT_TRUE(writeFloatWav(in, floatWavOf(testSignal(frames, 20 + c))));
+            // ecasound takes every control input in port order.
+            std::string values, sets;
+            for (const auto& [symbol, byDefault] : lv2ControlInputs(world, pair.uri)) {
+                float value = byDefault;
+                for (const auto& [name, set] : pair.chains[c].values)
+                    if (symbol == name) {
+                        value = set;
+                        sets += " --set " + symbol + "=" + number(set);
+                    }
+                values += "," + number(value);
+            }
+            outputs[c] = dir + "/eca" + std::to_string(c) + ".wav";
+            command += " -a:" + std::to_string(c + 1) + " -i:'" + in + "' -elv2:" + pair.uri + values + " -o:'" +
+                       outputs[c] + "'";
+            std::string output;
+            ASSERT_EQ(run("wine '" + fxrack + "' render '" + win32Tree + "/plugins/" + pair.library + ".dll' '" + in +
+                              "' '" + dir + "/dll" + std::to_string(c) + ".wav' --buffer 256" + sets,
+                          &output),
+                      0)
+                << output;
+        }
+        std::string output;
+        ASSERT_EQ(run(command, &output), 0) << command << "\n" << output;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(differingSamples(outputs[c], dir + "/dll" + std::to_string(c) + ".wav"), 0u) << "chain " << c;
     }
     run("rm -rf '" + dir + "'");
 }
