@@ -12,7 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <dlfcn.h>
 #include <lv2/atom/forge.h>
@@ -232,6 +235,153 @@ TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
         ASSERT_EQ(run(command, &output), 0) << command << "\n" << output;
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(differingSamples(outputs[c], dir + "/dll" + std::to_string(c) + ".wav"), 0u) << "chain " << c;
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+// The RMS level in dB of the left channel over `frames` frames from `first`.
+double levelOf(const std::vector<float>& left, size_t first, size_t frames)
+{
+    double sum = 0;
+    for (size_t i = first; i < first + frames && i < left.size(); ++i)
+        sum += double(left[i]) * left[i];
+    return 10 * std::log10(sum / frames + 1e-30);
+}
+
+// A JACK server of the test's own on the dummy backend, stopped by PID.
+class JackServer {
+public:
+    explicit JackServer(const std::string& dir) : name_("fx-lv2-" + std::to_string(getpid()))
+    {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string pidFile = dir + "/jackd.pid";
+        std::system(("jackd --no-realtime -n '" + name_ + "' -d dummy -r 48000 -p 256 </dev/null >'" + dir +
+                     "/jackd.log' 2>&1 & echo $! >'" + pidFile + "'")
+                        .c_str());
+        std::ifstream(pidFile) >> pid_;
+        for (int tries = 0; tries < 50 && !running(); ++tries)
+            usleep(100000);
+    }
+    ~JackServer()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        for (int tries = 0; tries < 50 && pid_ > 0 && kill(pid_, 0) == 0; ++tries)
+            usleep(100000);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool running() const { return pid_ > 0 && kill(pid_, 0) == 0 && std::system("jack_lsp >/dev/null 2>&1") == 0; }
+    // Waits until every port named is there.
+    bool hasPorts(const std::vector<std::string>& ports) const
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string list;
+            run("jack_lsp", &list);
+            bool all = true;
+            for (const std::string& p : ports)
+                all = all && list.find(p + "\n") != std::string::npos;
+            if (all)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// Each bundle in jalv on a JACK server of its own, fed a 997 Hz tone at
+// -9 dB by ecasound, which records what comes out: the controls set by
+// symbol give the level our own host gives (where the stream starts in
+// JACK is not fixed, so levels are compared, not samples), and the meters
+// jalv reports are those our host reads.
+TEST(Lv2, EveryBundleRunsInJalvOnJackWithItsControlsAndMeters)
+{
+    for (const char* tool : {"jackd", "jack_lsp", "jalv", "ecasound"})
+        if (!haveCommand(tool))
+            GTEST_SKIP() << "needs " << tool << " (./fx setup installs jackd2, jalv and ecasound)";
+    const std::string dir = testing::TempDir() + "fx-lv2-jack-" + std::to_string(getpid());
+    ASSERT_EQ(run("mkdir -p '" + dir + "'"), 0);
+    JackServer jack(dir);
+    if (!jack.running()) {
+        std::string log;
+        run("tail -n 3 '" + dir + "/jackd.log'", &log);
+        run("rm -rf '" + dir + "'");
+        GTEST_SKIP() << "the JACK dummy server did not start: " << log;
+    }
+    const struct {
+        const char* uri;
+        Lv2Settings settings;
+        const char* meter;
+    } cases[] = {
+        {"urn:fxsuite:ringmod", {{"ringFreq", 300}, {"ringDepth", 100}}, nullptr},
+        {"urn:fxsuite:tremolo", {{"modDepth", 100}, {"modSpeed", 8}}, nullptr},
+        {"urn:fxsuite:delay", {{"dryLevel", -100}, {"wetLevel", -6}, {"feedback", 0}, {"delayTime", 100}}, nullptr},
+        {"urn:fxsuite:saturation", {{"meterPoint", 2}, {"satThreshold", -30}, {"satDrive", 100}}, "meterLeft"},
+    };
+    constexpr int count = sizeof cases / sizeof cases[0];
+    // Each jalv reads its commands from a pipe of ours, closed to end it.
+    FILE* commands[count] = {};
+    std::vector<std::string> ports;
+    std::string play = "LV2_PATH='" + lv2Path + "' ecasound -q -b:256 -f:f32_le,2,48000";
+    for (int i = 0; i < count; ++i) {
+        const std::string client = "fxjalv" + std::to_string(i);
+        std::string controls;
+        for (const auto& [symbol, value] : cases[i].settings)
+            controls += std::string(" -c ") + symbol + "=" + number(value);
+        const std::string jalv = "LV2_PATH='" + lv2Path + "' exec timeout 60 jalv -x -n " + client + controls + " " +
+                                 cases[i].uri + " >'" + dir + "/" + client + ".log' 2>&1";
+        commands[i] = popen(jalv.c_str(), "w");
+        ASSERT_TRUE(commands[i]);
+        ports.push_back(client + ":out_r");
+        play += " -a:play" + std::to_string(i) + " -i:tone,sine,997,0 -ea:50 -o:jack," + client + " -a:rec" +
+                std::to_string(i) + " -i:jack," + client + " -o:'" + dir + "/" + client + ".wav'";
+    }
+    ASSERT_TRUE(jack.hasPorts(ports)) << "jalv did not make its ports";
+    // ecasound plays and records for 3 s; the meters are asked for after 2 s.
+    std::string ecasound;
+    std::thread recording([&] { run(play + " -t:3", &ecasound); });
+    usleep(2000000);
+    for (FILE* c : commands) {
+        std::fputs("monitors\n", c);
+        std::fflush(c);
+    }
+    recording.join();
+    for (FILE*& c : commands) {
+        pclose(c);  // jalv ends at the end of its commands
+        c = nullptr;
+    }
+
+    const Lv2World world(lv2Path);
+    Stereo tone{std::vector<float>(96000), std::vector<float>(96000)};
+    for (uint32_t f = 0; f < tone.frames(); ++f)
+        tone.left[f] = tone.right[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997 * f / 48000.0));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].uri);
+        const std::string client = "fxjalv" + std::to_string(i);
+        FloatWav recorded;
+        ASSERT_TRUE(readFloatWav(dir + "/" + client + ".wav", &recorded)) << ecasound;
+        std::vector<float> left;
+        for (size_t s = 0; s < recorded.samples.size(); s += 2)
+            left.push_back(recorded.samples[s]);
+        ASSERT_GE(left.size(), 96000u) << ecasound;
+        std::vector<float> meters;
+        const Stereo ours = renderAlone(world, cases[i].uri, 48000, cases[i].settings, tone, 256, cases[i].meter, &meters);
+        // A second from 1.5 s on: the tone, and the delay's echo of it, have long begun.
+        EXPECT_NEAR(levelOf(left, 72000, 24000), levelOf(ours.left, 72000, 24000), 0.5);
+        EXPECT_GT(std::fabs(levelOf(ours.left, 72000, 24000) - levelOf(tone.left, 72000, 24000)), 1.0)
+            << "the settings change the level";
+        if (cases[i].meter) {
+            std::string log;
+            run("cat '" + dir + "/" + client + ".log'", &log);
+            const size_t at = log.find(std::string(cases[i].meter) + " = ");
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_NEAR(std::strtod(log.c_str() + at + std::strlen(cases[i].meter) + 3, nullptr), meters.back(), 1.0)
+                << log;
+        }
     }
     run("rm -rf '" + dir + "'");
 }
