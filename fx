@@ -6,7 +6,10 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
           libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi
-          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
+          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins pkg-config liblilv-dev)
+# LV2 hosts the tests run the bundles in, without what they recommend
+# (desktop packages).
+lean_packages=(ecasound lv2file jalv jackd2)
 
 usage() {
     cat <<EOF
@@ -17,7 +20,8 @@ usage: ./fx COMMAND
   demo    build, then render the demo material through every plug-in, picture
           every setup window, plot what a setting of each does and validate one
           plug-in, into demo/out/
-  bench [--peers]  build, then run the native benchmarks; with --peers, time each
+  bench [--peers]  build, then run the native benchmarks (eight LV2 instances on one
+          thread against eight threads among them); with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead
   fuzz [SECONDS]  fuzz every library's block reader and interface, and fxrack's WAV
           reader beside libsndfile, with libFuzzer (clang), SECONDS per target (30),
@@ -27,7 +31,7 @@ EOF
 
 missing_packages() {
     local p
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "${lean_packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
 }
@@ -39,8 +43,9 @@ cmd_setup() {
     if [ "$need_arch" = 0 ] && [ -z "${missing// }" ]; then
         return 0
     fi
-    local install="apt-get update && apt-get install -y ${missing:-${packages[*]}}"
-    [ "$need_arch" = 1 ] && install="dpkg --add-architecture i386 && apt-get update && apt-get install -y ${packages[*]}"
+    local lean="apt-get install -y --no-install-recommends ${lean_packages[*]}"
+    local install="apt-get update && apt-get install -y ${packages[*]} && $lean"
+    [ "$need_arch" = 1 ] && install="dpkg --add-architecture i386 && $install"
     if [ "$(id -u)" != 0 ]; then
         echo "fx: missing build tools; as root run:" >&2
         echo "  $install" >&2
@@ -50,6 +55,7 @@ cmd_setup() {
     [ "$need_arch" = 1 ] && dpkg --add-architecture i386
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${lean_packages[@]}" >/dev/null
 }
 
 configure() {
@@ -271,6 +277,7 @@ cmd_bench() {
         [ "$(basename "$b")" = peer_bench ] && continue
         [ -x "$b" ] && "$b" --benchmark_min_time=0.2
     done
+    "$build/native/bench/lv2_threads"
 }
 
 case "${1:-}" in

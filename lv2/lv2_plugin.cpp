@@ -28,7 +28,8 @@ constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
 constexpr double fullScale24 = 8388608.0;
 
-struct Instance {
+// A cache line of its own for what run() writes, as for the effect's state.
+struct alignas(64) Instance {
     void* effect = nullptr;
     uint32_t sampleRate = 0;
     uint32_t position = 0;                  // host frame of the next run's first frame
