@@ -66,22 +66,6 @@ int run(const std::string& command, std::string* output = nullptr)
 
 bool haveCommand(const char* name) { return run(std::string("command -v ") + name) == 0; }
 
-// Noise and tones at many levels, some samples beyond full scale.
-FloatWav testMaterial(uint32_t frames)
-{
-    FloatWav wav;
-    uint32_t noise = 2463534242u;
-    for (uint32_t i = 0; i < frames; ++i) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const double envelope = (i / 4000) % 3 == 0 ? 1.1 : ((i / 4000) % 3 == 1 ? 0.3 : 0.002);
-        const double white = static_cast<int32_t>(noise) / 2147483648.0;
-        wav.samples.push_back(static_cast<float>(envelope * (0.6 * std::sin(i * 0.031) + 0.4 * white)));
-        wav.samples.push_back(static_cast<float>(envelope * (0.5 * std::sin(i * 0.0173) - 0.3 * white)));
-    }
-    return wav;
-}
 
 // Samples of two float files that differ in any bit; all of them when the
 // files cannot be read or differ in length.
@@ -96,6 +80,40 @@ size_t differingSamples(const std::string& one, const std::string& other)
     return differing;
 }
 
+FloatWav floatWavOf(const Stereo& s)
+{
+    FloatWav wav;
+    for (uint32_t i = 0; i < s.frames(); ++i) {
+        wav.samples.push_back(s.left[i]);
+        wav.samples.push_back(s.right[i]);
+    }
+    return wav;
+}
+
+std::string number(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Why the DLLs cannot be rendered beside `host`, or empty when they can.
+std::string missingForDllRenders(const char* host)
+{
+    if (!haveCommand(host) || !haveCommand("wine") || access((win32Tree + "/host/fxrack.exe").c_str(), F_OK) != 0 ||
+        !getenv("DISPLAY"))
+        return std::string("needs ") + host + ", Wine with a display, and the win32 tree's fxrack";
+    return "";
+}
+
+// An empty folder of this test process's own.
+std::string scratchFolder(const char* name)
+{
+    const std::string dir = testing::TempDir() + name + std::to_string(getpid());
+    run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+    return dir;
+}
+
 struct Setting {
     const char* uri;
     const char* library;
@@ -104,13 +122,12 @@ struct Setting {
 
 TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
 {
+    if (const std::string missing = missingForDllRenders("lv2apply"); !missing.empty())
+        GTEST_SKIP() << missing;
     const std::string fxrack = win32Tree + "/host/fxrack.exe";
-    if (!haveCommand("lv2apply") || !haveCommand("wine") || access(fxrack.c_str(), F_OK) != 0 || !getenv("DISPLAY"))
-        GTEST_SKIP() << "needs lv2apply, Wine with a display, and the win32 tree's fxrack";
-    const std::string dir = testing::TempDir() + "fx-lv2-" + std::to_string(getpid());
-    ASSERT_EQ(run("mkdir -p '" + dir + "'"), 0);
+    const std::string dir = scratchFolder("fx-lv2-");
     const std::string input = dir + "/in.wav";
-    ASSERT_TRUE(writeFloatWav(input, testMaterial(30000)));
+    ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 0))));
 
     const Setting settings[] = {
         {"urn:fxsuite:ringmod", "PELKO", {}},
@@ -160,33 +177,15 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
     run("rm -rf '" + dir + "'");
 }
 
-FloatWav floatWavOf(const Stereo& s)
-{
-    FloatWav wav;
-    for (uint32_t i = 0; i < s.frames(); ++i) {
-        wav.samples.push_back(s.left[i]);
-        wav.samples.push_back(s.right[i]);
-    }
-    return wav;
-}
-
-std::string number(float v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
 // Two instances of one bundle in two chains of one ecasound process, each
 // with its own input and settings, each equal to its own fxrack render at
 // the same buffer size: they neither hear nor meter each other.
 TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
 {
+    if (const std::string missing = missingForDllRenders("ecasound"); !missing.empty())
+        GTEST_SKIP() << missing;
     const std::string fxrack = win32Tree + "/host/fxrack.exe";
-    if (!haveCommand("ecasound") || !haveCommand("wine") || access(fxrack.c_str(), F_OK) != 0 || !getenv("DISPLAY"))
-        GTEST_SKIP() << "needs ecasound, Wine with a display, and the win32 tree's fxrack";
-    const std::string dir = testing::TempDir() + "fx-lv2-eca-" + std::to_string(getpid());
-    ASSERT_EQ(run("mkdir -p '" + dir + "'"), 0);
+    const std::string dir = scratchFolder("fx-lv2-eca-");
     const Lv2World world(lv2Path);
     struct Chain {
         std::vector<std::pair<const char*, float>> values;  // by symbol, in the window's units
@@ -303,8 +302,7 @@ TEST(Lv2, EveryBundleRunsInJalvOnJackWithItsControlsAndMeters)
     for (const char* tool : {"jackd", "jack_lsp", "jalv", "ecasound"})
         if (!haveCommand(tool))
             GTEST_SKIP() << "needs " << tool << " (./fx setup installs jackd2, jalv and ecasound)";
-    const std::string dir = testing::TempDir() + "fx-lv2-jack-" + std::to_string(getpid());
-    ASSERT_EQ(run("mkdir -p '" + dir + "'"), 0);
+    const std::string dir = scratchFolder("fx-lv2-jack-");
     JackServer jack(dir);
     if (!jack.running()) {
         std::string log;
