@@ -54,4 +54,6 @@ void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int sl
         else
             row.values[slot] = readLe16(record + row.recordOffset);
     }
+    if (table.readOlderRecord)
+        table.readOlderRecord(format, slot, record);
 }

@@ -26,5 +26,4 @@ const EffectHooks effectHooks = {
     .displayName = "Tremolo/Autopan",
     .params = &tremoloParamTable,
     .processBuffer = tremoloProcessBuffer,
-    .readRecord = tremoloReadRecord,
 };
