@@ -383,6 +383,10 @@ int runRender(int argc, char** argv)
     std::string why;
     if (!parseRenderOptions(argc, argv, &o, &why))
         return fail(why);
+    if (isStandardStream(o.output) && isStandardStream(o.saveParamsFile))
+        return fail("--save-params -: standard output already carries the audio");
+    if (isStandardStream(o.input) && isStandardStream(o.paramsFile))
+        return fail("--params -: standard input already carries the audio");
 
     InputFile input;
     wav::Reader reader;
@@ -396,10 +400,6 @@ int runRender(int argc, char** argv)
         return fail(why);
     if (!o.saveParamsFile.empty() && sameFile(o.saveParamsFile, o.output))
         return fail("--save-params " + o.saveParamsFile + ": is also the output file");
-    if (!o.saveParamsFile.empty() && isStandardStream(o.output) && isStandardStream(o.saveParamsFile))
-        return fail("--save-params -: standard output already carries the audio");
-    if (isStandardStream(o.input) && isStandardStream(o.paramsFile))
-        return fail("--params -: standard input already carries the audio");
     ParamsFile params;
     if (!o.paramsFile.empty()) {
         std::vector<uint8_t> bytes;
@@ -609,13 +609,15 @@ const Command commands[] = {
      "has succeeded; files longer than 4 GiB are written as RF64. IN.wav - reads\n"
      "standard input; OUT.wav - writes standard output, its sizes \"to the end of the\n"
      "file\", with the summary on stderr.\n"},
-    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n",
+    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n",
      "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n"},
-    {"gui", runGui, "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n",
+    {"gui", runGui,
+     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]... [--save-params FILE]\n",
      "Opens a host window with the slot's setup window and logs every notification;\n"
      "--save-params saves the block when the window closes.\n"},
     {"play", runPlay,
-     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
+     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--preset NAME]\n"
+     "              [--set NAME=VALUE]...\n"
      "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
      "              [--no-window] [--hold] [--device NAME|none]\n",
      "Plays IN.wav through the plug-in live while its setup window is edited; --out\n"
