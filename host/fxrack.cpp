@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "hostlib.h"
 #include "fxrack_play.h"
 #include "fxrack_plot.h"
@@ -173,6 +174,9 @@ struct RenderOptions {
     std::string plugin, input, output;
     std::vector<std::string> sets;
     std::string paramsFile, saveParamsFile, preset;
+    std::string into;                 // --into DIR: every input rendered into it
+    std::vector<std::string> inputs;  // with --into
+    std::vector<std::string> passOn;  // with --into: the options each input's render takes
     bool stereo = false;  // a mono input processed as two equal channels, written as stereo
     uint32_t bufferFrames = 4096;
     uint32_t start = 0;
@@ -184,6 +188,11 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-' && arg != "--into") {
+            o->passOn.push_back(arg);
+            if (i + 1 < argc && arg != "--stereo")
+                o->passOn.push_back(argv[i + 1]);
+        }
         auto value = [&](std::string* out) {
             if (i + 1 >= argc) {
                 *why = arg + ": needs a value";
@@ -208,6 +217,10 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
                 return false;
         } else if (arg == "--stereo") {
             o->stereo = true;
+        } else if (arg == "--into") {
+            if (!value(&o->into))
+                return false;
+            continue;
         } else if (arg == "--buffer") {
             if (!value(&v))
                 return false;
@@ -237,6 +250,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         } else {
             positional.push_back(arg);
         }
+    }
+    if (!o->into.empty()) {
+        if (positional.size() < 2) {
+            *why = "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack --help for usage)";
+            return false;
+        }
+        o->plugin = positional[0];
+        o->inputs.assign(positional.begin() + 1, positional.end());
+        return true;
     }
     if (positional.size() != 3) {
         *why = "render needs PLUGIN.dll IN.wav OUT.wav (fxrack --help for usage)";
@@ -383,6 +405,16 @@ int runRender(int argc, char** argv)
     std::string why;
     if (!parseRenderOptions(argc, argv, &o, &why))
         return fail(why);
+    if (!o.into.empty()) {
+        const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return fail("--into " + o.into + ": not a folder");
+        std::vector<std::string> arguments = {o.plugin};
+        arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
+        const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
+        const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
+        return fxrack::runBatch(jobs, arguments, parallel, quietRun);
+    }
     if (isStandardStream(o.output) && isStandardStream(o.saveParamsFile))
         return fail("--save-params -: standard output already carries the audio");
     if (isStandardStream(o.input) && isStandardStream(o.paramsFile))
