@@ -10,7 +10,10 @@ namespace {
 struct FxrackBatch : ::testing::Test {
     ScratchDir dir;
     std::string into = dir.file("out");
-    void SetUp() override { ASSERT_TRUE(CreateDirectoryW(fxhost::widePath(into).c_str(), nullptr)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(CreateDirectoryW(fxhost::widePath(into).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    }
     std::string readBytes(const std::string& path)
     {
         std::vector<uint8_t> bytes;
