@@ -35,6 +35,8 @@ struct ParamTable {
     const BlockFormat* formats;    // accepted block formats, the written one first
     int formatCount;
 };
+// The format the library writes.
+inline const BlockFormat& currentFormat(const ParamTable& table) { return table.formats[0]; }
 
 // Number fields of the usual forms, for rows.
 constexpr NumberField integerField(int16_t minimum, int16_t maximum)
@@ -53,7 +55,6 @@ constexpr NumberField hundredthsField(int16_t minimum, int16_t maximum)
             .maximum = maximum,
             .form = FieldForm::fixedDecimals,
             .decimals = 2,
-            .displayFactor = 0.01,
             .inputFactor = 100};
 }
 

@@ -16,8 +16,9 @@
 #include "fxrack_plot.h"
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "slots.h"
+#include "suitetables.h"
 #include "wavfile.h"
 
 using namespace fxhost;
@@ -349,10 +350,9 @@ void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& c
     const ParamTable* table = paramTableFor(blockTag(current).c_str());
     if (!table)
         return;
-    const uint8_t* record = current.data() + currentFormat(*table).recordStart;
     for (int i = 0; i < table->rowCount; ++i) {
         const ParamRow& row = table->rows[i];
-        const int value = recordValue(row, record);
+        const int value = blockFieldValue(row, currentFormat(*table), current.data(), 0);
         if (value < row.number.minimum || value > row.number.maximum)
             note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
                  "; used as it stands");
@@ -435,7 +435,7 @@ int runRender(int argc, char** argv)
     }
     if (!o.sets.empty()) {
         plugin.fx.FXSendParams(block.data());
-        if (!applySets(o.sets, o.plugin, block, &why)) {
+        if (!applySets(o.sets, o.plugin, block, 0, &why)) {
             plugin.fx.FXShutDown();
             return fail(why);
         }

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t audioPorts = 4;          // in left, in right, out left, out right
 constexpr uint32_t pieceFrames = 8192;      // a multiple of every block the sound routines key to
 constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
@@ -44,7 +43,6 @@ struct Instance {
 };
 
 const ParamTable& table() { return *effectHooks.params; }
-uint32_t paramPort(int row) { return audioPorts + 1 + static_cast<uint32_t>(row); }  // after the transport port
 
 // The transport's frame, where the host sends one in this run.
 void followTransport(Instance& self)
@@ -106,14 +104,14 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
     auto& self = *static_cast<Instance*>(handle);
     if (port < 2)
         self.in[port] = static_cast<const float*>(data);
-    else if (port < audioPorts)
+    else if (port < lv2AudioPorts)
         self.out[port - 2] = static_cast<float*>(data);
-    else if (port == audioPorts)
+    else if (port == lv2TransportPort)
         self.transport = static_cast<const LV2_Atom_Sequence*>(data);
-    else if (port < paramPort(table().rowCount))
-        self.controls[port - paramPort(0)] = static_cast<const float*>(data);
-    else if (port < paramPort(table().rowCount) + static_cast<uint32_t>(lv2Effect.meterCount))
-        self.meters[port - paramPort(table().rowCount)] = static_cast<float*>(data);
+    else if (port < lv2ParamPort(table().rowCount))
+        self.controls[port - lv2ParamPort(0)] = static_cast<const float*>(data);
+    else if (port < lv2MeterPort(table(), lv2Effect.meterCount))
+        self.meters[port - lv2MeterPort(table(), 0)] = static_cast<float*>(data);
 }
 
 void activate(LV2_Handle handle)

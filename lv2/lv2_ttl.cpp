@@ -12,16 +12,6 @@
 
 namespace {
 
-// A stored value in the units of the row's field (and of its port).
-double typedValue(const ParamRow& row, int stored)
-{
-    const NumberField& n = row.number;
-    const double shown = n.form == FieldForm::wholePercent ? stored / 10.0
-                         : n.form == FieldForm::fixedDecimals ? stored * n.displayFactor
-                                                               : stored;
-    return shown - n.inputOffset;
-}
-
 const char* unitOf(const char* unit)
 {
     const struct {
@@ -45,17 +35,17 @@ std::string escaped(const char* text)
     return out;
 }
 
-void writePort(FILE* f, int index, const ParamRow& row, bool last)
+void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
 {
     const bool toggle = row.choices == offOnChoices;
     const bool enumeration = !toggle && row.choiceCount >= 2;
     const bool integer = row.number.form == FieldForm::integer && row.number.inputFactor == 1;
     std::fprintf(f, "    [\n        a lv2:InputPort , lv2:ControlPort ;\n");
-    std::fprintf(f, "        lv2:index %d ;\n        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", index,
+    std::fprintf(f, "        lv2:index %u ;\n        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", index,
                  row.name, row.name);
     std::fprintf(f, "        lv2:default %.10g ;\n        lv2:minimum %.10g ;\n        lv2:maximum %.10g ;\n",
-                 typedValue(row, row.defaultValue), typedValue(row, row.number.minimum),
-                 typedValue(row, row.number.maximum));
+                 fieldTypedValue(row.number, row.defaultValue), fieldTypedValue(row.number, row.number.minimum),
+                 fieldTypedValue(row.number, row.number.maximum));
     if (toggle)
         std::fprintf(f, "        lv2:portProperty lv2:toggled ;\n");
     else if (enumeration)
@@ -66,7 +56,7 @@ void writePort(FILE* f, int index, const ParamRow& row, bool last)
         std::fprintf(f, "        units:unit %s ;\n", unit);
     for (int c = 0; c < row.choiceCount && !toggle; ++c)
         std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %.10g ] ;\n",
-                     escaped(row.choices[c].name).c_str(), typedValue(row, row.choices[c].stored));
+                     escaped(row.choices[c].name).c_str(), fieldTypedValue(row.number, row.choices[c].stored));
     std::fprintf(f, "    ]%s\n", last ? " ." : " ,");
 }
 
@@ -121,26 +111,27 @@ int main(int argc, char** argv)
     const char* const audio[][2] = {{"in_l", "In left"}, {"in_r", "In right"}, {"out_l", "Out left"},
                                     {"out_r", "Out right"}};
     std::fprintf(f, "    lv2:port\n");
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < lv2AudioPorts; ++i)
         std::fprintf(f,
-                     "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %d ;\n"
+                     "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %u ;\n"
                      "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n    ] ,\n",
                      i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1]);
     std::fprintf(f,
                  "    [\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
                  "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n"
-                 "        lv2:portProperty lv2:connectionOptional ;\n        lv2:index 4 ;\n"
-                 "        lv2:symbol \"transport\" ;\n        lv2:name \"Transport\" ;\n    ] ,\n");
+                 "        lv2:portProperty lv2:connectionOptional ;\n        lv2:index %u ;\n"
+                 "        lv2:symbol \"transport\" ;\n        lv2:name \"Transport\" ;\n    ] ,\n",
+                 lv2TransportPort);
     const ParamTable& table = *effectHooks.params;
     for (int r = 0; r < table.rowCount; ++r)
-        writePort(f, 5 + r, table.rows[r], r == table.rowCount - 1 && lv2Effect.meterCount == 0);
+        writePort(f, lv2ParamPort(r), table.rows[r], r == table.rowCount - 1 && lv2Effect.meterCount == 0);
     for (int m = 0; m < lv2Effect.meterCount; ++m)
         std::fprintf(f,
-                     "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index %d ;\n"
+                     "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index %u ;\n"
                      "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n"
                      "        lv2:minimum -40 ;\n        lv2:maximum 0 ;\n        units:unit units:db ;\n"
                      "        lv2:portProperty lv2:integer ;\n    ]%s\n",
-                     5 + table.rowCount + m, lv2Effect.meterSymbols[m], lv2Effect.meterNames[m],
+                     lv2MeterPort(table, m), lv2Effect.meterSymbols[m], lv2Effect.meterNames[m],
                      m == lv2Effect.meterCount - 1 ? " ." : " ,");
     if (std::fclose(f) != 0) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s\n", path.c_str());

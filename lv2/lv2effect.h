@@ -1,8 +1,11 @@
 // What the LV2 build of one effect adds to the effect's own code: its URI
-// and plug-in class, and for the saturation effect its meter outputs.
+// and plug-in class, and for the saturation effect its meter outputs; and
+// the port layout that the description and the plug-in share.
 #pragma once
 
 #include <cstdint>
+
+#include "effectparams.h"
 
 struct Lv2Effect {
     const char* uri;
@@ -15,3 +18,10 @@ struct Lv2Effect {
     void (*readMeters)(int slot, uint32_t position, float* levels) = nullptr;
 };
 extern const Lv2Effect lv2Effect;
+
+// Ports: the four audio ports, the transport, one control port per row of
+// the parameter table in its order, then the meters.
+inline constexpr uint32_t lv2AudioPorts = 4;  // in left, in right, out left, out right
+inline constexpr uint32_t lv2TransportPort = lv2AudioPorts;
+inline constexpr uint32_t lv2ParamPort(int row) { return lv2TransportPort + 1 + static_cast<uint32_t>(row); }
+inline uint32_t lv2MeterPort(const ParamTable& table, int meter) { return lv2ParamPort(table.rowCount + meter); }
