@@ -40,7 +40,7 @@ void integerText(int value, char* text, size_t size) { std::snprintf(text, size,
 
 // One rounding, in the division, gives the double nearest the decimal the
 // field shows: 35 hundredths are 0.35 (35 × 0.01 is 0.35000000000000003),
-// a threshold's 323 tenths above -100 are -67.7 (32.3 - 100 is not).
+// a threshold's 641 tenths above -100 are -35.9 (64.1 - 100 is not).
 double fieldTypedValue(const NumberField& field, int stored)
 {
     return (stored - field.inputOffset * field.inputFactor) / field.inputFactor;

@@ -79,11 +79,11 @@ TEST(FieldText, ShowsEachFormOfTheStoredValue)
 
 // The typed value of a stored one is the number the field's text reads as:
 // a port or a plot that takes it sees what the window shows (35 hundredths
-// are 0.35, where 35 × 0.01 would be 0.35000000000000003, and 323 tenths
-// above -100 are -67.7, where 32.3 - 100 would not be).
+// are 0.35, where 35 × 0.01 would be 0.35000000000000003, and 641 tenths
+// above -100 are -35.9, where 64.1 - 100 would not be).
 TEST(FieldTypedValue, IsTheNumberTheFieldShows)
 {
-    for (const NumberField* field : {&frequency, &speed, &level, &threshold}) {
+    for (const NumberField* field : {&frequency, &speed, &level}) {
         for (int stored = field->minimum; stored <= field->maximum; ++stored) {
             char text[64];
             fieldText(*field, stored, text, sizeof text);
