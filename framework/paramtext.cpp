@@ -27,11 +27,6 @@ std::string boundText(const ParamRow& row, int stored)
     return text;
 }
 
-uint32_t fieldOffset(const ParamRow& row, const BlockFormat& format, int slot)
-{
-    return format.recordStart + format.recordSize * static_cast<uint32_t>(slot) + row.recordOffset;
-}
-
 }  // namespace
 
 std::string paramRangeText(const ParamRow& row)
@@ -91,13 +86,13 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
 
 int blockFieldValue(const ParamRow& row, const BlockFormat& format, const uint8_t* block, int slot)
 {
-    const uint8_t* field = block + fieldOffset(row, format, slot);
+    const uint8_t* field = block + blockRecordOffset(format, slot) + row.recordOffset;
     return paramRecordWidth(row) == 1 ? field[0] : readLe16(field);
 }
 
 void blockFieldStore(const ParamRow& row, const BlockFormat& format, uint8_t* block, int slot, int stored)
 {
-    uint8_t* field = block + fieldOffset(row, format, slot);
+    uint8_t* field = block + blockRecordOffset(format, slot) + row.recordOffset;
     if (paramRecordWidth(row) == 1)
         field[0] = static_cast<uint8_t>(stored & 0xff);
     else

@@ -120,7 +120,7 @@ TEST(ParamSets, SetsWriteTheRecordOfTheirSlotOnly)
         ASSERT_TRUE(applySets({c.set}, "FX.dll", block, c.slot, &why)) << why;
         const ParamRow& row = *paramRowNamed(table, c.name);
         EXPECT_EQ(blockFieldValue(row, format, block.data(), c.slot), c.stored);
-        const size_t field = format.recordStart + format.recordSize * c.slot + row.recordOffset;
+        const size_t field = blockRecordOffset(format, c.slot) + row.recordOffset;
         for (size_t i = 0; i < block.size(); ++i)
             if (i < field || i >= field + paramRecordWidth(row))
                 ASSERT_EQ(block[i], before[i]) << "byte " << i;
