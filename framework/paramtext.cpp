@@ -86,17 +86,12 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
 
 int blockFieldValue(const ParamRow& row, const BlockFormat& format, const uint8_t* block, int slot)
 {
-    const uint8_t* field = block + blockRecordOffset(format, slot) + row.recordOffset;
-    return paramRecordWidth(row) == 1 ? field[0] : readLe16(field);
+    return recordValue(block + blockRecordOffset(format, slot), row);
 }
 
 void blockFieldStore(const ParamRow& row, const BlockFormat& format, uint8_t* block, int slot, int stored)
 {
-    uint8_t* field = block + blockRecordOffset(format, slot) + row.recordOffset;
-    if (paramRecordWidth(row) == 1)
-        field[0] = static_cast<uint8_t>(stored & 0xff);
-    else
-        writeLe16(field, static_cast<int16_t>(stored));
+    recordStore(block + blockRecordOffset(format, slot), row, stored);
 }
 
 std::string blockTag(const std::vector<uint8_t>& block)
