@@ -31,6 +31,15 @@ const BlockFormat* blockFormatFor(const char* tag)
     return nullptr;
 }
 
+const ParamTable* tableOfBlockFormat(const char* tag)
+{
+    for (const ParamTable* t : tables)
+        for (int i = 0; i < t->formatCount; ++i)
+            if (std::strcmp(t->formats[i].tag, tag) == 0)
+                return t;
+    return nullptr;
+}
+
 bool applySets(const std::vector<std::string>& sets, const std::string& plugin, std::vector<uint8_t>& block,
                int slot, std::string* why)
 {

@@ -15,6 +15,8 @@ const ParamTable* paramTableFor(const char* tag);
 // The block format with this tag, current or older, of any effect; null
 // when none has it.
 const BlockFormat* blockFormatFor(const char* tag);
+// The table that reads the block format with this tag, or null.
+const ParamTable* tableOfBlockFormat(const char* tag);
 
 // Applies --set NAME=VALUE texts to the record of `slot` in a current-format
 // block; false with a one-line reason naming the option, or the plug-in
