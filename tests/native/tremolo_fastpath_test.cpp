@@ -1,0 +1,51 @@
+// The tremolo's fast paths write what its exact path writes.
+#include <gtest/gtest.h>
+
+#include "fastpath_identity.h"
+#include "tremolo_sound.h"
+
+namespace {
+
+struct Setting {
+    const char* name;
+    TremoloSettings settings;  // modSpeed, modDepth, modFunction, modMode
+    uint32_t rate;
+};
+
+const Setting settings[] = {
+    {"sine", {500, 500, 0, 0}, 44100},
+    {"sine_autopan", {37, 800, 0, 1}, 44100},
+    {"sine_depth_0", {500, 0, 0, 0}, 44100},
+    {"sine_fast_8k", {2000, 1000, 0, 1}, 8000},
+    {"triangle", {500, 900, 1, 0}, 44100},
+    {"triangle_autopan_96k", {1999, 1000, 1, 1}, 96000},
+    {"square", {2000, 1000, 2, 0}, 44100},
+    {"square_autopan_8k", {733, 1000, 2, 1}, 8000},
+    {"block_extremes", {32767, 32767, 7, 1}, 44100},
+};
+
+struct TremoloFastPath : ::testing::TestWithParam<Setting> {};
+
+TEST_P(TremoloFastPath, WritesWhatTheExactPathWrites)
+{
+    const Setting& s = GetParam();
+    long compared = 0;
+    compared += fastpath::compareWithExact<int16_t>(
+        std::string(s.name) + " 16-bit", 21, fastpath::samplesWanted(1000000) / 2,
+        [&](int16_t* samples, uint32_t frames, uint32_t position) {
+            tremoloProcess16(samples, frames, position, s.rate, s.settings);
+        },
+        [] {});
+    compared += fastpath::compareWithExact<int32_t>(
+        std::string(s.name) + " 32-bit", 22, fastpath::samplesWanted(1000000) / 2,
+        [&](int32_t* samples, uint32_t frames, uint32_t position) {
+            tremoloProcess32(samples, frames, position, s.rate, s.settings);
+        },
+        [] {});
+    std::printf("%s: %ld samples compared\n", s.name, compared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TremoloFastPath, ::testing::ValuesIn(settings),
+                         [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+}  // namespace
