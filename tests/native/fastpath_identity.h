@@ -107,4 +107,15 @@ long compareWithExact(const std::string& label, uint64_t seed, long samples, Pro
     return compared;
 }
 
+// A stateless effect's 16- and 32-bit routines, half the samples each;
+// `render(samples, frames, position)` is called with both widths.
+template <class Render>
+long compareBothWidths(const std::string& name, uint64_t seed, long samples, Render render)
+{
+    long compared = compareWithExact<int16_t>(name + " 16-bit", seed, samples / 2, render, [] {});
+    compared += compareWithExact<int32_t>(name + " 32-bit", seed + 1, samples / 2, render, [] {});
+    std::printf("%s: %ld samples compared\n", name.c_str(), compared);
+    return compared;
+}
+
 }  // namespace fastpath

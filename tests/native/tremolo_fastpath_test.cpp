@@ -29,20 +29,13 @@ struct TremoloFastPath : ::testing::TestWithParam<Setting> {};
 TEST_P(TremoloFastPath, WritesWhatTheExactPathWrites)
 {
     const Setting& s = GetParam();
-    long compared = 0;
-    compared += fastpath::compareWithExact<int16_t>(
-        std::string(s.name) + " 16-bit", 21, fastpath::samplesWanted(1000000) / 2,
-        [&](int16_t* samples, uint32_t frames, uint32_t position) {
+    fastpath::compareBothWidths(s.name, 21, fastpath::samplesWanted(1000000),
+                                [&](auto* samples, uint32_t frames, uint32_t position) {
+        if constexpr (sizeof(*samples) == 2)
             tremoloProcess16(samples, frames, position, s.rate, s.settings);
-        },
-        [] {});
-    compared += fastpath::compareWithExact<int32_t>(
-        std::string(s.name) + " 32-bit", 22, fastpath::samplesWanted(1000000) / 2,
-        [&](int32_t* samples, uint32_t frames, uint32_t position) {
+        else
             tremoloProcess32(samples, frames, position, s.rate, s.settings);
-        },
-        [] {});
-    std::printf("%s: %ld samples compared\n", s.name, compared);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, TremoloFastPath, ::testing::ValuesIn(settings),
