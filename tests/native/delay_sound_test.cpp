@@ -244,8 +244,9 @@ TEST_F(DelaySlot, NonFiniteHistoryAndLinesRecoverByTheNextBuffer)
     for (const double poison : {NAN, INFINITY, -INFINITY}) {
         begin(2);
         eqHistory[slot].out[1][0] = poison;
-        for (uint32_t i = 0; i < delayLines[slot].length; i += 7)
-            delayLines[slot].line[i % 2][i] = NAN;
+        DelayLinePair& lines = *delayLinesOf(slot);
+        for (uint32_t i = 0; i < lines.length; i += 7)
+            lines.line[i % 2][i] = NAN;
         EXPECT_EQ(render(in, 77, 1000), clean) << poison;
     }
 }
@@ -442,9 +443,9 @@ TEST_F(DelaySlot, FeedbackAbove100PercentIsPinnedAtTwoToThe30)
             EXPECT_EQ(out[2 * 2992], INT32_MAX);
             EXPECT_EQ(out[2 * 2992 + 1], INT32_MIN);
         }
-        EXPECT_EQ(delayLines[slot].line[0][0], 1073741824.0);
-        EXPECT_EQ(delayLines[slot].line[1][0], -1073741824.0);
-        EXPECT_EQ(delayLines[slot].line[0][1], 0.0);
+        EXPECT_EQ(delayLinesOf(slot)->line[0][0], 1073741824.0);
+        EXPECT_EQ(delayLinesOf(slot)->line[1][0], -1073741824.0);
+        EXPECT_EQ(delayLinesOf(slot)->line[0][1], 0.0);
     }
 }
 
@@ -458,7 +459,7 @@ TEST_F(DelaySlot, BypassLeavesBufferLinesHistoryAndGateAlone)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<int16_t>((i * 7919) % 30000 - 15000);
     render(in);
-    const DelayLinePair lines = delayLines[slot];
+    const DelayLinePair lines = *delayLinesOf(slot);
     const std::vector<double> left(lines.line[0], lines.line[0] + lines.length);
     const std::vector<double> right(lines.line[1], lines.line[1] + lines.length);
     const EqHistory history = eqHistory[slot];
