@@ -17,6 +17,8 @@ inline const BlockFormat& currentFormat(const ParamTable& table) { return table.
 // The block format with this tag, current or older, of any effect; null
 // when none has it.
 const BlockFormat* blockFormatFor(const char* tag);
+// The table that reads the block format with this tag, or null.
+const ParamTable* tableOfBlockFormat(const char* tag);
 
 // The range in the window's units: "0 to 5000 Hz".
 std::string paramRangeText(const ParamRow& row);
