@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernelpath.h"
 #include "samples.h"
 #include "suitemath.h"
 
@@ -86,6 +87,22 @@ inline double gateGain(int32_t attacking, double count, double attackRate, doubl
     }
     const double e = count * releaseRate;
     return e < rampEnd ? suiteExp10(-e) : 0.0;
+}
+
+// Whether the gate keeps one gain through a scan block of level p: its ramp
+// has ended (open or closed) and the block's level cannot start the other
+// phase, so that every frame's two gains are 1 (open) or 0 (closed), as
+// the per-frame tests would find them. The count still advances per frame.
+inline bool gateHolds(double p, double T, int32_t attacking, int32_t releasing, double count, double attackRate,
+                      double releaseRate, double& gain)
+{
+    const bool mayRelease = p < T && releasing == 0;
+    if (attacking != 0) {
+        gain = 1.0;
+        return !mayRelease && count * attackRate >= rampEnd;
+    }
+    gain = 0.0;
+    return !(p > T) && !mayRelease && count * releaseRate >= rampEnd;
 }
 
 inline Pair loadFrame(const int16_t* frame)
@@ -237,31 +254,8 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
     double carriedGain = 0;
     bool carried = false;
 
-    for (uint32_t j = 0; j < count; ++j) {
-        Sample* const frame = samples + 2 * size_t{j};
-        const Pair x = loadFrame(frame);
-        Pair u = x;
-        if constexpr (gated) {
-            const double p = peaks[(first + j) / scanBlockFrames];
-            const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
-            if (p > T && attacking == 0 && (aL > T || aR > T)) {
-                gateCount = -suiteLog10(1 - suiteExp10(-kr * gateCount)) * ra;
-                attacking = 1;
-                releasing = 0;
-                carried = false;
-            } else if (p < T && releasing == 0 && aL < T && aR < T) {
-                gateCount = -suiteLog10(1 - suiteExp10(-ka * gateCount)) * rr;
-                attacking = 0;
-                releasing = 1;
-                carried = false;
-            }
-            const double gainL = carried ? carriedGain : gateGain(attacking, gateCount, ka, kr);
-            gateCount += 1;
-            const double gainR = gateGain(attacking, gateCount, ka, kr);
-            carriedGain = gainR;
-            carried = true;
-            u = _mm_set_pd(gainR, gainL) * x;
-        }
+    // What follows the gate, for a frame and what the gate let through.
+    const auto pass = [&](Sample* frame, Pair x, Pair u) __attribute__((always_inline)) {
         Pair out;
         if constexpr (delayed) {
             const Pair l = _mm_loadh_pd(_mm_load_sd(lineL + d), lineR + d);
@@ -278,6 +272,58 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
             out = gW * u;
         }
         storeFrame(frame, out);
+    };
+    // Off the exact path, scan blocks through which the gate holds its gain
+    // run without its per-frame tests (the same operations on the samples).
+    const bool holdsTested = gated && kernelPath() != KernelPath::exact;
+
+    for (uint32_t j = 0; j < count;) {
+        uint32_t end = count;
+        if constexpr (gated) {
+            const uint32_t block = (first + j) / scanBlockFrames;
+            const uint32_t blockEnd = (block + 1) * scanBlockFrames - first;
+            end = blockEnd < count ? blockEnd : count;
+            double held;
+            if (holdsTested && gateHolds(peaks[block], T, attacking, releasing, gateCount, ka, kr, held)) {
+                const Pair g = both(held);
+                for (; j < end; ++j) {
+                    Sample* const frame = samples + 2 * size_t{j};
+                    const Pair x = loadFrame(frame);
+                    gateCount += 1;
+                    pass(frame, x, g * x);
+                }
+                carriedGain = held;  // the last frame's right gain
+                carried = true;
+                continue;
+            }
+        }
+        for (; j < end; ++j) {
+            Sample* const frame = samples + 2 * size_t{j};
+            const Pair x = loadFrame(frame);
+            Pair u = x;
+            if constexpr (gated) {
+                const double p = peaks[(first + j) / scanBlockFrames];
+                const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
+                if (p > T && attacking == 0 && (aL > T || aR > T)) {
+                    gateCount = -suiteLog10(1 - suiteExp10(-kr * gateCount)) * ra;
+                    attacking = 1;
+                    releasing = 0;
+                    carried = false;
+                } else if (p < T && releasing == 0 && aL < T && aR < T) {
+                    gateCount = -suiteLog10(1 - suiteExp10(-ka * gateCount)) * rr;
+                    attacking = 0;
+                    releasing = 1;
+                    carried = false;
+                }
+                const double gainL = carried ? carriedGain : gateGain(attacking, gateCount, ka, kr);
+                gateCount += 1;
+                const double gainR = gateGain(attacking, gateCount, ka, kr);
+                carriedGain = gainR;
+                carried = true;
+                u = _mm_set_pd(gainR, gainL) * x;
+            }
+            pass(frame, x, u);
+        }
     }
 
     if constexpr (filter)

@@ -68,11 +68,12 @@ inline std::vector<KernelPath> fastPaths()
     return {KernelPath::sse2};
 }
 
-// `process(samples, frames, position)` renders one buffer; `reset()` (may
-// do nothing) returns whatever state the effect keeps to its start, before
-// each path takes the same buffer. Counts the samples compared.
-template <class Sample, class Process, class Reset>
-long compareWithExact(const std::string& label, uint64_t seed, long samples, Process process, Reset reset)
+// `process(samples, frames, position)` renders one buffer; `use(path)`
+// (may do nothing) makes current the state the effect keeps for that path,
+// so that each path takes the same buffers in the same order on a state of
+// its own. Counts the samples compared.
+template <class Sample, class Process, class Use>
+long compareWithExact(const std::string& label, uint64_t seed, long samples, Process process, Use use)
 {
     std::mt19937_64 g(seed);
     const std::vector<KernelPath> paths = fastPaths();
@@ -86,12 +87,12 @@ long compareWithExact(const std::string& label, uint64_t seed, long samples, Pro
         input.resize(2 * size_t{frames});
         fill(input, kind, g);
         exact = input;
-        reset();
+        use(KernelPath::exact);
         useKernelPath(KernelPath::exact);
         process(exact.data(), frames, position);
         for (KernelPath path : paths) {
             fast = input;
-            reset();
+            use(path);
             useKernelPath(path);
             process(fast.data(), frames, position);
             for (size_t i = 0; i < fast.size(); ++i)
@@ -112,8 +113,8 @@ long compareWithExact(const std::string& label, uint64_t seed, long samples, Pro
 template <class Render>
 long compareBothWidths(const std::string& name, uint64_t seed, long samples, Render render)
 {
-    long compared = compareWithExact<int16_t>(name + " 16-bit", seed, samples / 2, render, [] {});
-    compared += compareWithExact<int32_t>(name + " 32-bit", seed + 1, samples / 2, render, [] {});
+    long compared = compareWithExact<int16_t>(name + " 16-bit", seed, samples / 2, render, [](KernelPath) {});
+    compared += compareWithExact<int32_t>(name + " 32-bit", seed + 1, samples / 2, render, [](KernelPath) {});
     std::printf("%s: %ld samples compared\n", name.c_str(), compared);
     return compared;
 }

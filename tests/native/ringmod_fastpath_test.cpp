@@ -1,6 +1,8 @@
 // The ring modulator's fast paths write what its exact path writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fastpath_identity.h"
 #include "ringmod_sound.h"
 
@@ -23,6 +25,9 @@ const Setting settings[] = {
     {"fast_lfo", {2500, 750, 5000, 1000}, 48000},
     {"block_extremes", {32767, 32767, -5, 32767}, 44100},
 };
+
+// CTest lists the settings by name.
+void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
 struct RingmodFastPath : ::testing::TestWithParam<Setting> {};
 

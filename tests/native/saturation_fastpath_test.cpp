@@ -1,6 +1,8 @@
 // The saturation's fast paths write what its exact path writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fastpath_identity.h"
 #include "saturation_sound.h"
 
@@ -23,6 +25,9 @@ const Setting settings[] = {
     {"block_extremes", {-32768, 32767, 1, 2, 32767, 0}},
 };
 
+// CTest lists the settings by name.
+void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
+
 struct SaturationFastPath : ::testing::TestWithParam<Setting> {};
 
 TEST_P(SaturationFastPath, WritesWhatTheExactPathWrites)
@@ -34,7 +39,7 @@ TEST_P(SaturationFastPath, WritesWhatTheExactPathWrites)
         [&](int32_t* samples, uint32_t frames, uint32_t position) {
             saturationProcess32(samples, frames, position, 8388608.0, s.settings, rings.get());
         },
-        [] {});
+        [](KernelPath) {});
     std::printf("%s: %ld samples compared\n", s.name, compared);
 }
 

@@ -1,6 +1,8 @@
 // The tremolo's fast paths write what its exact path writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fastpath_identity.h"
 #include "tremolo_sound.h"
 
@@ -23,6 +25,9 @@ const Setting settings[] = {
     {"square_autopan_8k", {733, 1000, 2, 1}, 8000},
     {"block_extremes", {32767, 32767, 7, 1}, 44100},
 };
+
+// CTest lists the settings by name.
+void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
 struct TremoloFastPath : ::testing::TestWithParam<Setting> {};
 
