@@ -19,8 +19,9 @@
 #include "fxrack_window.h"
 #include "paramsettings.h"
 #include "paramsfile.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "slots.h"
+#include "suitetables.h"
 #include "wavfile.h"
 
 using namespace fxhost;
@@ -374,10 +375,9 @@ void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& c
     const ParamTable* table = paramTableFor(blockTag(current).c_str());
     if (!table)
         return;
-    const uint8_t* record = current.data() + currentFormat(*table).recordStart;
     for (int i = 0; i < table->rowCount; ++i) {
         const ParamRow& row = table->rows[i];
-        const int value = recordValue(row, record);
+        const int value = blockFieldValue(row, currentFormat(*table), current.data(), 0);
         if (value < row.number.minimum || value > row.number.maximum)
             note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
                  "; used as it stands");
@@ -481,7 +481,7 @@ int runRender(int argc, char** argv)
     }
     if (!sets.empty()) {
         plugin.fx.FXSendParams(block.data());
-        if (!applySets(sets, o.plugin, block, &why)) {
+        if (!applySets(sets, o.plugin, block, 0, &why)) {
             plugin.fx.FXShutDown();
             return fail(why);
         }
