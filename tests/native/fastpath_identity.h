@@ -2,7 +2,7 @@
 // forced path, every sample compared. Buffers of random lengths (1 to 4096
 // frames) at random host positions, a quarter of them across the 2^32 wrap,
 // of five kinds of input. The short form runs in the test suite; with
-// FX_LONG_FORM=1 in the environment each setting takes 1.2 x 10^8 samples
+// FX_LONG_FORM=1 in the environment each setting takes 2.4 x 10^8 samples
 // across its widths and paths, more than 10^9 for each effect's table.
 #pragma once
 
@@ -56,7 +56,7 @@ void fill(std::vector<Sample>& s, Input kind, std::mt19937_64& g)
 
 inline long samplesWanted(long shortForm)
 {
-    return std::getenv("FX_LONG_FORM") ? 120000000L : shortForm;
+    return std::getenv("FX_LONG_FORM") ? 240000000L : shortForm;
 }
 
 // The fast paths this machine can run, with a note for the one it cannot.
