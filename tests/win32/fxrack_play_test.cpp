@@ -434,7 +434,7 @@ TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
     } cases[] = {
         {{"play", pelko}, "play needs PLUGIN.dll IN.wav"},
         {{"play", pelko, in, "--buffer", "0"}, "--buffer 0"},
-        {{"play", pelko, in, "--start", "1.5"}, "is only 1.000 s long"},
+        {{"play", pelko, in, "--start", "1.5s"}, "is only 1.000 s"},
         {{"play", pelko, in, "--start", "-1"}, "--start -1"},
         {{"play", pelko, in, "--out"}, "--out: needs a value"},
         {{"play", pelko, dir.file("missing.wav"), "--out", heard}, "missing.wav"},

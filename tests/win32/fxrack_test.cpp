@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"compressed", {"render", "DLL", "FILE:adpcm.wav", "OUT"}, "unsupported WAV encoding"},
         BadInput{"empty", {"render", "DLL", "FILE:empty.wav", "OUT"}, "holds no audio"},
         BadInput{"not_a_plugin", {"render", "kernel32.dll", "IN", "OUT"}, "not a plug-in"},
-        BadInput{"dll_fails_to_load", {"render", "FILE:fake.dll", "IN", "OUT"}, "cannot load the library"},
+        BadInput{"dll_fails_to_load", {"render", "FILE:fake.dll", "IN", "OUT"}, "is not a 32-bit Windows library"},
         BadInput{"unknown_name", {"render", "DLL", "IN", "OUT", "--set", "speed=3"}, "unknown parameter"},
         BadInput{"malformed_value", {"render", "DLL", "IN", "OUT", "--set", "ringFreq=12x"}, "not a number"},
         BadInput{"out_of_range", {"render", "DLL", "IN", "OUT", "--set", "lfoSpeed=51"}, "out of range 0.01 to 50.00 Hz"},

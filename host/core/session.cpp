@@ -1,0 +1,204 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "paramtable.h"
+#include "report.h"
+#include "slots.h"
+
+namespace fxrack {
+
+namespace {
+
+std::string slotList(const std::vector<int>& slots)
+{
+    std::string text;
+    for (size_t i = 0; i < slots.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == slots.size() ? " and " : ", ") + std::to_string(slots[i]);
+    return text;
+}
+
+std::vector<int> slotsInUse(const std::vector<uint8_t>& block)
+{
+    std::vector<int> used;
+    for (int s = 0; s < slotCount; ++s)
+        if (block[blockFlagsOffset + s] == 1)
+            used.push_back(s);
+    return used;
+}
+
+const uint8_t* slotRecord(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
+{
+    const BlockFormat& f = currentFormat(table);
+    return block.data() + f.recordStart + size_t(f.recordSize) * slot;
+}
+
+bool holdsDefaults(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
+{
+    for (int i = 0; i < table.rowCount; ++i)
+        if (recordValue(table.rows[i], slotRecord(table, block, slot)) != table.rows[i].defaultValue)
+            return false;
+    return true;
+}
+
+// Values a block holds outside the ranges the window keeps to are used as
+// they stand, as the plug-in takes them; the user hears of each.
+void noteValuesOutOfRange(const std::string& path, const ParamTable& table, const std::vector<uint8_t>& block,
+                          int slot)
+{
+    for (int i = 0; i < table.rowCount; ++i) {
+        const ParamRow& row = table.rows[i];
+        const int value = recordValue(row, slotRecord(table, block, slot));
+        if (value < row.number.minimum || value > row.number.maximum)
+            notice(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " +
+                   paramRangeText(row) + "; used as it stands");
+    }
+}
+
+// A block saved from another slot would otherwise be heard as the defaults.
+void noteValuesInOtherSlots(const std::string& path, const ParamTable& table, const std::vector<uint8_t>& block,
+                            int slot)
+{
+    if (!holdsDefaults(table, block, slot))
+        return;
+    std::vector<int> others;
+    for (int s : slotsInUse(block))
+        if (s != slot && !holdsDefaults(table, block, s))
+            others.push_back(s);
+    if (!others.empty())
+        notice(path + ": slot " + std::to_string(slot) + " holds the defaults; slot" + (others.size() > 1 ? "s " : " ") +
+               slotList(others) + " hold" + (others.size() > 1 ? "" : "s") + " other values (--slot " +
+               std::to_string(others.front()) + " uses them)");
+}
+
+}  // namespace
+
+bool takePluginOption(CommandLine& line, PluginChoice* choice)
+{
+    if (line.is("--set"))
+        line.assignment(&choice->sets);
+    else if (line.is("--params"))
+        choice->paramsFile = line.text();
+    else if (line.is("--save-params"))
+        choice->saveParams = line.text();
+    else if (line.is("--slot"))
+        line.count(0, slotCount - 1, &choice->slot);
+    else if (line.is("--track"))
+        line.count(0, 0xffffffffu, &choice->track);
+    else
+        return false;
+    return true;
+}
+
+bool readBlockFile(const std::string& path, std::vector<uint8_t>* block, std::string* why)
+{
+    if (!fxhost::readFileBytes(path, block, why))
+        return false;
+    if (block->size() < blockFlagsOffset + slotCount || std::memchr(block->data(), 0, blockTagArea) == nullptr) {
+        *why = path + ": not a parameter block (too short or no tag)";
+        return false;
+    }
+    const std::string tag = blockTag(*block);
+    if (const BlockFormat* format = blockFormatFor(tag.c_str())) {
+        int highest = -1;
+        for (int s = 0; s < format->slotsCovered; ++s)
+            if ((*block)[blockFlagsOffset + s] == 1)
+                highest = s;
+        const size_t needed = format->recordStart + size_t(format->recordSize) * (highest + 1);
+        if (highest >= 0 && block->size() < needed) {
+            *why = path + ": cut short: " + std::to_string(block->size()) + " bytes, where a \"" + tag +
+                   "\" block with slot " + std::to_string(highest) + " in use holds " + std::to_string(needed);
+            return false;
+        }
+    }  // otherwise the plug-in says whether it takes the tag
+    block->resize(std::max(block->size(), fxhost::blockBufferSize));
+    return true;
+}
+
+bool applySetsToSlot(const std::vector<std::string>& sets, const std::string& plugin, int slot,
+                     std::vector<uint8_t>& block, std::string* why)
+{
+    const ParamTable* table = paramTableFor(blockTag(block).c_str());
+    if (!table)
+        return applySets(sets, plugin, block, why);  // which names the unknown tag
+    // The texts go to slot 0's record: slot N's passes through that place and back.
+    const BlockFormat& f = currentFormat(*table);
+    uint8_t* record = block.data() + f.recordStart + size_t(f.recordSize) * slot;
+    std::vector<uint8_t> edited = block;
+    std::memcpy(edited.data() + f.recordStart, record, f.recordSize);
+    if (!applySets(sets, plugin, edited, why))
+        return false;
+    std::memcpy(record, edited.data() + f.recordStart, f.recordSize);
+    return true;
+}
+
+Session::~Session()
+{
+    end();
+    if (hostWindow)
+        DestroyWindow(hostWindow);
+}
+
+void Session::end()
+{
+    if (!initialised_)
+        return;
+    plugin.fx.FXCloseSetup();
+    plugin.fx.FXShutDown();
+    initialised_ = false;
+}
+
+uint32_t Session::sendBlock(std::vector<uint8_t>* block)
+{
+    block->assign(fxhost::blockBufferSize, 0);
+    return plugin.fx.FXSendParams(block->data());
+}
+
+bool Session::start(const PluginChoice& choice, std::string* why)
+{
+    std::vector<uint8_t> received;
+    if (!choice.paramsFile.empty() && !readBlockFile(choice.paramsFile, &received, why))
+        return false;
+    if (!plugin.load(choice.plugin, why))
+        return false;
+    slot = int32_t(choice.slot);
+    info.track = choice.track;
+    plugin.fx.FXInit(&info);
+    initialised_ = true;
+    std::vector<uint8_t> block;
+    if (!received.empty()) {
+        plugin.fx.FXReceiveParams(received.data(), 0);
+        if (sendBlock(&block) == 0) {
+            *why = choice.paramsFile + ": " + choice.plugin + " does not take this block (tag \"" +
+                   blockTag(received) + "\")";
+            return false;
+        }
+        const std::vector<int> used = slotsInUse(block);
+        if (std::find(used.begin(), used.end(), slot) == used.end()) {
+            *why = choice.paramsFile + ": slot " + std::to_string(slot) + " is not in use; slot" +
+                   (used.size() > 1 ? "s " : " ") + slotList(used) + (used.size() > 1 ? " are" : " is") +
+                   " (--slot picks one)";
+            return false;
+        }
+    } else {
+        for (int32_t s = 0; s <= slot; ++s)
+            plugin.fx.FXGetNextParams();
+        sendBlock(&block);
+    }
+    table = paramTableFor(blockTag(block).c_str());
+    if (table && !received.empty()) {
+        noteValuesOutOfRange(choice.paramsFile, *table, block, slot);
+        noteValuesInOtherSlots(choice.paramsFile, *table, block, slot);
+    }
+    if (choice.sets.empty())
+        return true;
+    if (!applySetsToSlot(choice.sets, choice.plugin, slot, block, why))
+        return false;
+    // As when a project opens: the instances come back from their block.
+    plugin.fx.FXResetParams(-1);
+    plugin.fx.FXReceiveParams(block.data(), 0);
+    return true;
+}
+
+}  // namespace fxrack

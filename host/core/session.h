@@ -1,0 +1,66 @@
+// What every command that drives a plug-in shares: the plug-in loaded and
+// initialised with the host record, slots 0 to N reserved or the block of
+// --params received and checked, the --set values applied to slot N, the
+// slot the command then uses.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effectparams.h"
+#include "hostlib.h"
+#include "options.h"
+
+namespace fxrack {
+
+// The options that choose a plug-in's slot and its values.
+struct PluginChoice {
+    std::string plugin;
+    uint32_t slot = 0;
+    uint32_t track = 0;
+    std::vector<std::string> sets;
+    std::string paramsFile;
+    std::string saveParams;
+};
+
+// Takes --set, --params, --save-params, --slot and --track (those the
+// command's table has); false when the option is none of them.
+bool takePluginOption(CommandLine& line, PluginChoice* choice);
+
+// A block file that holds the record of every slot it marks in use, as a
+// plug-in reads each from its fixed place whatever the length; padded to
+// fxhost::blockBufferSize.
+bool readBlockFile(const std::string& path, std::vector<uint8_t>* block, std::string* why);
+
+// The --set texts applied to slot `slot` of a current-format block; false
+// with one line naming the option.
+bool applySetsToSlot(const std::vector<std::string>& sets, const std::string& plugin, int slot,
+                     std::vector<uint8_t>& block, std::string* why);
+
+class Session {
+public:
+    fxhost::Plugin plugin;
+    FXHostInfo info = fxhost::defaultHostInfo(44100);  // may be filled in before start()
+    int32_t slot = 0;
+    const ParamTable* table = nullptr;  // null when fxrack has no names for the plug-in's tag
+    HWND hostWindow = nullptr;          // destroyed after the plug-in is shut down
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    bool start(const PluginChoice& choice, std::string* why);
+    // The plug-in's block as it stands; its length, 0 when no slot is in use.
+    uint32_t sendBlock(std::vector<uint8_t>* block);
+    // FXCloseSetup and FXShutDown, once.
+    void end();
+
+private:
+    bool initialised_ = false;
+};
+
+}  // namespace fxrack
