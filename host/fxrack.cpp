@@ -49,9 +49,7 @@ void printParams(const ParamTable& table)
     std::printf("parameters (--set NAME=VALUE):\n");
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        std::string words;
-        for (int c = 0; c < row.choiceCount; ++c)
-            words += std::string(c ? ", " : "") + row.choices[c].name;
+        const std::string words = paramWordsText(row);
         const std::string range = row.choicesOnly ? words : paramRangeText(row) + (words.empty() ? "" : " or " + words);
         std::printf("  %-14s %-4s %-36s default %s\n", row.name, row.unit, range.c_str(),
                     paramValueText(row, row.defaultValue).c_str());
@@ -438,7 +436,10 @@ int main()
     for (const Command& c : commands) {
         if (command != c.name)
             continue;
-        if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        const bool helpAsked = std::any_of(argv.begin() + 1, argv.end() - 1, [](const char* a) {
+            return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+        });
+        if (helpAsked) {
             const std::string help = std::string("usage:\n") + c.synopsis + "\n" + c.help + "\noptions:\n" +
                                      optionHelp(c.options) + "\n" + exitCodesText();
             std::fputs(help.c_str(), stdout);

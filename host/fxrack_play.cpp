@@ -41,7 +41,7 @@ constexpr OptionRow playOptions[] = {
     paramsOption,
     saveParamsOption,
     bufferOption,
-    startOption,
+    {"--start", "POSITION", "where in the input playing starts: a frame number, or 1.5s or 66150f (0)"},
     tailOption,
     {"--loop", nullptr, "play the input (and its tail) again from its start until stopped"},
     {"--no-window", nullptr, "play without the setup window"},

@@ -52,6 +52,19 @@ const BlockFormat* blockFormatFor(const char* tag)
     return nullptr;
 }
 
+std::string paramWordsText(const ParamRow& row)
+{
+    std::string words;
+    for (int i = 0; i < row.choiceCount; ++i)
+        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+    bool zeroWordListed = !row.number.zeroText;
+    for (int i = 0; i < row.choiceCount && !zeroWordListed; ++i)
+        zeroWordListed = sameWord(row.choices[i].name, row.number.zeroText);
+    if (!zeroWordListed)
+        words += std::string(words.empty() ? "" : ", ") + row.number.zeroText;
+    return words;
+}
+
 std::string paramRangeText(const ParamRow& row)
 {
     return boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
@@ -82,9 +95,12 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
             return true;
         }
     }
-    std::string words;
-    for (int i = 0; i < row.choiceCount; ++i)
-        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+    // The word the field shows for 0 ("-Inf") is taken as it is shown.
+    if (row.number.zeroText && sameWord(text, row.number.zeroText)) {
+        *stored = 0;
+        return true;
+    }
+    const std::string words = paramWordsText(row);
     if (row.choicesOnly) {
         // The stored number of a choice stands for it too (LV2 hosts set them so).
         char* end = nullptr;

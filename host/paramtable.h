@@ -18,6 +18,10 @@ inline const BlockFormat& currentFormat(const ParamTable& table) { return table.
 // when none has it.
 const BlockFormat* blockFormatFor(const char* tag);
 
+// The words a row takes, as they are shown: its choices and the word its
+// field shows for 0 ("off, -Inf").
+std::string paramWordsText(const ParamRow& row);
+
 // The range in the window's units: "0 to 5000 Hz".
 std::string paramRangeText(const ParamRow& row);
 
