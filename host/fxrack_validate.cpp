@@ -365,9 +365,8 @@ int runValidate(int argc, char** argv)
     double timeout = 0;
     if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &why))
         return refuse(why);
-    fxrack::CommandLine usage("validate", 0, nullptr, validateOptions);
-    if (!usage.expect(positional, {"PLUGIN.dll"}))
-        return refuse(usage.error());
+    if (!fxrack::expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
+        return refuse(why);
     const DWORD attributes = GetFileAttributesW(fxhost::widePath(positional[0]).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(positional[0] + ": no such file");

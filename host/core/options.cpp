@@ -197,22 +197,26 @@ bool CommandLine::assignment(std::vector<std::string>* into)
 
 bool CommandLine::expect(const std::vector<std::string>& positionals, const std::vector<const char*>& names)
 {
-    if (!error_.empty())
-        return false;
+    return error_.empty() && expectArguments(command_, positionals, names, &error_);
+}
+
+bool expectArguments(const char* command, const std::vector<std::string>& positionals,
+                     const std::vector<const char*>& names, std::string* why)
+{
     if (positionals.size() == names.size())
         return true;
     for (const std::string& p : positionals) {
         const size_t equals = p.find('=');
         if (equals != std::string::npos && isName(p.substr(0, equals))) {
-            error_ = p + ": a parameter takes --set before it (--set " + p + ")";
+            *why = p + ": a parameter takes --set before it (--set " + p + ")";
             return false;
         }
     }
     std::string usage;
     for (const char* n : names)
         usage += std::string(" ") + n;
-    error_ = std::string(command_) + " needs" + usage + ", given " + std::to_string(positionals.size()) +
-             " argument" + (positionals.size() == 1 ? "" : "s") + " (fxrack " + command_ + " --help)";
+    *why = std::string(command) + " needs" + usage + ", given " + std::to_string(positionals.size()) + " argument" +
+           (positionals.size() == 1 ? "" : "s") + " (fxrack " + command + " --help)";
     return false;
 }
 

@@ -83,8 +83,7 @@ public:
     // Records an error of the command's own about the current argument.
     void refuse(const std::string& why);
 
-    // After the walk: the positional arguments must be exactly `names`
-    // ("PLUGIN.dll", "IN.wav", ...); false with the usage in the error.
+    // After the walk: expectArguments(), unless the walk failed.
     bool expect(const std::vector<std::string>& positionals, const std::vector<const char*>& names);
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -100,6 +99,11 @@ private:
     std::string text_, error_;
     std::string given() const;  // "--buffer 0", as the user gave it
 };
+
+// The positional arguments must be exactly `names` ("PLUGIN.dll", "IN.wav",
+// ...); false with the usage, or the slip that explains the count, in `why`.
+bool expectArguments(const char* command, const std::vector<std::string>& positionals,
+                     const std::vector<const char*>& names, std::string* why);
 
 // The option lines of a command's --help, aligned, with --quiet and --help.
 std::string optionHelp(OptionTable options);
