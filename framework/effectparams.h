@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "numfield_text.h"
-#include "paramblock.h"
+#include "blockformat.h"
 
 // A name that stands for a stored value: a radio button's choice, a toggle's
 // state, a level's "-inf".
