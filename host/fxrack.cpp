@@ -43,7 +43,8 @@ std::string dbfs(double peak)
 
 // ---- info
 
-// Every --set name of a table: unit, range, default and the words it takes.
+// Every --set name of a table: unit, range, default, the words it takes and
+// what it is called where a person reads it.
 void printParams(const ParamTable& table)
 {
     std::printf("parameters (--set NAME=VALUE):\n");
@@ -51,8 +52,8 @@ void printParams(const ParamTable& table)
         const ParamRow& row = table.rows[i];
         const std::string words = paramWordsText(row);
         const std::string range = row.choicesOnly ? words : paramRangeText(row) + (words.empty() ? "" : " or " + words);
-        std::printf("  %-14s %-4s %-36s default %s\n", row.name, row.unit, range.c_str(),
-                    paramValueText(row, row.defaultValue).c_str());
+        std::printf("  %-14s %-4s %-36s default %-6s %s\n", row.name, row.unit, range.c_str(),
+                    paramValueText(row, row.defaultValue).c_str(), row.label);
     }
 }
 
