@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "core/options.h"
 #include "core/outputs.h"
 #include "core/report.h"
@@ -20,6 +21,8 @@
 #include "fxrack_plot.h"
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
+#include "paramsettings.h"
+#include "paramsfile.h"
 #include "paramtable.h"
 #include "slots.h"
 #include "wavfile.h"
@@ -57,13 +60,24 @@ void printParams(const ParamTable& table)
     }
 }
 
+// Every preset of a table, one a line: its name, then its --set options.
+void printPresets(const ParamTable& table)
+{
+    std::printf("presets (--preset NAME):\n");
+    for (int i = 0; table.presets && i < table.presets->count; ++i) {
+        const ParamPreset& preset = table.presets->rows[i];
+        std::printf("  %-14s %s\n", preset.name, setOptionsLine(presetSettings(preset)).c_str());
+    }
+}
+
 constexpr OptionRow infoOptions[] = {
     {"--params", nullptr, "also list every --set name with its unit, range, default and the words it takes"},
+    {"--presets", nullptr, "also list the named settings, one a line: the name, then its --set options"},
 };
 
 int runInfo(int argc, char** argv)
 {
-    bool listParams = false;
+    bool listParams = false, listPresets = false;
     std::vector<std::string> positional;
     CommandLine line("info", argc, argv, infoOptions);
     while (line.next()) {
@@ -71,6 +85,8 @@ int runInfo(int argc, char** argv)
             positional.push_back(line.text());
         else if (line.is("--params"))
             listParams = true;
+        else if (line.is("--presets"))
+            listPresets = true;
     }
     if (!line.expect(positional, {"PLUGIN.dll"}))
         return fail(line.error());
@@ -117,6 +133,8 @@ int runInfo(int argc, char** argv)
                 table ? "" : ", no fxrack parameter names");
     if (listParams && table)
         printParams(*table);
+    if (listPresets && table)
+        printPresets(*table);
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXShutDown();
     return 0;
@@ -124,12 +142,26 @@ int runInfo(int argc, char** argv)
 
 // ---- render
 
-constexpr OptionRow renderOptions[] = {setOption,  paramsOption, saveParamsOption, slotOption,
-                                       bufferOption, startOption, tailOption};
+constexpr OptionRow renderOptions[] = {
+    setOption,
+    presetOption,
+    paramsOption,
+    saveParamsOption,
+    slotOption,
+    bufferOption,
+    startOption,
+    tailOption,
+    {"--stereo", nullptr, "process a mono file as two equal channels and write stereo"},
+    {"--into", "DIR", "render every IN.wav given into DIR under its own name, as many at once as there are cores"},
+};
 
 struct RenderOptions {
     PluginChoice choice;
     std::string input, output;
+    std::string into;                 // --into DIR: every input rendered into it
+    std::vector<std::string> inputs;  // with --into
+    std::vector<std::string> passOn;  // with --into: the options each input's render takes
+    bool stereo = false;  // a mono input processed as two equal channels, written as stereo
     uint32_t bufferFrames = 4096;
     Span start, tail;
 };
@@ -139,8 +171,17 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
     std::vector<std::string> positional;
     CommandLine line("render", argc, argv, renderOptions);
     while (line.next()) {
+        if (!line.positional() && !line.is("--into")) {
+            o->passOn.push_back(line.option());
+            if (line.hasValue())
+                o->passOn.push_back(line.text());
+        }
         if (line.positional())
             positional.push_back(line.text());
+        else if (line.is("--into"))
+            o->into = line.text();
+        else if (line.is("--stereo"))
+            o->stereo = true;
         else if (takePluginOption(line, &o->choice))
             continue;
         else if (line.is("--buffer"))
@@ -149,6 +190,16 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
             line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
         else if (line.is("--tail"))
             line.span(true, 600, 600.0 * 192000, &o->tail);
+    }
+    if (!o->into.empty()) {
+        if (!line.ok() || positional.size() < 2) {
+            *why = line.ok() ? "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack render --help)"
+                             : line.error();
+            return false;
+        }
+        o->choice.plugin = positional[0];
+        o->inputs.assign(positional.begin() + 1, positional.end());
+        return true;
     }
     if (!line.expect(positional, {"PLUGIN.dll", "IN.wav", "OUT.wav"})) {
         *why = line.error();
@@ -170,6 +221,7 @@ struct Streamer {
     wav::Reader& reader;
     wav::Writer& writer;
     const wav::Format& format;
+    bool widen;  // mono frames handed over as stereo ones of two equal channels
     uint64_t totalFrames;
     wav::ReadLevels in;
     wav::WriteLevels out;
@@ -194,9 +246,10 @@ struct Streamer {
     int run(std::string* why)
     {
         FXHostInfo& info = session.info;
-        const uint32_t channels = format.channels;
+        const uint32_t fileChannels = format.channels;
+        const uint32_t channels = widen ? 2 : fileChannels;
         const size_t frameBytes = format.bytesPerFrame();
-        std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size());
+        std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size() * channels / fileChannels);
         std::vector<Sample> samples(size_t(o.bufferFrames) * channels), before;
         Progress progress("rendering");
         LARGE_INTEGER frequency, begin, end;
@@ -215,7 +268,10 @@ struct Streamer {
                 return exitBadInput;
             }
             std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
-            decode(raw.data(), count * channels, samples.data());
+            decode(raw.data(), count * fileChannels, samples.data());
+            if (widen)
+                for (size_t i = count; i-- > 0;)
+                    samples[2 * i] = samples[2 * i + 1] = samples[i];
             // Mono is the plug-ins' to pass through; what they leave alone is
             // copied bit for bit.
             if (channels == 1)
@@ -244,6 +300,22 @@ int runRender(int argc, char** argv)
     std::string why;
     if (!parseRenderOptions(argc, argv, &o, &why))
         return fail(why);
+    if (!o.into.empty()) {
+        const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return fail("--into " + o.into + ": not a folder");
+        std::vector<std::string> arguments = {o.choice.plugin};
+        arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
+        const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
+        const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
+        return fxrack::runBatch(jobs, arguments, parallel, quiet());
+    }
+    if (isStandardStream(o.output) && isStandardStream(o.choice.saveParams))
+        return fail("--save-params -: standard output already carries the audio");
+    if (isStandardStream(o.input) && isStandardStream(o.choice.paramsFile))
+        return fail("--params -: standard input already carries the audio");
+    if (isStandardStream(o.output))
+        summariesToStderr();  // standard output carries the audio
     const std::vector<ReadPath> reads = {
         {o.input, "the input file"}, {o.choice.plugin, "the plug-in"}, {o.choice.paramsFile, "the --params file"}};
     if (!checkOutputs({{"", o.output, Contents::audio}, {"--save-params", o.choice.saveParams, Contents::any}}, reads,
@@ -262,6 +334,9 @@ int runRender(int argc, char** argv)
         return fail("--start " + std::to_string(start) + ": past the host's 32-bit frame positions");
     // Frames of silence after the input, so echoes ring out.
     const uint64_t totalFrames = reader.frames() + o.tail.frames(format.sampleRate);
+    const bool widen = o.stereo && format.channels == 1;
+    if (o.stereo && !widen)
+        notice("--stereo: " + o.input + " is stereo already");
 
     Session session;
     session.info = defaultHostInfo(format.sampleRate);
@@ -283,22 +358,28 @@ int runRender(int argc, char** argv)
         if (!blockFile.write(block.data(), blockLength))
             return fail(blockFile.writeError(), exitWriteFailed);
     }
-    if (format.channels == 1)
-        notice(o.input + " is mono; plug-ins pass mono audio through unchanged");
+    if (format.channels == 1 && !widen)
+        notice(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo processes it as two equal "
+                         "channels and writes stereo)");
 
+    // A mono input made stereo gets a format chunk of its own.
+    wav::Format outFormat = format;
+    outFormat.channels = widen ? 2 : format.channels;
+    const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
+    const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
     wav::Writer writer;
-    if (!writer.begin(audio, format, reader.fmtChunk(), totalFrames, &reader, &why))
+    if (!writer.begin(audio, outFormat, outFmt, totalFrames, &reader, &why, sizes))
         return fail(audio.writeError().empty() ? o.output + ": " + why : audio.writeError(), exitWriteFailed);
     // The delay and saturation libraries take their full scale from the
     // sample width at FXBegProcess: describe the buffers before it.
     const bool wide = format.bitsPerSample != 16;
     FXHostInfo& info = session.info;
-    info.channels = format.channels;
+    info.channels = outFormat.channels;
     info.bytesPerSample = wide ? 4 : 2;
     const PluginExports& fx = session.plugin.fx;
     fx.FXBegProcess(session.slot);
-    Streamer<int16_t> narrow{session, o, uint32_t(start), reader, writer, format, totalFrames, {}, {}};
-    Streamer<int32_t> broad{session, o, uint32_t(start), reader, writer, format, totalFrames, {}, {}};
+    Streamer<int16_t> narrow{session, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
+    Streamer<int32_t> broad{session, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
     int status = wide ? broad.run(&why) : narrow.run(&why);
     fx.FXEndProcess(session.slot);
     session.end();
@@ -328,6 +409,52 @@ int runRender(int argc, char** argv)
     return 0;
 }
 
+// ---- params
+
+// A block file for people: its tag, then each slot in use as the --set line
+// that makes its record, which a settings file can hold.
+int runParams(int argc, char** argv)
+{
+    std::vector<std::string> positional;
+    CommandLine line("params", argc, argv, OptionTable{nullptr, 0});
+    while (line.next())
+        positional.push_back(line.text());
+    if (!line.expect(positional, {"FILE.blk"}))
+        return fail(line.error());
+    const std::string path = positional[0];
+    std::vector<uint8_t> bytes;
+    ParamsFile file;
+    std::string why;
+    if (!readFileBytes(path, &bytes, &why) || !takeParamsFile(path, std::move(bytes), &file, &why))
+        return fail(why);
+    if (file.isText)
+        return fail(path + ": settings text, not a parameter block; it prints as it stands");
+    const std::string tag = blockTag(file.block);
+    const BlockFormat* format = blockFormatFor(tag.c_str());
+    const ParamTable* table = tableOfBlockFormat(tag.c_str());
+    if (!format || !table)
+        return fail(path + ": block tag \"" + tag + "\" is none that fxrack has parameter names for");
+    std::string inUse;
+    for (int s = 0; s < format->slotsCovered; ++s)
+        if (file.block[blockFlagsOffset + s] == 1)
+            inUse += (inUse.empty() ? "" : " ") + std::to_string(s);
+    const std::string current = currentFormat(*table).tag;
+    std::printf("# block \"%s\"%s, %s\n", tag.c_str(),
+                tag == current ? "" : (" (an older format of \"" + current + "\")").c_str(),
+                inUse.empty() ? "no slot in use" : ("slots in use: " + inUse).c_str());
+    for (int s = 0; s < format->slotsCovered; ++s) {
+        if (file.block[blockFlagsOffset + s] != 1)
+            continue;
+        std::vector<const ParamRow*> outside;
+        const uint8_t* record = file.block.data() + format->recordStart + size_t(format->recordSize) * s;
+        const std::vector<std::string> settings = recordSettings(*table, *format, record, &outside);
+        std::printf("# slot %d\n%s\n", s, setOptionsLine(settings).c_str());
+        for (const ParamRow* row : outside)
+            notice(path + ": slot " + std::to_string(s) + ": " + row->name + " lies outside " + paramRangeText(*row));
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -347,34 +474,44 @@ const Command commands[] = {
      "Lists the library's exports and their ordinals, the effect's name and the tag of\n"
      "the block it writes.\n",
      optionTable(infoOptions)},
+    {"params", runParams, "  fxrack params FILE.blk\n",
+     "Prints a parameter block for people: a line naming its tag and the slots in use,\n"
+     "then each slot in use as the --set options that make its record. One slot's\n"
+     "line, kept in a file, is a settings file that --params reads.\n",
+     OptionTable{nullptr, 0}},
     {"render", runRender,
-     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
+     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--preset NAME] [--set NAME=VALUE]... [--params FILE]\n"
      "                [--save-params FILE] [--slot N] [--buffer FRAMES] [--start POSITION]\n"
-     "                [--tail SECONDS]\n",
+     "                [--tail SECONDS] [--stereo]\n"
+     "  fxrack render PLUGIN.dll IN.wav... --into DIR [options]\n",
      "Renders IN.wav through a slot of the plug-in into OUT.wav, as the host does.\n"
      "16-, 24-, 32-bit PCM and 32-bit float WAV and RF64, mono or stereo. OUT.wav is\n"
      "written beside itself under a temporary name and replaced only when the render\n"
-     "has succeeded; files longer than 4 GiB are written as RF64.\n",
+     "has succeeded; files longer than 4 GiB are written as RF64. IN.wav - reads\n"
+     "standard input; OUT.wav - writes standard output, its sizes \"to the end of the\n"
+     "file\", with the summary on stderr.\n",
      optionTable(renderOptions)},
-    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]... [--params FILE]\n",
+    {"shot", runShot,
+     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
+     "              [--params FILE]\n",
      "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n", shotOptionTable},
     {"gui", runGui,
-     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--params FILE]\n"
-     "             [--save-params FILE]\n",
+     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
+     "             [--params FILE] [--save-params FILE]\n",
      "Opens a host window with the slot's setup window and logs every notification;\n"
      "--save-params saves the block when the window closes.\n",
      guiOptionTable},
     {"play", runPlay,
-     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
-     "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start POSITION]\n"
+     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--preset NAME]\n"
+     "              [--set NAME=VALUE]... [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start POSITION]\n"
      "              [--tail SECONDS] [--loop] [--no-window] [--hold] [--device NAME|none]\n",
      "Plays IN.wav through the plug-in live while its setup window is edited, as the\n"
      "host plays. Space pauses and q stops while the window lets the keys through;\n"
      "Ctrl+C always stops.\n",
      playOptionTable},
     {"plot", runPlot,
-     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--slot N] [--rate HZ]\n"
-     "              [--size WxH] [--data OUT.csv]\n",
+     "  fxrack plot PLUGIN.dll OUT.png [--preset NAME] [--set NAME=VALUE]... [--params FILE] [--slot N]\n"
+     "              [--rate HZ] [--size WxH] [--data OUT.csv]\n",
      "Draws what a setting does, measured through a slot of the plug-in, each pass in\n"
      "a freshly loaded library.\n",
      plotOptionTable},

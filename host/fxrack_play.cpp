@@ -37,6 +37,7 @@ constexpr OptionRow playOptions[] = {
     {"--out", "HEARD.wav", "write what was heard, edits included, in the input's format"},
     slotOption,
     trackOption,
+    presetOption,
     setOption,
     paramsOption,
     saveParamsOption,

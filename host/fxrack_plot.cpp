@@ -33,6 +33,7 @@ constexpr uint32_t bufferFrames = 4096;
 
 constexpr OptionRow plotOptions[] = {
     setOption,
+    presetOption,
     paramsOption,
     {"--slot", "N", "the slot measured, 0 to 43 (0); slots 0 to N are reserved, N takes the --set values"},
     {"--rate", "HZ", "the sample rate of the test signals, 8000 to 192000 (44100)"},
@@ -182,7 +183,7 @@ int runPlot(int argc, char** argv)
     fxplot::EffectKind kind;
     fxplot::effectKindFor(effectName, &kind);
     fxplot::Setting setting = settingOf(*paramTableFor(blockTag(base).c_str()), base, int(o.choice.slot));
-    setting.curveChosen = !o.choice.paramsFile.empty();
+    setting.curveChosen = !o.choice.paramsFile.empty() || !o.choice.preset.empty();
     for (const std::string& set : o.choice.sets)
         setting.curveChosen = setting.curveChosen || set.rfind("satType=", 0) == 0;
 

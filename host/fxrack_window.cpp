@@ -113,7 +113,7 @@ bool clientPng(HWND window, std::vector<uint8_t>* png)
     return encoded;
 }
 
-constexpr OptionRow shotOptions[] = {slotOption, trackOption, setOption, paramsOption};
+constexpr OptionRow shotOptions[] = {slotOption, trackOption, presetOption, setOption, paramsOption};
 
 }  // namespace
 
@@ -273,7 +273,7 @@ LRESULT CALLBACK guiHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-constexpr OptionRow guiOptions[] = {slotOption, trackOption, setOption, paramsOption, saveParamsOption};
+constexpr OptionRow guiOptions[] = {slotOption, trackOption, presetOption, setOption, paramsOption, saveParamsOption};
 
 }  // namespace
 

@@ -65,6 +65,15 @@ std::string paramWordsText(const ParamRow& row)
     return words;
 }
 
+const ParamTable* tableOfBlockFormat(const char* tag)
+{
+    for (const ParamTable* t : tables)
+        for (int i = 0; i < t->formatCount; ++i)
+            if (std::strcmp(t->formats[i].tag, tag) == 0)
+                return t;
+    return nullptr;
+}
+
 std::string paramRangeText(const ParamRow& row)
 {
     return boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +

@@ -17,6 +17,8 @@ inline const BlockFormat& currentFormat(const ParamTable& table) { return table.
 // The block format with this tag, current or older, of any effect; null
 // when none has it.
 const BlockFormat* blockFormatFor(const char* tag);
+// The table that reads the block format with this tag, or null.
+const ParamTable* tableOfBlockFormat(const char* tag);
 
 // The words a row takes, as they are shown: its choices and the word its
 // field shows for 0 ("off, -Inf").

@@ -68,4 +68,6 @@ inline constexpr ParamRow delayBypassParam{
 
 inline constexpr uint32_t delayRecordSize = 20;
 
+// Named settings, in delay_presets.cpp.
+extern const ParamPresets delayPresets;
 extern const ParamTable delayParamTable;

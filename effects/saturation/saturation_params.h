@@ -52,4 +52,6 @@ inline constexpr ParamRow outVolumeParam{
     .name = "outVolume", .label = "Output", .unit = "dB", .values = saturation.outVolume, .recordOffset = 10,
     .defaultValue = 0, .number = decibelTenthsField(-300, 100)};
 
+// Named settings, in saturation_presets.cpp.
+extern const ParamPresets saturationPresets;
 extern const ParamTable saturationParamTable;

@@ -29,7 +29,10 @@ constexpr OptionTable optionTable(const OptionRow (&rows)[n])
 // Rows that several commands share, so that they read alike everywhere.
 inline constexpr OptionRow setOption{"--set", "NAME=VALUE",
                                      "a parameter in the setup window's units (fxrack info PLUGIN.dll --params)"};
-inline constexpr OptionRow paramsOption{"--params", "FILE", "start from a saved parameter block"};
+inline constexpr OptionRow presetOption{"--preset", "NAME",
+                                        "start from a named setting (fxrack info PLUGIN.dll --presets); --set after it"};
+inline constexpr OptionRow paramsOption{
+    "--params", "FILE", "start from a saved parameter block, or a text file of NAME=VALUE lines (fxrack params)"};
 inline constexpr OptionRow saveParamsOption{"--save-params", "FILE", "save the parameters as a block at the end"};
 inline constexpr OptionRow slotOption{"--slot", "N",
                                       "the slot used, 0 to 43 (0); slots 0 to N are reserved, N takes the --set values"};
@@ -65,6 +68,9 @@ public:
     // option's value comes with it (as "--buffer 512" or "--buffer=512").
     bool next();
     bool positional() const { return row_ == nullptr; }
+    // The option's own name ("--buffer"), and whether it took a value.
+    const char* option() const { return row_ ? row_->name : ""; }
+    bool hasValue() const { return row_ && row_->value; }
     bool is(const char* option) const;
     // The option's value, or the positional argument.
     const std::string& text() const { return text_; }

@@ -40,6 +40,8 @@ bool checkOutputs(const std::vector<WrittenPath>& outputs, const std::vector<Rea
                 return false;
             }
         }
+        if (fxhost::isStandardStream(out.path))
+            continue;  // where the command writes standard output
         const std::string extension = lowerExtension(out.path);
         if (out.contents == Contents::audio && extension != ".wav" && extension != ".wave") {
             *why = named(out) + ": fxrack writes WAV audio here; name the file .wav or .wave";

@@ -13,6 +13,7 @@ namespace fxrack {
 namespace {
 
 bool quietRun = false;
+FILE* summaryStream = stdout;
 size_t statusWidth = 0;  // of the status line on stderr, 0 when none is shown
 
 const struct {
@@ -105,9 +106,11 @@ void summary(const std::string& line)
     if (quietRun)
         return;
     clearStatus();
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs((line + "\n").c_str(), summaryStream);
+    std::fflush(summaryStream);
 }
+
+void summariesToStderr() { summaryStream = stderr; }
 
 std::string printed(const char* format, ...)
 {

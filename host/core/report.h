@@ -29,6 +29,8 @@ int fail(const std::string& message, int code = exitBadInput);
 void notice(const std::string& message);
 // A command's result line on stdout, unless --quiet.
 void summary(const std::string& line);
+// From now on summaries go to stderr: standard output carries data.
+void summariesToStderr();
 // printf into a string, for the lines above.
 std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "paramsfile.h"
 #include "paramtable.h"
 #include "report.h"
 #include "slots.h"
@@ -78,6 +79,8 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice)
 {
     if (line.is("--set"))
         line.assignment(&choice->sets);
+    else if (line.is("--preset"))
+        choice->preset = line.text();
     else if (line.is("--params"))
         choice->paramsFile = line.text();
     else if (line.is("--save-params"))
@@ -88,31 +91,6 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice)
         line.count(0, 0xffffffffu, &choice->track);
     else
         return false;
-    return true;
-}
-
-bool readBlockFile(const std::string& path, std::vector<uint8_t>* block, std::string* why)
-{
-    if (!fxhost::readFileBytes(path, block, why))
-        return false;
-    if (block->size() < blockFlagsOffset + slotCount || std::memchr(block->data(), 0, blockTagArea) == nullptr) {
-        *why = path + ": not a parameter block (too short or no tag)";
-        return false;
-    }
-    const std::string tag = blockTag(*block);
-    if (const BlockFormat* format = blockFormatFor(tag.c_str())) {
-        int highest = -1;
-        for (int s = 0; s < format->slotsCovered; ++s)
-            if ((*block)[blockFlagsOffset + s] == 1)
-                highest = s;
-        const size_t needed = format->recordStart + size_t(format->recordSize) * (highest + 1);
-        if (highest >= 0 && block->size() < needed) {
-            *why = path + ": cut short: " + std::to_string(block->size()) + " bytes, where a \"" + tag +
-                   "\" block with slot " + std::to_string(highest) + " in use holds " + std::to_string(needed);
-            return false;
-        }
-    }  // otherwise the plug-in says whether it takes the tag
-    block->resize(std::max(block->size(), fxhost::blockBufferSize));
     return true;
 }
 
@@ -157,9 +135,12 @@ uint32_t Session::sendBlock(std::vector<uint8_t>* block)
 
 bool Session::start(const PluginChoice& choice, std::string* why)
 {
-    std::vector<uint8_t> received;
-    if (!choice.paramsFile.empty() && !readBlockFile(choice.paramsFile, &received, why))
+    ParamsFile params;
+    std::vector<uint8_t> bytes;
+    if (!choice.paramsFile.empty() && (!fxhost::readFileBytes(choice.paramsFile, &bytes, why) ||
+                                       !takeParamsFile(choice.paramsFile, std::move(bytes), &params, why)))
         return false;
+    const std::vector<uint8_t>& received = params.block;
     if (!plugin.load(choice.plugin, why))
         return false;
     slot = int32_t(choice.slot);
@@ -191,9 +172,12 @@ bool Session::start(const PluginChoice& choice, std::string* why)
         noteValuesOutOfRange(choice.paramsFile, *table, block, slot);
         noteValuesInOtherSlots(choice.paramsFile, *table, block, slot);
     }
-    if (choice.sets.empty())
+    std::vector<std::string> sets;
+    if (!runSettings(choice.plugin, block, choice.paramsFile, params, choice.preset, choice.sets, &sets, why))
+        return false;
+    if (sets.empty())
         return true;
-    if (!applySetsToSlot(choice.sets, choice.plugin, slot, block, why))
+    if (!applySetsToSlot(sets, choice.plugin, slot, block, why))
         return false;
     // As when a project opens: the instances come back from their block.
     plugin.fx.FXResetParams(-1);

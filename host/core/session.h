@@ -1,7 +1,7 @@
 // What every command that drives a plug-in shares: the plug-in loaded and
 // initialised with the host record, slots 0 to N reserved or the block of
-// --params received and checked, the --set values applied to slot N, the
-// slot the command then uses.
+// --params received and checked, slot N given a settings file's, the
+// preset's and the --set values, the slot the command then uses.
 #pragma once
 
 #include <windows.h>
@@ -22,18 +22,14 @@ struct PluginChoice {
     uint32_t slot = 0;
     uint32_t track = 0;
     std::vector<std::string> sets;
-    std::string paramsFile;
+    std::string preset;      // applied before the --set values
+    std::string paramsFile;  // a block received instead of reserving slots 0 to N, or settings text for slot N
     std::string saveParams;
 };
 
-// Takes --set, --params, --save-params, --slot and --track (those the
-// command's table has); false when the option is none of them.
+// Takes --set, --preset, --params, --save-params, --slot and --track (those
+// the command's table has); false when the option is none of them.
 bool takePluginOption(CommandLine& line, PluginChoice* choice);
-
-// A block file that holds the record of every slot it marks in use, as a
-// plug-in reads each from its fixed place whatever the length; padded to
-// fxhost::blockBufferSize.
-bool readBlockFile(const std::string& path, std::vector<uint8_t>* block, std::string* why);
 
 // The --set texts applied to slot `slot` of a current-format block; false
 // with one line naming the option.

@@ -2,8 +2,9 @@
 # fxrack's output where only the Linux side can set the scene: a disk that
 # fills up during the render, and Ctrl-C in the middle of one. Either way the
 # run fails with one line, the user's file keeps its bytes and no temporary
-# file is left.
-#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt
+# file is left. And a render between two sox processes, from a pipe into a
+# pipe, which gives the samples of a render from file to file.
+#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt|pipe
 # Exit 77 (skipped) where the scene cannot be set.
 set -u
 fxrack=$1
@@ -75,6 +76,22 @@ interrupt)
     check "one line saying so" one_line_saying "interrupted; out.wav is left as it was"
     check "the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
     check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "in.wav log out.wav " ]
+    ;;
+pipe)
+    if ! command -v sox >/dev/null; then
+        echo "skipped: sox is not installed (./fx setup installs it)"
+        exit 77
+    fi
+    set -- "$plugins/TALVEN.dll" --set delayTime=20 --set feedback=60
+    wine "$fxrack" render "$@" in.wav direct.wav > /dev/null 2>&1 </dev/null
+    sox in.wav -t wav - | wine "$fxrack" render "$@" - - 2> log | tee streamed.wav | sox -t wav - piped.wav 2> sox.log
+    cat log sox.log
+    raw() { sox "$1" -t raw - | md5sum; }
+    check "a render from file to file" [ -s direct.wav ]
+    check "the samples of the render from file to file" [ "$(raw piped.wav)" = "$(raw direct.wav)" ]
+    check "the summary on stderr" one_line_saying "200000 frames"
+    check "sizes to the end of the file" [ "$(od -An -tx1 -j4 -N4 streamed.wav; od -An -tx1 -j40 -N4 streamed.wav)" = \
+        "$(printf ' ff ff ff ff\n ff ff ff ff')" ]
     ;;
 *)
     echo "unknown scene $scene" >&2

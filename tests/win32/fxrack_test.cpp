@@ -200,6 +200,7 @@ TEST_P(FxrackRefuses, WithOneLineAndExitCodeTwo)
     std::memcpy(&one[0], "RING MOD 1.4", 13);
     one[32] = 1;
     writeBytes(dir.file("one.blk"), one);
+    writeBytes(dir.file("bad.txt"), "# settings\nspeed=3\n");
     writeBytes(out, "previous output");
 
     std::vector<std::string> args;
@@ -233,7 +234,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"unknown_tag", {"render", "TESTFX", "IN", "OUT", "--set", "x=1"}, "no parameter names for block tag \"TESTFX 1.0\""},
         BadInput{"foreign_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:foreign.blk"}, "does not take this block"},
         BadInput{"bad_buffer", {"render", "DLL", "IN", "OUT", "--buffer", "0"}, "--buffer 0"},
-        BadInput{"unknown_command", {"mix"}, "unknown command"},
         BadInput{"unknown_option", {"render", "DLL", "IN", "OUT", "--loop"}, "--loop: unknown option (fxrack render --help"},
         BadInput{"set_with_a_space", {"render", "DLL", "IN", "OUT", "--set", "ringFreq", "880"},
                  "--set ringFreq: expected NAME=VALUE, as in --set ringFreq=880"},
@@ -245,7 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"start_in_no_unit", {"render", "DLL", "IN", "OUT", "--start", "1.5"},
                  "--start 1.5: expected a frame count from 0 to 4294967295, or seconds as in 1.5s"},
         BadInput{"slot_not_in_the_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:one.blk", "--slot", "3"},
-                 "one.blk: slot 3 is not in use; slot 0 is (--slot picks one)"}),
+                 "one.blk: slot 3 is not in use; slot 0 is (--slot picks one)"},
+        BadInput{"unknown_preset", {"render", "DLL", "IN", "OUT", "--preset", "nope"}, "--preset nope: no such preset"},
+        BadInput{"settings_file_fault", {"render", "DLL", "IN", "OUT", "--params", "FILE:bad.txt"},
+                 "bad.txt: line 2: speed=3: unknown parameter"},
+        BadInput{"stdin_twice", {"render", "DLL", "-", "OUT", "--params", "-"}, "--params -: standard input already"},
+        BadInput{"params_of_text", {"params", "FILE:bad.txt"}, "settings text, not a parameter block"},
+        BadInput{"params_unknown_tag", {"params", "FILE:foreign.blk"}, "block tag \"SOMETHING ELSE\" is none"},
+        BadInput{"unknown_command", {"mix"}, "unknown command"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Fxrack, AValueIsTakenInTheWordsItIsShownIn)
