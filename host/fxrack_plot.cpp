@@ -19,9 +19,10 @@
 #include "core/session.h"
 #include "hostfiles.h"
 #include "hostlib.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "plotcanvas.h"
 #include "plotmeasure.h"
+#include "suitetables.h"
 
 using namespace fxhost;
 
@@ -83,15 +84,12 @@ std::string baseName(const std::string& path)
 fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
 {
     fxplot::Setting setting;
-    const BlockFormat& format = currentFormat(table);
-    const uint8_t* record = block.data() + format.recordStart + size_t(format.recordSize) * slot;
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        const uint8_t* field = record + row.recordOffset;
         fxplot::SettingValue value;
         value.name = row.name;
-        value.stored = paramRecordWidth(row) == 2 ? int16_t(field[0] | field[1] << 8) : field[0];
-        value.typed = value.stored / row.number.inputFactor - row.number.inputOffset;
+        value.stored = blockFieldValue(row, currentFormat(table), block.data(), slot);
+        value.typed = fieldTypedValue(row.number, value.stored);
         value.text = paramValueText(row, value.stored);
         const bool number = std::isdigit(static_cast<unsigned char>(value.text[value.text[0] == '-']));
         if (number && row.unit[0])
@@ -133,7 +131,7 @@ bool runPass(const PlotOptions& o, const std::vector<uint8_t>& base, const std::
 {
     std::vector<uint8_t> block = base;
     const int32_t slot = int32_t(o.choice.slot);
-    if (!applySetsToSlot(changes, o.choice.plugin, slot, block, why))
+    if (!applySets(changes, o.choice.plugin, block, slot, why))
         return false;
     Plugin plugin;
     if (!plugin.load(o.choice.plugin, why))

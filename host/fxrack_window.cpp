@@ -20,16 +20,16 @@
 #include "core/report.h"
 #include "core/session.h"
 #include "hostlib.h"
-#include "paramtable.h"
+#include "hostmsgnames.h"
+#include "paramtext.h"
+#include "suitetables.h"
 
 using namespace fxhost;
 using namespace fxrack;
 
 const char* hostMessageName(WPARAM id)
 {
-    static const char* const names[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-                                        "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
-    for (const char* name : names)
+    for (const char* name : hostMessageNames)
         if (id == RegisterWindowMessageA(name))
             return name;
     return nullptr;
@@ -220,10 +220,10 @@ void saveBlock()
 void onHostMessage(const char* name)
 {
     std::string line = name;
-    if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+    if (std::strcmp(name, hostMessageNames[msgToggleMTPlay]) == 0) {
         gui->playing = !gui->playing;
         line += gui->playing ? "  (playing)" : "  (stopped)";
-    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleAccel]) == 0) {
         line += setupWindowOwnedBy(gui->session.hostWindow) ? "  (setup window open)" : "";
     }
     char stamp[32];

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "paramsfile.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "report.h"
 #include "slots.h"
+#include "suitetables.h"
 
 namespace fxrack {
 
@@ -29,16 +30,10 @@ std::vector<int> slotsInUse(const std::vector<uint8_t>& block)
     return used;
 }
 
-const uint8_t* slotRecord(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
-{
-    const BlockFormat& f = currentFormat(table);
-    return block.data() + f.recordStart + size_t(f.recordSize) * slot;
-}
-
 bool holdsDefaults(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
 {
     for (int i = 0; i < table.rowCount; ++i)
-        if (recordValue(table.rows[i], slotRecord(table, block, slot)) != table.rows[i].defaultValue)
+        if (blockFieldValue(table.rows[i], currentFormat(table), block.data(), slot) != table.rows[i].defaultValue)
             return false;
     return true;
 }
@@ -50,7 +45,7 @@ void noteValuesOutOfRange(const std::string& path, const ParamTable& table, cons
 {
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        const int value = recordValue(row, slotRecord(table, block, slot));
+        const int value = blockFieldValue(row, currentFormat(table), block.data(), slot);
         if (value < row.number.minimum || value > row.number.maximum)
             notice(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " +
                    paramRangeText(row) + "; used as it stands");
@@ -91,23 +86,6 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice)
         line.count(0, 0xffffffffu, &choice->track);
     else
         return false;
-    return true;
-}
-
-bool applySetsToSlot(const std::vector<std::string>& sets, const std::string& plugin, int slot,
-                     std::vector<uint8_t>& block, std::string* why)
-{
-    const ParamTable* table = paramTableFor(blockTag(block).c_str());
-    if (!table)
-        return applySets(sets, plugin, block, why);  // which names the unknown tag
-    // The texts go to slot 0's record: slot N's passes through that place and back.
-    const BlockFormat& f = currentFormat(*table);
-    uint8_t* record = block.data() + f.recordStart + size_t(f.recordSize) * slot;
-    std::vector<uint8_t> edited = block;
-    std::memcpy(edited.data() + f.recordStart, record, f.recordSize);
-    if (!applySets(sets, plugin, edited, why))
-        return false;
-    std::memcpy(record, edited.data() + f.recordStart, f.recordSize);
     return true;
 }
 
@@ -177,7 +155,7 @@ bool Session::start(const PluginChoice& choice, std::string* why)
         return false;
     if (sets.empty())
         return true;
-    if (!applySetsToSlot(sets, choice.plugin, slot, block, why))
+    if (!applySets(sets, choice.plugin, block, slot, why))
         return false;
     // As when a project opens: the instances come back from their block.
     plugin.fx.FXResetParams(-1);

@@ -31,11 +31,6 @@ struct PluginChoice {
 // the command's table has); false when the option is none of them.
 bool takePluginOption(CommandLine& line, PluginChoice* choice);
 
-// The --set texts applied to slot `slot` of a current-format block; false
-// with one line naming the option.
-bool applySetsToSlot(const std::vector<std::string>& sets, const std::string& plugin, int slot,
-                     std::vector<uint8_t>& block, std::string* why);
-
 class Session {
 public:
     fxhost::Plugin plugin;
