@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
+#include "core/options.h"
+#include "core/report.h"
 #include "hostlib.h"
 #include "validate/checks.h"
 
@@ -37,13 +40,7 @@ const Group* groupNamed(const std::string& name)
 
 namespace {
 
-constexpr int badInput = 2;
-
-int refuse(const std::string& message)
-{
-    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return badInput;
-}
+int refuse(const std::string& message) { return fxrack::fail(message, fxrack::exitBadInput); }
 
 const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
 
@@ -73,14 +70,12 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* e)
     const auto address = reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress);
     std::string where;
     HMODULE module = nullptr;
-    char path[MAX_PATH] = "";
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(address), &module) &&
-        GetModuleFileNameA(module, path, sizeof path)) {
-        const char* base = std::strrchr(path, '\\');
+                           reinterpret_cast<LPCSTR>(address), &module)) {
+        const std::string path = fxrack::modulePath(module);
         char offset[32];
         std::snprintf(offset, sizeof offset, "+0x%x", unsigned(address - reinterpret_cast<uintptr_t>(module)));
-        where = std::string(base ? base + 1 : path) + offset;
+        where = path.substr(path.find_last_of('\\') + 1) + offset;
     }
     char code_text[16];
     std::snprintf(code_text, sizeof code_text, "0x%08X", unsigned(code));
@@ -97,64 +92,50 @@ bool canMakeWindows()
     return probe != nullptr;
 }
 
-bool parseCommon(int argc, char** argv, int first, Options* o, std::vector<std::string>* positional,
-                 std::string* jsonPath, double* timeout, std::string* why)
+constexpr fxrack::OptionRow validateOptions[] = {
+    {"--quick", nullptr, "shorter random-block, window and speed runs"},
+    {"--json", "REPORT.json", "also write the results as JSON"},
+    {"--min-speed", "FACTOR", "the real-time factor under which the speed checks warn, 0 to 1000000 (1)"},
+    {"--timeout", "SECONDS", "the longest a group may take before it fails as hung, 1 to 86400 (120 quick, 600)"},
+};
+
+bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* positional, std::string* jsonPath,
+                 double* timeout, std::string* why)
 {
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto number = [&](double lowest, double highest, double* out) {
-            if (i + 1 >= argc) {
-                *why = arg + ": needs a value";
-                return false;
-            }
-            char* end = nullptr;
-            const std::string text = argv[++i];
-            *out = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != 0 || !(*out >= lowest && *out <= highest)) {
-                *why = arg + " " + text + ": expected a number from " + std::to_string(int(lowest)) + " to " +
-                       std::to_string(int(highest));
-                return false;
-            }
-            return true;
-        };
-        if (arg == "--quick") {
+    fxrack::CommandLine line("validate", argc, argv, validateOptions);
+    while (line.next()) {
+        if (line.positional())
+            positional->push_back(line.text());
+        else if (line.is("--quick"))
             o->quick = true;
-        } else if (arg == "--min-speed") {
-            if (!number(0, 1e6, &o->minSpeed))
-                return false;
-        } else if (arg == "--timeout" && timeout) {
-            if (!number(1, 86400, timeout))
-                return false;
-        } else if (arg == "--json" && jsonPath) {
-            if (i + 1 >= argc) {
-                *why = arg + ": needs a file name";
-                return false;
-            }
-            *jsonPath = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = arg + ": unknown option";
-            return false;
-        } else {
-            positional->push_back(arg);
-        }
+        else if (line.is("--min-speed"))
+            line.number(0, 1e6, &o->minSpeed);
+        else if (line.is("--timeout"))
+            line.number(1, 86400, timeout);
+        else if (line.is("--json"))
+            *jsonPath = line.text();
     }
-    return true;
+    *why = line.error();
+    return line.ok();
 }
 
 }  // namespace
+
+const fxrack::OptionTable validateOptionTable = fxrack::optionTable(validateOptions);
 
 int runValidateGroup(int argc, char** argv)
 {
     std::vector<std::string> positional;
     Options o;
-    std::string why;
-    if (!parseCommon(argc, argv, 0, &o, &positional, nullptr, nullptr, &why) || positional.size() != 3)
+    std::string why, unusedJson;
+    double unusedTimeout = 0;
+    if (!parseCommon(argc, argv, &o, &positional, &unusedJson, &unusedTimeout, &why) || positional.size() != 3)
         return refuse(std::string(validateGroupCommand) + ": GROUP PLUGIN REPORT expected");
     const Group* group = groupNamed(positional[0]);
     if (!group)
         return refuse(positional[0] + ": no such group of checks");
     o.plugin = positional[1];
-    reportFile = CreateFileA(positional[2].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    reportFile = CreateFileW(fxhost::widePath(positional[2]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, 0, nullptr);
     if (reportFile == INVALID_HANDLE_VALUE)
         return refuse(positional[2] + ": cannot write the report");
@@ -227,16 +208,16 @@ std::vector<std::string> splitTabs(const std::string& line)
 
 // The copies of the library a child loaded (Instance::load), left behind
 // when it crashed or was stopped.
-void removeLibraryCopies(const std::string& folder, DWORD child)
+void removeLibraryCopies(const std::wstring& folder, DWORD child)
 {
-    const std::string pattern = "fxvalidate-" + std::to_string(child) + "-*.dll";
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + pattern).c_str(), &found);
+    const std::wstring pattern = L"fxvalidate-" + std::to_wstring(child) + L"-*.dll";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do
-        DeleteFileA((folder + found.cFileName).c_str());
-    while (FindNextFileA(search, &found));
+        DeleteFileW((folder + found.cFileName).c_str());
+    while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -248,31 +229,30 @@ public:
 
     bool run(const std::string& self, const Options& o, double timeout, std::string* why)
     {
-        char folder[MAX_PATH], path[MAX_PATH];
-        GetTempPathA(sizeof folder, folder);
-        if (!GetTempFileNameA(folder, "fxv", 0, path)) {
-            *why = std::string(folder) + ": cannot make a temporary file";
+        wchar_t folder[MAX_PATH], path[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        if (!GetTempFileNameW(folder, L"fxv", 0, path)) {
+            *why = fxhost::utf8Text(folder) + ": cannot make a temporary file";
             return false;
         }
-        const std::string report = path;
-        HANDLE reading = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        const std::string report = fxhost::utf8Text(path);
+        HANDLE reading = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
         std::string command = quoted(self) + " " + validateGroupCommand + " " + group_.name + " " +
                               quoted(o.plugin) + " " + quoted(report) + " --min-speed " + std::to_string(o.minSpeed) +
                               (o.quick ? " --quick" : "");
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
+        std::wstring line = fxhost::widePath(command);
         // No standard handles: a Wine service that the child's first window
         // starts would inherit them and could hold the caller's pipe open.
-        STARTUPINFOA startup{};
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION process{};
         if (reading == INVALID_HANDLE_VALUE ||
-            !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            !CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
             if (reading != INVALID_HANDLE_VALUE)
                 CloseHandle(reading);
-            DeleteFileA(path);
+            DeleteFileW(path);
             *why = self + ": cannot start a child process";
             return false;
         }
@@ -293,7 +273,7 @@ public:
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         CloseHandle(reading);
-        DeleteFileA(path);
+        DeleteFileW(path);
         removeLibraryCopies(folder, process.dwProcessId);
 
         if (timedOut)
@@ -346,8 +326,11 @@ private:
     void add(Outcome outcome, const std::string& check, const std::string& detail)
     {
         results_->push_back({group_.name, check, outcome, detail});
-        std::printf("%s  %-30s %s\n", outcomeName(outcome), check.c_str(), detail.c_str());
-        std::fflush(stdout);
+        // Under --quiet only what failed is said.
+        if (!fxrack::quiet() || outcome == Outcome::fail) {
+            std::printf("%s  %-30s %s\n", outcomeName(outcome), check.c_str(), detail.c_str());
+            std::fflush(stdout);
+        }
     }
 
     const Group& group_;
@@ -380,28 +363,26 @@ int runValidate(int argc, char** argv)
     std::vector<std::string> positional;
     std::string jsonPath, why;
     double timeout = 0;
-    if (!parseCommon(argc, argv, 0, &o, &positional, &jsonPath, &timeout, &why))
+    if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &why))
         return refuse(why);
-    if (positional.size() != 1)
-        return refuse("validate needs PLUGIN.dll (fxrack --help for usage)");
-    const DWORD attributes = GetFileAttributesA(positional[0].c_str());
+    if (!fxrack::expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
+        return refuse(why);
+    const DWORD attributes = GetFileAttributesW(fxhost::widePath(positional[0]).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(positional[0] + ": no such file");
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(positional[0].c_str(), sizeof full, full, nullptr))
-        return refuse(positional[0] + ": cannot resolve the path");
-    o.plugin = full;
+    o.plugin = fxrack::fullPath(positional[0]);
     if (timeout == 0)
         timeout = o.quick ? 120 : 600;
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
+    const std::string self = fxrack::modulePath(nullptr);
     SetErrorMode(quietErrors);  // the children inherit it
 
-    std::printf("validating %s%s\n", positional[0].c_str(), o.quick ? " (quick)" : "");
+    fxrack::summary("validating " + positional[0] + (o.quick ? " (quick)" : ""));
     std::vector<Result> results;
     int count = 0;
     const Group* all = groups(&count);
     for (int i = 0; i < count; ++i) {
+        fxrack::notice(std::string("validate: ") + all[i].name + " (" + std::to_string(i + 1) + " of " +
+                       std::to_string(count) + ")");
         GroupRun run(all[i], &results);
         if (!run.run(self, o, timeout, &why))
             return refuse(why);
@@ -409,11 +390,9 @@ int runValidate(int argc, char** argv)
     int passed = 0, failed = 0, warned = 0;
     for (const Result& r : results)
         (r.outcome == Outcome::pass ? passed : r.outcome == Outcome::fail ? failed : warned)++;
-    std::printf("%d passed, %d failed", passed, failed);
-    if (warned)
-        std::printf(", %d warned", warned);
-    std::printf("\n");
+    fxrack::summary(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+                    (warned ? ", " + std::to_string(warned) + " warned" : ""));
     if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, &why))
         return refuse(why);
-    return failed ? 1 : 0;
+    return failed ? fxrack::exitCheckFailed : fxrack::exitDone;
 }
