@@ -1,5 +1,5 @@
 // The LV2 bundles in hosts written by others against the DLLs: the same file
-// rendered by lv2apply or ecasound through a bundle and by fxrack through
+// rendered by lv2apply, lv2file or ecasound through a bundle and by fxrack through
 // the DLL under Wine at the same buffer size must be the same bit for bit;
 // jalv on a JACK server runs each bundle with its controls and meters; and
 // every parameter row must be a port with its range and default.
@@ -173,6 +173,44 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
         ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2apply -i '" + input + "' -o '" + viaLv2 + "' -c enabled 0 " + b.uri),
                   0);
         EXPECT_EQ(differingSamples(viaLv2, input), 0u);
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+// lv2file, which runs its plug-in in blocks of its own size: each bundle as
+// its DLL at that buffer size.
+TEST(Lv2, LvfileRendersEachBundleAsItsDllAtItsBlockSize)
+{
+    if (const std::string missing = missingForDllRenders("lv2file"); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string dir = scratchFolder("fx-lv2file-");
+    const std::string input = dir + "/in.wav";
+    ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 5))));
+    const Setting settings[] = {
+        {"urn:fxsuite:ringmod", "PELKO", {{"ringFreq", "880"}, {"lfoSpeed", "0.5"}, {"lfoDepth", "30"}}},
+        {"urn:fxsuite:tremolo", "LUMBARON", {{"modFunction", "2"}, {"modMode", "1"}}},
+        {"urn:fxsuite:delay", "TALVEN", {{"delayTime", "120"}, {"feedback", "60"}, {"gateThreshold", "-30"}}},
+        {"urn:fxsuite:saturation", "VIREL", {{"satThreshold", "-30"}, {"satType", "2"}}},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.uri);
+        std::string controls, sets, output;
+        for (const auto& [name, value] : s.values) {
+            controls += std::string(" -p ") + name + ":" + value;
+            sets += std::string(" --set ") + name + "=" + value;
+        }
+        ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2file -b 512 --ignore-clipping -i '" + input + "' -o '" + dir +
+                          "/lv2.wav'" + controls + " " + s.uri,
+                      &output),
+                  0)
+            << output;
+        ASSERT_EQ(run("wine '" + fxrack + "' render '" + win32Tree + "/plugins/" + s.library + ".dll' '" + input + "' '" +
+                          dir + "/dll.wav' --buffer 512" + sets,
+                      &output),
+                  0)
+            << output;
+        EXPECT_EQ(differingSamples(dir + "/lv2.wav", dir + "/dll.wav"), 0u);
     }
     run("rm -rf '" + dir + "'");
 }
