@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch.h"
+#include "chain.h"
 #include "hostlib.h"
 #include "fxrack_play.h"
 #include "fxrack_plot.h"
@@ -172,28 +174,28 @@ int runInfo(int argc, char** argv)
 // ---- render
 
 struct RenderOptions {
-    std::string plugin, input, output;
-    std::vector<std::string> sets;
-    std::string paramsFile, saveParamsFile, preset;
+    std::vector<fxrack::LinkChoice> links;  // the plug-ins in the order they process, each with its options
+    std::string input, output;
     std::string into;                 // --into DIR: every input rendered into it
     std::vector<std::string> inputs;  // with --into
-    std::vector<std::string> passOn;  // with --into: the options each input's render takes
+    std::vector<std::string> passOn;  // with --into: the arguments each input's render takes
     bool stereo = false;  // a mono input processed as two equal channels, written as stereo
     uint32_t bufferFrames = 4096;
     uint32_t start = 0;
     double tailSeconds = 0;
 };
 
+// PLUGIN.dll IN.wav OUT.wav [options] [+ PLUGIN.dll [options]]...: the
+// options of a plug-in follow it, those of the run may stand anywhere.
 bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* why)
 {
     std::vector<std::string> positional;
+    std::vector<bool> ownToThisRun(argc, false);  // the first plug-in, the files and --into: not passed on
+    o->links.resize(1);
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.size() > 1 && arg[0] == '-' && arg != "--into") {
-            o->passOn.push_back(arg);
-            if (i + 1 < argc && arg != "--stereo")
-                o->passOn.push_back(argv[i + 1]);
-        }
+        fxrack::LinkChoice& link = o->links.back();
+        const bool firstLink = o->links.size() == 1;
         auto value = [&](std::string* out) {
             if (i + 1 >= argc) {
                 *why = arg + ": needs a value";
@@ -203,25 +205,40 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
             return true;
         };
         std::string v;
-        if (arg == "--set") {
+        if (arg == "+") {
+            if (i + 1 >= argc || (argv[i + 1][0] == '-' && argv[i + 1][1] != 0) || std::string(argv[i + 1]) == "+") {
+                *why = "+: a plug-in must follow (render A.dll IN.wav OUT.wav + B.dll ...)";
+                return false;
+            }
+            o->links.emplace_back();
+            o->links.back().plugin = argv[++i];
+        } else if (arg == "--set") {
             if (!value(&v))
                 return false;
-            o->sets.push_back(v);
+            link.sets.push_back(v);
         } else if (arg == "--params") {
-            if (!value(&o->paramsFile))
+            if (!value(&link.paramsFile))
                 return false;
         } else if (arg == "--save-params") {
-            if (!value(&o->saveParamsFile))
+            if (!value(&link.saveParams))
                 return false;
         } else if (arg == "--preset") {
-            if (!value(&o->preset))
+            if (!value(&link.preset))
                 return false;
+        } else if (arg == "--slot") {
+            if (!value(&v))
+                return false;
+            if (!parseUnsigned(v.c_str(), 0, slotCount - 1, &link.slot)) {
+                *why = "--slot " + v + ": expected a slot from 0 to " + std::to_string(slotCount - 1);
+                return false;
+            }
+            link.slotGiven = true;
         } else if (arg == "--stereo") {
             o->stereo = true;
         } else if (arg == "--into") {
             if (!value(&o->into))
                 return false;
-            continue;
+            ownToThisRun[i - 1] = ownToThisRun[i] = true;
         } else if (arg == "--buffer") {
             if (!value(&v))
                 return false;
@@ -248,16 +265,23 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         } else if (arg.size() > 1 && arg[0] == '-') {
             *why = arg + ": unknown option";
             return false;
+        } else if (!firstLink) {
+            *why = link.plugin + " " + arg + ": a plug-in after + takes one argument, its library";
+            return false;
         } else {
+            ownToThisRun[i] = true;
             positional.push_back(arg);
         }
     }
+    for (int i = 0; i < argc; ++i)
+        if (!ownToThisRun[i])
+            o->passOn.push_back(argv[i]);
     if (!o->into.empty()) {
         if (positional.size() < 2) {
             *why = "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack --help for usage)";
             return false;
         }
-        o->plugin = positional[0];
+        o->links[0].plugin = positional[0];
         o->inputs.assign(positional.begin() + 1, positional.end());
         return true;
     }
@@ -265,7 +289,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         *why = "render needs PLUGIN.dll IN.wav OUT.wav (fxrack --help for usage)";
         return false;
     }
-    o->plugin = positional[0];
+    o->links[0].plugin = positional[0];
     o->input = positional[1];
     o->output = positional[2];
     return true;
@@ -273,15 +297,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
 
 // Outputs of one run, each replaced only when the whole run has succeeded.
 struct RenderOutputs {
-    OutputFile audio, block;
+    OutputFile audio;
+    std::vector<std::unique_ptr<OutputFile>> blocks;  // one per plug-in of the chain, used with --save-params
 };
 
 // One pass through the file in buffers of --buffer frames: read, hand to the
 // plug-in, write. Memory stays at a few buffers whatever the length.
 template <class Sample>
 struct Streamer {
-    Plugin& plugin;
-    FXHostInfo& info;
+    fxrack::Chain& chain;
     const RenderOptions& o;
     wav::Reader& reader;
     wav::Writer& writer;
@@ -319,8 +343,6 @@ struct Streamer {
         const bool terminal = !quietRun && _isatty(_fileno(stderr));
         bool progressShown = false;
         ULONGLONG lastProgress = GetTickCount64();
-        LARGE_INTEGER frequency, begin, end;
-        QueryPerformanceFrequency(&frequency);
         for (uint64_t done = 0; done < totalFrames; done += o.bufferFrames) {
             if (interruptedByUser()) {
                 *why = "interrupted; " + o.output + " is left as it was";
@@ -343,14 +365,7 @@ struct Streamer {
             // copied bit for bit.
             if (channels == 1)
                 before.assign(samples.begin(), samples.begin() + count);
-            info.bufferBytes = uint32_t(count * channels * sizeof(Sample));
-            info.channels = channels;
-            info.bytesPerSample = sizeof(Sample);
-            info.bufferPosition = uint32_t(o.start + done);
-            QueryPerformanceCounter(&begin);
-            plugin.fx.FXProcessBuffer(0, samples.data());
-            QueryPerformanceCounter(&end);
-            seconds += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
+            seconds += chain.process(samples.data(), uint32_t(count), channels, sizeof(Sample), uint32_t(o.start + done));
             encode(samples.data(), count * channels, written.data());
             const bool untouched = channels == 1 && std::equal(before.begin(), before.end(), samples.begin());
             if (!writer.write(untouched ? raw.data() : written.data(), count, why))
@@ -367,36 +382,40 @@ struct Streamer {
     }
 };
 
-// Values a block holds outside the ranges the window keeps to are used as
-// they stand, as the plug-in takes them; the user hears of each.
-void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& current)
+// A path this run writes must be none it reads, nor another it writes.
+bool refuseOverwriting(const RenderOptions& o, std::string* why)
 {
-    const ParamTable* table = paramTableFor(blockTag(current).c_str());
-    if (!table)
-        return;
-    const uint8_t* record = current.data() + currentFormat(*table).recordStart;
-    for (int i = 0; i < table->rowCount; ++i) {
-        const ParamRow& row = table->rows[i];
-        const int value = recordValue(row, record);
-        if (value < row.number.minimum || value > row.number.maximum)
-            note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
-                 "; used as it stands");
-    }
-}
-
-// A path this run writes must not be one it reads.
-bool refuseOverwriting(const std::string& option, const std::string& path, const RenderOptions& o, std::string* why)
-{
-    const struct {
+    struct Named {
         const std::string& file;
-        const char* role;
-    } readFiles[] = {{o.input, "the input file"}, {o.plugin, "the plug-in"}, {o.paramsFile, "the --params file"}};
-    for (const auto& r : readFiles) {
-        if (!r.file.empty() && sameFile(path, r.file)) {
-            *why = option + path + ": is " + r.role + "; fxrack does not write over what it reads";
+        std::string role;
+    };
+    std::vector<Named> reads = {{o.input, "the input file"}}, writes = {{o.output, ""}};
+    for (const fxrack::LinkChoice& link : o.links) {
+        reads.push_back({link.plugin, "the plug-in"});
+        reads.push_back({link.paramsFile, "the --params file"});
+        if (!link.saveParams.empty())
+            writes.push_back({link.saveParams, "--save-params "});
+    }
+    for (size_t w = 0; w < writes.size(); ++w) {
+        for (const Named& r : reads)
+            if (!r.file.empty() && sameFile(writes[w].file, r.file)) {
+                *why = writes[w].role + writes[w].file + ": is " + r.role + "; fxrack does not write over what it reads";
+                return true;
+            }
+        for (size_t e = 0; e < w; ++e)
+            if (sameFile(writes[w].file, writes[e].file) ||
+                (isStandardStream(writes[w].file) && isStandardStream(writes[e].file))) {
+                *why = writes[w].role + writes[w].file + ": is also " +
+                       (e == 0 ? std::string("the output file") : "another --save-params file") +
+                       (isStandardStream(writes[w].file) ? " (standard output)" : "");
+                return true;
+            }
+    }
+    for (const fxrack::LinkChoice& link : o.links)
+        if (isStandardStream(o.input) && isStandardStream(link.paramsFile)) {
+            *why = "--params -: standard input already carries the audio";
             return true;
         }
-    }
     return false;
 }
 
@@ -410,16 +429,14 @@ int runRender(int argc, char** argv)
         const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return fail("--into " + o.into + ": not a folder");
-        std::vector<std::string> arguments = {o.plugin};
+        std::vector<std::string> arguments = {o.links[0].plugin};
         arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
         const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
         const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
         return fxrack::runBatch(jobs, arguments, parallel, quietRun);
     }
-    if (isStandardStream(o.output) && isStandardStream(o.saveParamsFile))
-        return fail("--save-params -: standard output already carries the audio");
-    if (isStandardStream(o.input) && isStandardStream(o.paramsFile))
-        return fail("--params -: standard input already carries the audio");
+    if (refuseOverwriting(o, &why))
+        return fail(why);
 
     InputFile input;
     wav::Reader reader;
@@ -428,74 +445,40 @@ int runRender(int argc, char** argv)
     if (!reader.open(input, &why))
         return fail(o.input + ": " + why);
     const wav::Format& format = reader.format();
-    if (refuseOverwriting("", o.output, o, &why) ||
-        (!o.saveParamsFile.empty() && refuseOverwriting("--save-params ", o.saveParamsFile, o, &why)))
-        return fail(why);
-    if (!o.saveParamsFile.empty() && sameFile(o.saveParamsFile, o.output))
-        return fail("--save-params " + o.saveParamsFile + ": is also the output file");
-    ParamsFile params;
-    if (!o.paramsFile.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!readFileBytes(o.paramsFile, &bytes, &why) || !takeParamsFile(o.paramsFile, std::move(bytes), &params, &why))
-            return fail(why);
-    }
     const bool widen = o.stereo && format.channels == 1;
     if (o.stereo && !widen)
         note("--stereo: " + o.input + " is stereo already");
-    Plugin plugin;
-    if (!plugin.load(o.plugin, &why))
-        return fail(why);
 
     // Frames of silence after the input, so echoes ring out.
     const uint64_t tailFrames = uint64_t(std::floor(o.tailSeconds * format.sampleRate));
     const uint64_t totalFrames = reader.frames() + tailFrames;
 
+    fxrack::Chain chain;
+    std::vector<std::string> notices;
+    if (!chain.start(o.links, format.sampleRate, &notices, &why))
+        return fail(why);
     // The outputs' folders are checked, and their temporary files made,
     // before any work is done.
     RenderOutputs outputs;
-    if (!outputs.audio.create(o.output, &why) ||
-        (!o.saveParamsFile.empty() && !outputs.block.create(o.saveParamsFile, &why)))
+    for (size_t i = 0; i < o.links.size(); ++i)
+        outputs.blocks.push_back(std::make_unique<OutputFile>());
+    if (!outputs.audio.create(o.output, &why))
         return fail(why);
+    for (size_t i = 0; i < o.links.size(); ++i)
+        if (!o.links[i].saveParams.empty() && !outputs.blocks[i]->create(o.links[i].saveParams, &why))
+            return fail(why);
     for (const std::string& notice : reader.notices())
         note(o.input + ": " + notice);
-
-    FXHostInfo info = defaultHostInfo(format.sampleRate);
-    plugin.fx.FXInit(&info);
-    std::vector<uint8_t> block(blockBufferSize);
-    if (!params.block.empty()) {
-        plugin.fx.FXReceiveParams(params.block.data(), 0);
-        if (plugin.fx.FXSendParams(block.data()) == 0 || block[32] != 1) {
-            plugin.fx.FXShutDown();
-            return fail(o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(params.block) +
-                        "\") or its slot 0 is not in use");
-        }
-        noteValuesOutOfRange(o.paramsFile, block);
-    } else {
-        plugin.fx.FXGetNextParams();
-        plugin.fx.FXSendParams(block.data());
-    }
-    std::vector<std::string> sets;
-    if (!runSettings(o.plugin, block, o.paramsFile, params, o.preset, o.sets, &sets, &why)) {
-        plugin.fx.FXShutDown();
-        return fail(why);
-    }
-    if (!sets.empty()) {
-        plugin.fx.FXSendParams(block.data());
-        if (!applySets(sets, o.plugin, block, &why)) {
-            plugin.fx.FXShutDown();
-            return fail(why);
-        }
-        // As when a project opens: the instance comes back from its block.
-        plugin.fx.FXResetParams(-1);
-        plugin.fx.FXReceiveParams(block.data(), 0);
-    }
-    uint32_t blockLength = 0;
-    if (!o.saveParamsFile.empty()) {
-        blockLength = plugin.fx.FXSendParams(block.data());
-        if (!outputs.block.write(block.data(), blockLength)) {
-            plugin.fx.FXShutDown();
-            return fail(outputs.block.writeError(), exitWriteFailed);
-        }
+    for (const std::string& notice : notices)
+        note(notice);
+    std::vector<uint32_t> blockLengths(o.links.size());
+    for (size_t i = 0; i < o.links.size(); ++i) {
+        if (o.links[i].saveParams.empty())
+            continue;
+        std::vector<uint8_t> block;
+        blockLengths[i] = chain.sendBlock(i, &block);
+        if (!outputs.blocks[i]->write(block.data(), blockLengths[i]))
+            return fail(outputs.blocks[i]->writeError(), exitWriteFailed);
     }
     if (format.channels == 1 && !widen)
         note(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo processes it as two equal "
@@ -507,22 +490,18 @@ int runRender(int argc, char** argv)
     const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
     const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
     wav::Writer writer;
-    if (!writer.begin(outputs.audio, outFormat, outFmt, totalFrames, &reader, &why, sizes)) {
-        plugin.fx.FXShutDown();
+    if (!writer.begin(outputs.audio, outFormat, outFmt, totalFrames, &reader, &why, sizes))
         return fail(outputs.audio.writeError().empty() ? o.output + ": " + why : outputs.audio.writeError(),
                     exitWriteFailed);
-    }
     // The delay and saturation libraries take their full scale from the
-    // sample width at FXBegProcess: describe the buffers before it.
+    // sample width at FXBegProcess: the chain describes the buffers before it.
     const bool wide = format.bitsPerSample != 16;
-    info.channels = outFormat.channels;
-    info.bytesPerSample = wide ? 4 : 2;
-    plugin.fx.FXBegProcess(0);
-    Streamer<int16_t> narrow{plugin, info, o, reader, writer, format, widen, totalFrames, {}, {}};
-    Streamer<int32_t> broad{plugin, info, o, reader, writer, format, widen, totalFrames, {}, {}};
+    chain.begin(outFormat.channels, wide ? 4 : 2);
+    Streamer<int16_t> narrow{chain, o, reader, writer, format, widen, totalFrames, {}, {}};
+    Streamer<int32_t> broad{chain, o, reader, writer, format, widen, totalFrames, {}, {}};
     int status = wide ? broad.run(&why) : narrow.run(&why);
-    plugin.fx.FXEndProcess(0);
-    plugin.fx.FXShutDown();
+    chain.end();
+    chain.shutDown();
     if (status == 0 && !writer.finish(&why))
         status = exitWriteFailed;
     if (status == exitWriteFailed && !outputs.audio.writeError().empty())
@@ -531,11 +510,17 @@ int runRender(int argc, char** argv)
         why = o.output + ": " + why;
     if (status != 0)
         return fail(why, status);
-    // Both complete on the disk before either replaces its file.
-    const bool saveBlock = !o.saveParamsFile.empty();
-    if (!outputs.audio.complete(writer.fileSize(), &why) || (saveBlock && !outputs.block.complete(blockLength, &why)) ||
-        !outputs.audio.commit(writer.fileSize(), &why) || (saveBlock && !outputs.block.commit(blockLength, &why)))
+    // Every output complete on the disk before any replaces its file.
+    if (!outputs.audio.complete(writer.fileSize(), &why))
         return fail(why, exitWriteFailed);
+    for (size_t i = 0; i < o.links.size(); ++i)
+        if (!o.links[i].saveParams.empty() && !outputs.blocks[i]->complete(blockLengths[i], &why))
+            return fail(why, exitWriteFailed);
+    if (!outputs.audio.commit(writer.fileSize(), &why))
+        return fail(why, exitWriteFailed);
+    for (size_t i = 0; i < o.links.size(); ++i)
+        if (!o.links[i].saveParams.empty() && !outputs.blocks[i]->commit(blockLengths[i], &why))
+            return fail(why, exitWriteFailed);
 
     const wav::ReadLevels& in = wide ? broad.in : narrow.in;
     const wav::WriteLevels& out = wide ? broad.out : narrow.out;
