@@ -50,6 +50,8 @@ struct ParamTable {
     // After the rows' fields are read: what an older format stores differently.
     void (*readOlderRecord)(const BlockFormat& format, int slot, const uint8_t* record) = nullptr;
 };
+// The format the library writes.
+inline const BlockFormat& currentFormat(const ParamTable& table) { return table.formats[0]; }
 
 // Number fields of the usual forms, for rows.
 constexpr NumberField integerField(int16_t minimum, int16_t maximum)
@@ -68,7 +70,6 @@ constexpr NumberField hundredthsField(int16_t minimum, int16_t maximum)
             .maximum = maximum,
             .form = FieldForm::fixedDecimals,
             .decimals = 2,
-            .displayFactor = 0.01,
             .inputFactor = 100};
 }
 

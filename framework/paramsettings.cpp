@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "paramtable.h"
+#include "paramtext.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "paramsfile.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "slots.h"
+#include "suitetables.h"
 
 namespace fxrack {
 
@@ -19,12 +20,12 @@ size_t recordAt(const ParamTable& table, int32_t slot)
 
 // Values a block holds outside the ranges the window keeps to are used as
 // they stand, as the plug-in takes them; the user hears of each.
-void noteValuesOutOfRange(const std::string& path, const ParamTable& table, const uint8_t* record,
-                          std::vector<std::string>* notices)
+void noteValuesOutOfRange(const std::string& path, const ParamTable& table, const std::vector<uint8_t>& block,
+                          int32_t slot, std::vector<std::string>* notices)
 {
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        const int value = recordValue(row, record);
+        const int value = blockFieldValue(row, currentFormat(table), block.data(), slot);
         if (value < row.number.minimum || value > row.number.maximum)
             notices->push_back(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " +
                                paramRangeText(row) + "; used as it stands");
@@ -155,7 +156,7 @@ bool Chain::startLibrary(Library& library, const std::vector<const LinkChoice*>&
                 return false;
             }
             if (table)
-                noteValuesOutOfRange(choice.paramsFile, *table, &received[recordAt(*table, source)], notices);
+                noteValuesOutOfRange(choice.paramsFile, *table, received, source, notices);
             if (i == 0 && source == slots[i])
                 block = received;
         }
@@ -166,17 +167,14 @@ bool Chain::startLibrary(Library& library, const std::vector<const LinkChoice*>&
         anySettings = anySettings || !settings.empty();
         if (!table) {
             if (!settings.empty())
-                return applySets(settings, choice.plugin, block, why);  // which names the unknown tag
+                return applySets(settings, choice.plugin, block, slots[i], why);  // which names the unknown tag
             continue;
         }
-        // The settings go to slot 0's record of a copy: the record passes through that place and back.
-        const uint32_t size = currentFormat(*table).recordSize;
-        std::vector<uint8_t> edited = block;
-        std::memcpy(&edited[recordAt(*table, 0)], &received[recordAt(*table, source)], size);
-        if (!applySets(settings, choice.plugin, edited, why))
-            return false;
-        std::memcpy(&block[recordAt(*table, slots[i])], &edited[recordAt(*table, 0)], size);
+        std::memcpy(&block[recordAt(*table, slots[i])], &received[recordAt(*table, source)],
+                    currentFormat(*table).recordSize);
         block[blockFlagsOffset + slots[i]] = 1;
+        if (!applySets(settings, choice.plugin, block, slots[i], why))
+            return false;
     }
     if (anySettings || choices.size() > 1) {
         // As when a project opens: the instances come back from their block.

@@ -21,8 +21,9 @@
 #include "fxrack_window.h"
 #include "paramsettings.h"
 #include "paramsfile.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "slots.h"
+#include "suitetables.h"
 #include "wavfile.h"
 
 using namespace fxhost;

@@ -20,6 +20,7 @@
 #include "audio_output.h"
 #include "fxrack_window.h"
 #include "hostlib.h"
+#include "hostmsgnames.h"
 #include "play_files.h"
 #include "player.h"
 
@@ -162,15 +163,15 @@ void logLine(const std::string& line)
 void onHostMessage(const char* name)
 {
     // Once the player has stopped, re-cues and pauses have nothing to act on.
-    if (std::strcmp(name, "OrlReCueMT") == 0) {
+    if (std::strcmp(name, hostMessageNames[msgReCueMT]) == 0) {
         if (ui->player)
             ui->player->reCue();
-    } else if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleMTPlay]) == 0) {
         if (ui->player)
             ui->player->togglePause();
-    } else if (std::strcmp(name, "OrlSetEDLModify") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgSetEDLModify]) == 0) {
         ui->edited = true;
-    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleAccel]) == 0) {
         ui->accelerators = !ui->accelerators;
     } else {
         logLine(std::string("the plug-in sent \"") + name + "\", which no host acts on");

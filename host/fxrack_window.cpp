@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "hostlib.h"
+#include "hostmsgnames.h"
 #include "paramsfile.h"
-#include "paramtable.h"
+#include "paramtext.h"
+#include "suitetables.h"
 
 using namespace fxhost;
 
@@ -84,9 +86,7 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
 
 const char* hostMessageName(WPARAM id)
 {
-    static const char* const names[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-                                        "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
-    for (const char* name : names)
+    for (const char* name : hostMessageNames)
         if (id == RegisterWindowMessageA(name))
             return name;
     return nullptr;
@@ -160,18 +160,8 @@ bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::stri
         return false;
     if (sets.empty())
         return true;
-    const ParamTable* table = paramTableFor(blockTag(block).c_str());
-    // The --set values apply to slot 0's record: slot N's record passes
-    // through that place and back.
-    std::vector<uint8_t> edited = block;
-    if (table) {
-        const BlockFormat& f = currentFormat(*table);
-        std::memcpy(edited.data() + f.recordStart, block.data() + f.recordStart + o.slot * f.recordSize, f.recordSize);
-    }
-    if (!applySets(sets, o.plugin, edited, why))
+    if (!applySets(sets, o.plugin, block, static_cast<int>(o.slot), why))
         return false;
-    const BlockFormat& f = currentFormat(*table);
-    std::memcpy(block.data() + f.recordStart + o.slot * f.recordSize, edited.data() + f.recordStart, f.recordSize);
     // As when a project opens: the instances come back from their block.
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXReceiveParams(block.data(), 0);
@@ -355,10 +345,10 @@ void saveBlock()
 void onHostMessage(const char* name)
 {
     std::string line = name;
-    if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+    if (std::strcmp(name, hostMessageNames[msgToggleMTPlay]) == 0) {
         gui->playing = !gui->playing;
         line += gui->playing ? "  (playing)" : "  (stopped)";
-    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleAccel]) == 0) {
         line += setupWindowOwnedBy(gui->session.hostWindow) ? "  (setup window open)" : "";
     }
     char stamp[32];

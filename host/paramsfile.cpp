@@ -5,7 +5,8 @@
 
 #include "hostlib.h"
 #include "paramsettings.h"
-#include "paramtable.h"
+#include "paramtext.h"
+#include "suitetables.h"
 #include "slots.h"
 
 bool takeParamsFile(const std::string& path, std::vector<uint8_t> bytes, ParamsFile* file, std::string* why)

@@ -25,7 +25,7 @@ inline constexpr int16_t meterAtOutput = 2;
 constexpr NumberField decibelTenthsField(int16_t minimum, int16_t maximum)
 {
     return {.minimum = minimum, .maximum = maximum, .form = FieldForm::fixedDecimals, .decimals = 1,
-            .displayFactor = 0.1, .inputFactor = 10};
+            .inputFactor = 10};
 }
 
 inline constexpr ParamChoice satTypeChoices[] = {{"tape", satTypeTape}, {"tube", satTypeTube}};

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "paramsettings.h"
-#include "paramtable.h"
+#include "paramtext.h"
+#include "suitetables.h"
 
 namespace {
 
@@ -91,9 +92,9 @@ TEST(ParamSettings, PrintedRecordsOfEveryFormatReadBackAsTheRecord)
                 std::vector<uint8_t> block(current.recordStart + current.recordSize);
                 std::memcpy(block.data(), current.tag, std::strlen(current.tag) + 1);
                 std::string why;
-                ASSERT_TRUE(applySets(settings, "test", block, &why)) << why;
+                ASSERT_TRUE(applySets(settings, "test", block, 0, &why)) << why;
                 for (int r = 0; r < table.rowCount; ++r)
-                    EXPECT_EQ(recordValue(table.rows[r], block.data() + current.recordStart),
+                    EXPECT_EQ(recordValue(block.data() + current.recordStart, table.rows[r]),
                               paramValue(table.rows[r], 1))
                         << table.rows[r].name << " from " << setOptionsLine(settings);
             }
