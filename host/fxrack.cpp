@@ -175,36 +175,22 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
 {
     std::vector<std::string> positional;
     CommandLine line("render", argc, argv, renderOptions);
-    o->choices.resize(1);
-    bool pluginFollows = false;  // the argument after +
+    ChainLine chain;
     while (line.next()) {
-        const bool firstPlugIn = o->choices.size() == 1;
-        if (!line.positional() && !line.is("--into")) {
-            o->passOn.push_back(line.option());
-            if (line.hasValue())
+        // What each input's render with --into takes: all but the first plug-in, the files and --into.
+        if (line.positional() ? chain.choices.size() > 1 || line.text() == "+" : !line.is("--into")) {
+            o->passOn.push_back(line.positional() ? line.text() : line.option());
+            if (!line.positional() && line.hasValue())
                 o->passOn.push_back(line.text());
-        } else if (line.positional() && !firstPlugIn) {
-            o->passOn.push_back(line.text());
         }
-        if (line.positional() && line.text() == "+") {
-            if (pluginFollows)
-                line.refuse("a plug-in must follow");
-            o->passOn.push_back("+");
-            o->choices.emplace_back();
-            pluginFollows = true;
-        } else if (line.positional() && pluginFollows) {
-            o->choices.back().plugin = line.text();
-            pluginFollows = false;
-        } else if (line.positional() && !firstPlugIn) {
-            line.refuse("a plug-in after + takes one argument, its library (" + o->choices.back().plugin + ")");
-        } else if (line.positional())
+        if (chain.take(line))
+            continue;
+        if (line.positional())
             positional.push_back(line.text());
         else if (line.is("--into"))
             o->into = line.text();
         else if (line.is("--stereo"))
             o->stereo = true;
-        else if (takePluginOption(line, &o->choices.back()))
-            continue;
         else if (line.is("--buffer"))
             line.count(1, 1 << 20, &o->bufferFrames);
         else if (line.is("--start"))
@@ -212,10 +198,9 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         else if (line.is("--tail"))
             line.span(true, 600, 600.0 * 192000, &o->tail);
     }
-    if (line.ok() && pluginFollows) {
-        *why = "+: a plug-in must follow (render A.dll IN.wav OUT.wav + B.dll ...)";
+    o->choices = chain.choices;
+    if (line.ok() && !chain.complete(why))
         return false;
-    }
     if (!o->into.empty()) {
         if (!line.ok() || positional.size() < 2) {
             *why = line.ok() ? "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack render --help)"

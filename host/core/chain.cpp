@@ -2,6 +2,34 @@
 
 namespace fxrack {
 
+bool ChainLine::take(CommandLine& line)
+{
+    if (!line.positional())
+        return takePluginOption(line, &choices.back());
+    if (line.text() == "+") {
+        if (pluginFollows)
+            line.refuse("a plug-in must follow");
+        choices.emplace_back();
+        pluginFollows = true;
+    } else if (pluginFollows) {
+        choices.back().plugin = line.text();
+        pluginFollows = false;
+    } else if (choices.size() > 1) {
+        line.refuse("a plug-in after + takes one argument, its library (" + choices.back().plugin + ")");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ChainLine::complete(std::string* why) const
+{
+    if (!pluginFollows)
+        return true;
+    *why = "+: a plug-in must follow (A.dll ... + B.dll ...)";
+    return false;
+}
+
 bool Chain::start(const std::vector<PluginChoice>& choices, const FXHostInfo& record, std::string* why)
 {
     for (size_t i = 0; i < choices.size(); ++i) {

@@ -15,6 +15,19 @@
 
 namespace fxrack {
 
+// The plug-ins of a command line: PLUGIN.dll [options] + PLUGIN.dll
+// [options]..., each plug-in's options after it.
+struct ChainLine {
+    std::vector<PluginChoice> choices = std::vector<PluginChoice>(1);
+    bool pluginFollows = false;  // after a +
+    // Takes the current argument when it is the chain's: a +, the plug-in
+    // after it, or an option of the plug-in it follows. The first plug-in
+    // and the command's other positionals are the command's to take.
+    bool take(CommandLine& line);
+    // After the walk: false when a + ends the line.
+    bool complete(std::string* why) const;
+};
+
 class Chain {
 public:
     // Starts a session for each library from `record` (rate, windows,
