@@ -27,25 +27,43 @@ std::string boundText(const ParamRow& row, int stored)
     return text;
 }
 
-}  // namespace
-
-std::string paramWordsText(const ParamRow& row)
+// "off, lowpass, highpass", and the word the field shows for 0 ("-Inf")
+// where no choice already names it: every word a value is shown in.
+std::string choiceWords(const ParamRow& row)
 {
     std::string words;
-    for (int i = 0; i < row.choiceCount; ++i)
-        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
     bool zeroWordListed = !row.number.zeroText;
-    for (int i = 0; i < row.choiceCount && !zeroWordListed; ++i)
-        zeroWordListed = sameWord(row.choices[i].name, row.number.zeroText);
+    for (int i = 0; i < row.choiceCount; ++i) {
+        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+        zeroWordListed = zeroWordListed || sameWord(row.choices[i].name, row.number.zeroText);
+    }
     if (!zeroWordListed)
         words += std::string(words.empty() ? "" : ", ") + row.number.zeroText;
     return words;
 }
 
+}  // namespace
+
 std::string paramRangeText(const ParamRow& row)
 {
     return boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
            (*row.unit ? " " : "") + row.unit;
+}
+
+std::string paramAcceptedText(const ParamRow& row)
+{
+    const std::string words = choiceWords(row);
+    if (row.choicesOnly)
+        return words;
+    return paramRangeText(row) + (words.empty() ? "" : " or " + words);
+}
+
+std::string paramNames(const ParamTable& table)
+{
+    std::string names;
+    for (int i = 0; i < table.rowCount; ++i)
+        names += std::string(i ? ", " : "") + table.rows[i].name;
+    return names;
 }
 
 std::string paramValueText(const ParamRow& row, int stored)
@@ -71,7 +89,7 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
         *stored = 0;
         return true;
     }
-    const std::string words = paramWordsText(row);
+    const std::string accepted = paramAcceptedText(row);
     if (row.choicesOnly) {
         // The stored number of a choice stands for it too (LV2 hosts set them so).
         char* end = nullptr;
@@ -82,18 +100,17 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
                 return true;
             }
         }
-        std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, words.c_str());
+        std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, accepted.c_str());
         return false;
     }
-    const std::string range = paramRangeText(row) + (words.empty() ? "" : " or " + words);
     char* end = nullptr;
     const double typed = std::strtod(text, &end);
     if (end == text || *end != 0 || !std::isfinite(typed)) {
-        std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, range.c_str());
+        std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, accepted.c_str());
         return false;
     }
     if (!fieldHoldsNumber(row.number, typed)) {
-        std::snprintf(why, whySize, "--set %s=%s: out of range %s", row.name, text, range.c_str());
+        std::snprintf(why, whySize, "--set %s=%s: out of range %s", row.name, text, accepted.c_str());
         return false;
     }
     *stored = fieldValueFromText(row.number, text);  // exactly as the window's field stores it
@@ -122,11 +139,8 @@ bool applySet(const ParamTable& table, const std::string& set, uint8_t* block, i
     const size_t eq = set.find('=');
     const ParamRow* row = eq == std::string::npos ? nullptr : paramRowNamed(table, set.substr(0, eq).c_str());
     if (!row) {
-        std::string names;
-        for (int i = 0; i < table.rowCount; ++i)
-            names += std::string(i ? ", " : "") + table.rows[i].name;
         *why = "--set " + set + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
-               "; names for \"" + tag + "\": " + names;
+               "; names for \"" + tag + "\": " + paramNames(table);
         return false;
     }
     int stored = 0;
