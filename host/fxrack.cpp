@@ -302,6 +302,10 @@ int runRender(int argc, char** argv)
         const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return fail("--into " + o.into + ": not a folder");
+        for (const PluginChoice& choice : o.choices)
+            if (!choice.saveParams.empty())
+                return fail("--save-params " + choice.saveParams +
+                            ": with --into every input's render would write it; save it from a single render");
         std::vector<std::string> arguments = {o.choices[0].plugin};
         arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
         const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);

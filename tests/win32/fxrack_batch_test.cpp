@@ -80,6 +80,11 @@ TEST_F(FxrackBatch, RefusesAnInputThatWouldBeItsOwnOutputAndANameGivenTwice)
     EXPECT_NE(output.find("given twice"), std::string::npos) << output;
     EXPECT_EQ(runFxrack({"render", pluginPath("PELKO"), dir.file("x.wav"), "--into", dir.file("x.wav")}, &output), 2);
     EXPECT_NE(output.find("not a folder"), std::string::npos) << output;
+    EXPECT_EQ(runFxrack({"render", pluginPath("PELKO"), dir.file("x.wav"), "--into", into, "--save-params",
+                         dir.file("x.blk")},
+                        &output),
+              2);
+    EXPECT_NE(output.find("with --into every input's render would write it"), std::string::npos) << output;
 }
 
 }  // namespace
