@@ -17,6 +17,7 @@
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
 #include "paramtable.h"
+#include "pluginguard.h"
 #include "slots.h"
 #include "wavfile.h"
 
@@ -29,12 +30,14 @@ constexpr const char* version = "fxrack 1.1";
 // Exit codes.
 constexpr int exitBadInput = 2;     // a bad argument or input file, or an output refused
 constexpr int exitWriteFailed = 1;  // the output could not be written; it is left as it was
+constexpr int exitPluginFailed = 3;  // the plug-in crashed, or broke the calling convention
 constexpr int exitInterrupted = 130;
 
 const char exitCodesText[] =
     "exit codes: 0 done; 1 an output could not be written (it is left as it was), or a\n"
     "  validate check failed; 2 bad arguments, an unreadable input, or an output fxrack\n"
-    "  refuses to write; 130 interrupted (Ctrl-C)\n";
+    "  refuses to write; 3 the plug-in crashed or broke the calling convention (the\n"
+    "  line names the call); 130 interrupted (Ctrl-C)\n";
 
 bool quietRun = false;  // --quiet: errors only
 
@@ -416,6 +419,7 @@ int runRender(int argc, char** argv)
     if (!outputs.audio.create(o.output, &why) ||
         (!o.saveParamsFile.empty() && !outputs.block.create(o.saveParamsFile, &why)))
         return fail(why);
+    setOutcomeNote(o.output + " is left as it was");
     for (const std::string& notice : reader.notices())
         note(o.input + ": " + notice);
 
@@ -566,6 +570,7 @@ void printUsage(FILE* to)
 int main()
 {
     SetConsoleOutputCP(CP_UTF8);
+    guardPluginRuns(exitPluginFailed, exitInterrupted);
     catchInterrupts();
     // UTF-8 arguments from the wide command line, so that any file name works.
     std::vector<std::string> args = utf8Arguments();

@@ -22,6 +22,8 @@
 #include "hostlib.h"
 #include "play_files.h"
 #include "player.h"
+#include "plugincall.h"
+#include "pluginguard.h"
 
 using namespace fxhost;
 
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int badInput = 2;
 constexpr int writeFailed = 1;
+constexpr int interrupted = 130;
 
 int fail(const std::string& message, int code = badInput)
 {
@@ -147,6 +150,8 @@ struct PlayUi {
     bool stopRequested = false;
     bool statusShown = false;
     size_t statusWidth = 0;
+    std::string plugin;
+    std::vector<std::string> foreignNoted;  // messages from other threads, told once each
 };
 PlayUi* ui;
 
@@ -159,19 +164,75 @@ void logLine(const std::string& line)
     ui->statusShown = false;
 }
 
+// The windows that messages sent to this thread are being handled for,
+// outermost first. A host message with nothing around it that was sent
+// (not called) came from another thread of this process; one inside a setup
+// window's message came from that window, whoever sent the outer message.
+struct SentMessages {
+    HWND windows[64];
+    int depth = 0;
+} sent;
+
+LRESULT CALLBACK onSentMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && sent.depth < 64)
+        sent.windows[sent.depth] = reinterpret_cast<const CWPSTRUCT*>(lParam)->hwnd;
+    if (code == HC_ACTION)
+        ++sent.depth;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK onSentMessageDone(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && sent.depth > 0)
+        --sent.depth;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool sentFromAnotherThread() { return InSendMessage() && sent.depth == 1; }
+
+// A host message sent from another thread than the window's, the processing
+// thread above all: acting on a re-cue there would drop the very buffer that
+// sent it, again and again. The sender is let go at once and the message
+// named once; the host acts only on what the setup window's thread sends.
+void onForeignMessage(const char* name)
+{
+    ReplyMessage(0);
+    if (std::find(ui->foreignNoted.begin(), ui->foreignNoted.end(), name) != ui->foreignNoted.end())
+        return;
+    ui->foreignNoted.push_back(name);
+    const DWORD sender = threadInCall(GetCurrentThreadId());
+    const char* call = sender ? callInProgress(sender) : nullptr;
+    logLine(ui->plugin + " sent \"" + name + "\" from " +
+            (call ? std::string("inside ") + call + " on another thread" : std::string("a thread of its own")) +
+            "; fxrack acts only on host messages from the setup window's thread");
+}
+
+// What the host does on each message it acts on; others are logged.
 void onHostMessage(const char* name)
 {
+    const bool foreign = sentFromAnotherThread();
     // Once the player has stopped, re-cues and pauses have nothing to act on.
     if (std::strcmp(name, "OrlReCueMT") == 0) {
-        if (ui->player)
+        if (foreign)
+            onForeignMessage(name);
+        else if (ui->player)
             ui->player->reCue();
     } else if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
-        if (ui->player)
+        if (foreign)
+            onForeignMessage(name);
+        else if (ui->player)
             ui->player->togglePause();
     } else if (std::strcmp(name, "OrlSetEDLModify") == 0) {
-        ui->edited = true;
+        if (foreign)
+            onForeignMessage(name);
+        else
+            ui->edited = true;
     } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
-        ui->accelerators = !ui->accelerators;
+        if (foreign)
+            onForeignMessage(name);
+        else
+            ui->accelerators = !ui->accelerators;
     } else {
         logLine(std::string("the plug-in sent \"") + name + "\", which no host acts on");
     }
@@ -270,6 +331,8 @@ int runPlay(int argc, char** argv)
     if ((!o.heardFile.empty() && !heard.create(o.heardFile, input, &why)) ||
         (!o.window.saveParams.empty() && !blockFile.create(o.window.saveParams, &why)))
         return fail(why);
+    if (!o.heardFile.empty())
+        heard.prepareHastyFinish();
     for (const std::string& notice : input.reader().notices())
         std::fprintf(stderr, "fxrack: %s: %s\n", o.input.c_str(), notice.c_str());
 
@@ -300,6 +363,17 @@ int runPlay(int argc, char** argv)
     }
 
     PlayUi state;
+    HHOOK sentHook = SetWindowsHookExA(WH_CALLWNDPROC, onSentMessage, nullptr, GetCurrentThreadId());
+    HHOOK sentDoneHook = SetWindowsHookExA(WH_CALLWNDPROCRET, onSentMessageDone, nullptr, GetCurrentThreadId());
+    struct Unhook {
+        HHOOK a, b;
+        ~Unhook()
+        {
+            UnhookWindowsHookEx(a);
+            UnhookWindowsHookEx(b);
+        }
+    } unhook{sentHook, sentDoneHook};
+    state.plugin = o.window.plugin.substr(o.window.plugin.find_last_of("/\\") + 1);
     HWND host = nullptr;
     if (!o.noWindow) {
         host = createHostWindow("FXRACKPLAYHOST", playHostProc, "fxrack play", WS_OVERLAPPEDWINDOW, 200, 100);
@@ -442,5 +516,9 @@ int runPlay(int argc, char** argv)
         else if (!heard.commit(&why))
             status = fail(why, writeFailed);
     }
+    // Ctrl-C stops like q and keeps the outputs, but says it was interrupted.
+    if (status == 0 && interruptedByUser())
+        status = fail(std::string("interrupted") + (o.heardFile.empty() ? "" : "; " + o.heardFile + " holds what was heard"),
+                      interrupted);
     return status;
 }

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "pluginguard.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -39,8 +41,12 @@ void rememberTemporary(const std::wstring& path, bool alive)
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     InterlockedExchange(&interruptFlag, 1);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        return TRUE;  // the main thread stops at its next buffer and cleans up
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        // The main thread stops at its next buffer and cleans up, unless the
+        // plug-in keeps it.
+        stopUnlessPluginStuck();
+        return TRUE;
+    }
     // Close, log-off, shut-down: the process ends when this returns.
     Temporaries& t = temporaries();
     EnterCriticalSection(&t.lock);

@@ -71,6 +71,9 @@ public:
     // Why the first failed write failed ("PATH: cannot write (reason)").
     const std::string& writeError() const { return writeError_; }
     const std::string& path() const { return path_; }
+    // For a clean-up prepared ahead: the open temporary file and its name.
+    HANDLE temporaryHandle() const { return handle_; }
+    const std::wstring& temporaryPath() const { return temporary_; }
 
 private:
     bool flushBuffer();

@@ -1,6 +1,7 @@
 #include "hostlib.h"
 
 #include "hostfiles.h"
+#include "plugincall.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,7 @@ const IMAGE_NT_HEADERS* ntHeaders(HMODULE module)
 
 Plugin::~Plugin()
 {
+    releaseCalls(&fx);
     if (module)
         FreeLibrary(module);
 }
@@ -45,6 +47,7 @@ bool Plugin::load(const std::string& path, std::string* why)
                std::to_string(fxExportCount) + " exports (first: " + missing.front() + ")";
         return false;
     }
+    routeCalls(&fx, module);
     return true;
 }
 

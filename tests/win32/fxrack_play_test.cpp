@@ -459,6 +459,56 @@ TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
     }
 }
 
+// A crash while playing: one line, exit code 3, and --out a whole WAV file
+// of what was heard, the audio render writes for those frames.
+TEST_F(FxrackPlay, ACrashKeepsWhatWasHeardAsAWholeFile)
+{
+    const char* library = "test/TESTFX_CRASHES_IN_PROCESS";
+    if (!pluginBuilt(library))
+        GTEST_SKIP() << library << " is not built";
+    const fxhost::WavAudio input = testWav(16, false, 2, 44100);
+    writeInput(input);
+    std::ofstream(heard, std::ios::binary) << "old audio";
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--out", heard, "--device", "none", "--buffer", "512",
+                           "--no-window"},
+                          dir.file("play.log")));
+    std::string output;
+    EXPECT_EQ(run.wait(10000, &output), 3) << output;
+    EXPECT_NE(output.find("crashed in FXProcessBuffer: exception 0xC0000005"), std::string::npos) << output;
+    EXPECT_NE(output.find("; " + heard + " holds the "), std::string::npos) << output;
+    EXPECT_EQ(fxrackLines(output), 1) << output;
+    const fxhost::WavAudio kept = read(heard);
+    EXPECT_GT(kept.frames, 0u);
+    EXPECT_LT(kept.frames, 29u * 512);  // the 30th buffer crashed
+    LoadedPlugin p("test/TESTFX");
+    p.reserve();
+    const fxhost::WavAudio rendered = renderInProcess(p, input, kept.frames, 512, 0);
+    EXPECT_TRUE(kept.samples16 == rendered.samples16);
+}
+
+// A re-cue sent from inside FXProcessBuffer would drop the buffer that sent
+// it, without end: fxrack names it once, acts on it not, and plays on time.
+TEST_F(FxrackPlay, HostMessagesFromTheProcessingThreadAreNamedAndIgnored)
+{
+    const char* library = "test/TESTFX_RECUES_IN_PROCESS";
+    if (!pluginBuilt(library))
+        GTEST_SKIP() << library << " is not built";
+    writeInput(testWav(16, false, 2, 44100));
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--device", "none", "--buffer", "1024"},
+                          dir.file("play.log")));
+    std::string output;
+    EXPECT_EQ(run.wait(15000, &output), 0) << output;
+    EXPECT_NE(output.find("played 44100 frames"), std::string::npos) << output;
+    EXPECT_LE(numberAfter(output, " s of audio) in "), 1.5) << output;
+    const std::string named = "sent \"OrlReCueMT\" from inside FXProcessBuffer on another thread";
+    const size_t at = output.find(named);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(named, at + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find("re-cue"), std::string::npos) << output;
+}
+
 }  // namespace
 
 namespace {

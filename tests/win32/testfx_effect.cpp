@@ -5,10 +5,17 @@
 // validate.
 #include <cstdint>
 
+#if defined(TESTFX_FAULT_HANGS_IN_PROCESS)
+#include <windows.h>
+#endif
+
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "fxhost.h"
 #include "samples.h"
+#if defined(TESTFX_FAULT_RECUES_IN_PROCESS)
+#include "hostmsg.h"
+#endif
 
 int16_t testSpeed[44];
 int16_t testBypass[44];
@@ -27,6 +34,12 @@ const ParamTable table = {rows, 2, formats, 1};
     defined(TESTFX_FAULT_WRITES_HOST_RECORD)
 #define TESTFX_FAULTY_PROCESS
 #endif
+// Faults that strike once the plug-in has processed for a while: its 30th
+// buffer, as a user meets them some way into a file.
+#if defined(TESTFX_FAULT_CRASHES_IN_PROCESS) || defined(TESTFX_FAULT_HANGS_IN_PROCESS)
+#define TESTFX_FAULT_LATE
+constexpr int faultyBuffer = 30;
+#endif
 
 #if !defined(TESTFX_FAULTY_PROCESS)
 template <class Sample>
@@ -38,6 +51,19 @@ void scale(Sample* samples, uint32_t count, double gain)
 
 int testProcessBuffer(int slot, void* buffer)
 {
+#if defined(TESTFX_FAULT_LATE)
+    static int buffers = 0;
+    if (++buffers == faultyBuffer) {
+#if defined(TESTFX_FAULT_CRASHES_IN_PROCESS)
+        *static_cast<volatile int*>(nullptr) = buffers;
+#else
+        for (;;)
+            Sleep(100);  // waits for something that never comes
+#endif
+    }
+#elif defined(TESTFX_FAULT_RECUES_IN_PROCESS)
+    notifyHost(msgReCueMT);  // belongs to the window's edits, not to processing
+#endif
     if (testBypass[slot] != 0)
         return 0;
     const double gain = testSpeed[slot] / 5000.0;  // hundredths, 0.01 to 50
@@ -92,6 +118,12 @@ void faultyRead(const BlockFormat&, int slot, const uint8_t*)
 }
 #endif
 }  // namespace
+
+#if defined(TESTFX_FAULT_CDECL_PROCESS)
+// Exported as FXProcessBuffer in place of the framework's __stdcall one: it
+// leaves its two arguments on the caller's stack.
+extern "C" int __cdecl cdeclProcessBuffer(int32_t slot, void* buffer) { return FXProcessBuffer(slot, buffer); }
+#endif
 
 const EffectHooks effectHooks = {
     .displayName = "Test Effect",
