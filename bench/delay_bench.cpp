@@ -41,7 +41,7 @@ void routine(benchmark::State& state, const DelaySettings& settings, bool bursts
     const auto source = input<Sample>(amplitude, bursts);
     std::vector<Sample> buffer(2 * frames);
     std::vector<double> left(lineLength), right(lineLength);
-    DelayLinePair lines{{left.data(), right.data()}, lineLength, 0};
+    DelayLinePair lines{{left.data(), right.data()}, lineLength, 0, rate};
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
     const double fullScale = sizeof(Sample) == 2 ? 32768.0 : 8388608.0;

@@ -17,9 +17,11 @@ bool effectStateSound(int slot, std::string* why)
             }
     // Every 31st value: a line that went wrong goes wrong in runs, and a
     // full scan of every slot after every buffer would slow the fuzzer down.
-    const DelayLinePair& lines = delayLines[slot];
-    for (const double* line : lines.line)
-        for (uint32_t i = slot % 31; line && i < lines.length; i += 31)
+    const DelayLinePair* lines = delayLinesOf(slot);
+    if (!lines)
+        return true;
+    for (const double* line : lines->line)
+        for (uint32_t i = slot % 31; i < lines->length; i += 31)
             if (!(std::fabs(line[i]) <= 1073741824.0)) {
                 *why = "delay lines hold finite values within 2^30";
                 return false;

@@ -502,11 +502,24 @@ bool measureFilter(const Setting& setting, double rate, Panel* panel, const RunP
     panel->series = {magnitude};
     panel->key = type == 1 ? Corner::lowerLeft : Corner::lowerRight;
     if (type != 0) {
-        const double atCutoff = levelDb(dftMagnitude(response, count, cutoff, rate), peak24);
-        panel->marks.push_back({true, cutoff, "cutoff " + format("%g", cutoff) + " Hz"});
+        // A magnitude is read only inside the figure's band: beyond half the
+        // rate a frequency's magnitude is that of its alias, and the delay
+        // holds such a cutoff at the highest whole hertz below half the rate.
+        const std::string asSet = "cutoff " + format("%g", cutoff) + " Hz";
+        if (2 * cutoff >= rate) {
+            panel->notes.push_back(asSet + " is at or above half the rate: held at " +
+                                   format("%g", std::ceil(rate / 2) - 1) + " Hz");
+        } else if (cutoff < 1) {
+            panel->notes.push_back(withMinus(asSet) + " is at or below 0 Hz: held at 1 Hz");
+        } else if (cutoff < panel->x.lowest || cutoff > panel->x.highest) {
+            panel->notes.push_back(asSet + ", outside the figure's band");
+        } else {
+            const double atCutoff = levelDb(dftMagnitude(response, count, cutoff, rate), peak24);
+            panel->marks.push_back({true, cutoff, asSet});
+            panel->values.push_back({"magnitude at the cutoff (dB)", atCutoff});
+            panel->notes.push_back(withMinus(format("%.2f", atCutoff)) + " dB at " + format("%g", cutoff) + " Hz");
+        }
         panel->marks.push_back({false, -3, withMinus("-3 dB")});
-        panel->values.push_back({"magnitude at the cutoff (dB)", atCutoff});
-        panel->notes.push_back(withMinus(format("%.2f", atCutoff)) + " dB at " + format("%g", cutoff) + " Hz");
     }
     panel->notes.push_back("from one pass through the loop, feedback 0");
     return true;

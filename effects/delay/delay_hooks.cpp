@@ -24,12 +24,18 @@ int delayProcessBuffer(int slot, void* buffer)
                                  delayParams.wetLevel[slot]};
     const uint32_t frames = bufferFrames();
     const uint32_t position = hostInfo->bufferPosition;
-    if (hostInfo->bytesPerSample == 2)
-        delayProcess16(static_cast<int16_t*>(buffer), frames, position, librarySampleRate, fullScale, settings,
-                       delayLines[slot], eqHistory[slot], gateState[slot], &delayConstants[slot]);
-    else
-        delayProcess32(static_cast<int32_t*>(buffer), frames, position, librarySampleRate, fullScale, settings,
-                       delayLines[slot], eqHistory[slot], gateState[slot], &delayConstants[slot]);
+    // The lines and the rate they were made for, read once: a rate handed
+    // over meanwhile applies from the next buffer on.
+    DelaySlotLines& shared = delayLines[slot];
+    if (DelayLinePair* lines = delayLinesEnter(shared)) {
+        if (hostInfo->bytesPerSample == 2)
+            delayProcess16(static_cast<int16_t*>(buffer), frames, position, lines->sampleRate, fullScale, settings,
+                           *lines, eqHistory[slot], gateState[slot], &delayConstants[slot]);
+        else
+            delayProcess32(static_cast<int32_t*>(buffer), frames, position, lines->sampleRate, fullScale, settings,
+                           *lines, eqHistory[slot], gateState[slot], &delayConstants[slot]);
+    }
+    delayLinesLeave(shared);
     return 1;
 }
 }  // namespace
@@ -42,5 +48,6 @@ const EffectHooks effectHooks = {
     .shutDown = delayLinesReleaseAll,
     .rateChanged = delayLinesResize,
     .beginProcess = delayBeginProcess,
+    .endProcess = delayLinesEndProcess,
     .processBuffer = delayProcessBuffer,
 };

@@ -359,16 +359,27 @@ DelayConstants delayConstants[slotCount];
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate)
 {
     const bool lowpass = eqType == 1;
+    const int highest = static_cast<int>((sampleRate - 1) / 2);  // the highest whole hertz below half the rate
+    // At 2000 frames per second and below the prototype's own cutoff is no
+    // longer below half the rate either.
+    const int prototype = highest < 1000 ? highest : 1000;
+    // From half the rate up to the rate the design is unstable, and above the
+    // rate it is stable again but folds the cutoff back into the band: a
+    // lowpass would lose its echo and a highpass regain it as the cutoff
+    // rises. Every cutoff from half the rate on is held to the highest whole
+    // hertz below it whose design is stable.
+    if (sampleRate != 0 && 2 * int64_t{eqFreq} >= sampleRate) {
+        FilterCoefficients c = transformedPrototype(prototype, highest, lowpass, sampleRate);
+        for (int held = highest - 1; !stable(c) && held >= 1; --held)
+            c = transformedPrototype(prototype, held, lowpass, sampleRate);
+        return c;
+    }
     const FilterCoefficients c = transformedPrototype(1000, eqFreq, lowpass, sampleRate);
     if (stable(c))
         return c;
-    // A cutoff at or above half the rate (the window reaches it at rates below
-    // 40000, a block at any rate), or at or below 0 Hz, puts a pole outside
-    // the unit circle. Move it to the nearest whole hertz inside; at 2000
-    // frames per second and below the prototype's own cutoff too.
-    const int highest = static_cast<int>((sampleRate - 1) / 2);
-    const int held = eqFreq > highest ? highest : eqFreq;
-    return transformedPrototype(highest < 1000 ? highest : 1000, held < 1 ? 1 : held, lowpass, sampleRate);
+    // Below half the rate only a cutoff at or below 0 Hz, or the prototype's
+    // own at low rates, puts a pole outside the unit circle.
+    return transformedPrototype(prototype, eqFreq < 1 ? 1 : eqFreq, lowpass, sampleRate);
 }
 
 uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)

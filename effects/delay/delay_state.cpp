@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "fxhost.h"
 
@@ -15,11 +16,48 @@ constexpr std::array<GateState, slotCount> allClosedLongAgo()
     return gates;
 }
 
-void freePair(DelayLinePair& pair)
+void freePair(DelayLinePair* pair)
 {
-    std::free(pair.line[0]);
-    std::free(pair.line[1]);
-    pair = DelayLinePair{};
+    if (!pair)
+        return;
+    std::free(pair->line[0]);
+    std::free(pair->line[1]);
+    delete pair;
+}
+
+// calloc: zero-filled; null when any part cannot be had.
+DelayLinePair* newPair(uint32_t length, uint32_t sampleRate)
+{
+    if (length == 0)
+        return nullptr;
+    auto* pair = new (std::nothrow) DelayLinePair{{nullptr, nullptr}, length, 0, sampleRate};
+    if (!pair)
+        return nullptr;
+    pair->line[0] = static_cast<double*>(std::calloc(length, sizeof(double)));
+    pair->line[1] = static_cast<double*>(std::calloc(length, sizeof(double)));
+    if (!pair->line[0] || !pair->line[1]) {
+        freePair(pair);
+        return nullptr;
+    }
+    return pair;
+}
+
+// `next` takes the place of the slot's pair. The one it replaces is freed at
+// once unless a buffer reads it: then it is retired, and the one retired
+// before it, which that buffer cannot read, is freed instead. A buffer marks
+// its pair and then checks that it is still current, and this checks the
+// mark after the swap (both sequentially consistent), so either the buffer
+// sees `next` or this sees the mark.
+void replacePair(DelaySlotLines& slot, DelayLinePair* next)
+{
+    DelayLinePair* previous = slot.current.exchange(next);
+    if (!previous)
+        return;
+    if (slot.reading.load() != previous) {
+        freePair(previous);
+        return;
+    }
+    freePair(slot.retired.exchange(previous));
 }
 
 // Lines are indexed by 32-bit frame numbers and must fit in the address space.
@@ -29,7 +67,7 @@ constexpr uint64_t longestLine =
         : std::numeric_limits<uint32_t>::max();
 }  // namespace
 
-DelayLinePair delayLines[slotCount];
+DelaySlotLines delayLines[slotCount];
 EqHistory eqHistory[slotCount];
 std::array<GateState, slotCount> gateState = allClosedLongAgo();
 double fullScale;
@@ -40,24 +78,21 @@ uint32_t delayLineLengthFor(uint32_t sampleRate)
     return frames > longestLine ? 0 : static_cast<uint32_t>(frames);
 }
 
+DelayLinePair* delayLinesOf(int slot) { return delayLines[slot].current.load(); }
+
 void delayLinesAcquire(int slot)
 {
-    DelayLinePair& pair = delayLines[slot];
-    freePair(pair);
-    const uint32_t length = delayLineLengthFor(librarySampleRate);
-    if (length == 0)
-        return;
-    // calloc: zero-filled, and a failed allocation leaves the slot without lines.
-    pair.line[0] = static_cast<double*>(std::calloc(length, sizeof(double)));
-    pair.line[1] = static_cast<double*>(std::calloc(length, sizeof(double)));
-    if (!pair.line[0] || !pair.line[1]) {
-        freePair(pair);
+    // A preset at the same rate, the common case, touches no memory that a
+    // buffer running meanwhile does not expect.
+    DelayLinePair* held = delayLinesOf(slot);
+    if (held && held->sampleRate == librarySampleRate) {
+        delayLinesClearStart(*held, std::numeric_limits<uint64_t>::max());
         return;
     }
-    pair.length = length;
+    replacePair(delayLines[slot], newPair(delayLineLengthFor(librarySampleRate), librarySampleRate));
 }
 
-void delayLinesRelease(int slot) { freePair(delayLines[slot]); }
+void delayLinesRelease(int slot) { replacePair(delayLines[slot], nullptr); }
 
 void delayLinesResize()
 {
@@ -66,17 +101,41 @@ void delayLinesResize()
             delayLinesAcquire(slot);
 }
 
+void delayLinesEndProcess(int slot) { freePair(delayLines[slot].retired.exchange(nullptr)); }
+
 // Every pair a slot still holds, in use or not: a slot freed by a received
 // block or by a reset of all slots keeps its lines until here.
 void delayLinesReleaseAll()
 {
-    for (auto& pair : delayLines)
-        freePair(pair);
+    for (auto& slot : delayLines) {
+        freePair(slot.current.exchange(nullptr));
+        freePair(slot.retired.exchange(nullptr));
+    }
 }
+
+DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
+{
+    // The slot's previous buffer has returned: nothing reads a retired pair.
+    freePair(slot.retired.exchange(nullptr));
+    DelayLinePair* pair = slot.current.load();
+    for (;;) {
+        slot.reading.store(pair);
+        DelayLinePair* still = slot.current.load();
+        if (still == pair)
+            return pair;
+        pair = still;
+    }
+}
+
+void delayLinesLeave(DelaySlotLines& slot) { slot.reading.store(nullptr); }
 
 void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
 
-void delayClearLineStart(int slot, uint64_t bytes) { delayLinesClearStart(delayLines[slot], bytes); }
+void delayClearLineStart(int slot, uint64_t bytes)
+{
+    if (DelayLinePair* pair = delayLinesOf(slot))
+        delayLinesClearStart(*pair, bytes);
+}
 
 void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
 {

@@ -3,17 +3,31 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "slots.h"
 
-// Left and right line of a slot: zero-filled doubles in the buffer's own
-// integer scale. Null with length 0 when the slot holds none (never
-// acquired, released, or its allocation failed).
+// Left and right line of a slot, zero-filled doubles in the buffer's own
+// integer scale, with their length and the rate they were made for: one
+// value, which a buffer reads once and a rate change replaces whole.
 struct DelayLinePair {
     double* line[2];
     uint32_t length;
     uint32_t written;  // entries from the start that processing may have made non-zero; the rest are 0
+    uint32_t sampleRate;
+};
+
+// A slot's pair as the host's threads share it. The host keeps its calls
+// apart, but one that hands over a block or a rate while the slot processes
+// must not free the lines under the buffer, so the pair is published through
+// atomics (the library takes no locks): a buffer marks the pair it reads,
+// and a pair replaced while marked is retired, to be freed where no buffer
+// can still read it (the slot's next buffer, FXEndProcess or FXShutDown).
+struct DelaySlotLines {
+    std::atomic<DelayLinePair*> current;  // null when the slot holds none
+    std::atomic<DelayLinePair*> reading;  // the running buffer's pair; null between buffers
+    std::atomic<DelayLinePair*> retired;  // at most one
 };
 
 // Two past inputs and outputs per channel; entry k is addressed by the parity
@@ -31,7 +45,7 @@ struct GateState {
 
 inline constexpr GateState gateClosedLongAgo{0, 1, 1e10};
 
-extern DelayLinePair delayLines[slotCount];
+extern DelaySlotLines delayLines[slotCount];
 extern EqHistory eqHistory[slotCount];
 extern std::array<GateState, slotCount> gateState;  // closed long ago at load
 extern double fullScale;  // the sample value of 0 dB, set by FXBegProcess
@@ -39,12 +53,24 @@ extern double fullScale;  // the sample value of 0 dB, set by FXBegProcess
 // Frames in a line at `sampleRate`: 2.5 seconds, rounded down.
 uint32_t delayLineLengthFor(uint32_t sampleRate);
 
-// A zero-filled pair for the current rate, replacing the pair the slot holds.
+// The pair a slot holds now, null when it holds none.
+DelayLinePair* delayLinesOf(int slot);
+
+// Zero-filled lines for the current rate: those the slot holds, zeroed in
+// place when they are made for that rate, else a new pair replacing them.
 void delayLinesAcquire(int slot);
 void delayLinesRelease(int slot);
-// New pairs for every slot in use, sized for the current rate.
+// The same for every slot in use.
 void delayLinesResize();
+// Frees a pair retired while a buffer read it; the slot's buffers have ended.
+void delayLinesEndProcess(int slot);
+// Every pair, in use, retired or of a free slot; no buffer runs.
 void delayLinesReleaseAll();
+
+// A buffer's pair: taken once at its start (null when the slot holds none),
+// and given back at its end.
+DelayLinePair* delayLinesEnter(DelaySlotLines& slot);
+void delayLinesLeave(DelaySlotLines& slot);
 
 // The two clearing operations of the setup window.
 void delayClearLines(int slot);

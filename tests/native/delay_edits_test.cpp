@@ -11,7 +11,7 @@ namespace {
 // Every entry written, as processing with the longest delay leaves them.
 void fill(int slot, double v)
 {
-    DelayLinePair& pair = delayLines[slot];
+    DelayLinePair& pair = *delayLinesOf(slot);
     for (uint32_t i = 0; i < pair.length; ++i)
         pair.line[0][i] = pair.line[1][i] = v;
     pair.written = pair.length;
@@ -20,7 +20,7 @@ void fill(int slot, double v)
 
 bool linesClear(int slot)
 {
-    const DelayLinePair& pair = delayLines[slot];
+    const DelayLinePair& pair = *delayLinesOf(slot);
     for (uint32_t i = 0; i < pair.length; ++i)
         if (pair.line[0][i] != 0 || pair.line[1][i] != 0)
             return false;
@@ -55,7 +55,7 @@ TEST_F(DelaySlot, DelayTimeMoveClearsTheStartOfTheLinesAndNeverPastTheirEnd)
     for (const uint32_t rate : {1u, 3u, 999u, 22051u, 44100u, 44101u}) {
         host.info.sampleRate = rate;
         FXChangeRate();
-        const DelayLinePair& pair = delayLines[slot];
+        const DelayLinePair& pair = *delayLinesOf(slot);
         for (const int16_t delayTime : {-32768, -1, 0, 124, 333, 2500, 2625, 32767}) {
             fill(slot, -1);
             delayParams.delayTime[slot] = delayTime;
@@ -73,7 +73,7 @@ TEST_F(DelaySlot, DelayTimeMoveClearsTheStartOfTheLinesAndNeverPastTheirEnd)
     // A slot without lines (never acquired, or its allocation failed).
     delayParams.delayTime[9] = 2500;
     delayClearForTimeMove(9);
-    EXPECT_EQ(delayLines[9].line[0], nullptr);
+    EXPECT_EQ(delayLinesOf(9), nullptr);
 }
 
 // Through the table's own rows, as the window hands them over.

@@ -99,7 +99,7 @@ TEST_F(DelaySlot, OlderBlockRestoresSlotsBelow32AndIsWrittenInTheCurrentFormat)
     EXPECT_EQ(SlotTable[0], 0);
     EXPECT_EQ(SlotTable[40], 1);
     EXPECT_EQ(delayParams.feedback[40], 1);
-    EXPECT_EQ(delayLines[31].length, 110250u);
+    EXPECT_EQ(delayLinesOf(31)->length, 110250u);
 
     Block out{};
     EXPECT_EQ(FXSendParams(out.data()), 208u + 20 * 44);

@@ -125,7 +125,8 @@ TEST_F(DelaySlot, InfiniteGainsSaturateAndNaNBecomesSilence)
 bool stablePoles(const FilterCoefficients& c) { return std::fabs(c.a2) < 1 && std::fabs(c.a1) < 1 + c.a2; }
 
 // A cutoff at or above half the rate, or at or below 0 Hz, is moved to the
-// nearest whole hertz where the poles stay inside the unit circle.
+// nearest whole hertz where the poles stay inside the unit circle; above the
+// rate too, where the design would be stable but fold the cutoff back.
 TEST(DelayFilterDesign, CutoffOutsideTheStableRangeIsHeldToItsNearestEdge)
 {
     struct Case {
@@ -134,7 +135,8 @@ TEST(DelayFilterDesign, CutoffOutsideTheStableRangeIsHeldToItsNearestEdge)
     } cases[] = {
         {32000, 16000, 1, 15999}, {32000, 16500, 1, 15999}, {32000, 20000, 2, 15999}, {22050, 11025, 1, 11024},
         {22051, 20000, 3, 11025}, {8000, 5000, 1, 3999},    {44100, 0, 1, 1},         {44100, -1000, 1, 1},
-        {44100, -5, 2, 1},
+        {44100, -5, 2, 1},        {16000, 16500, 1, 7999},  {8000, 20000, 2, 3999},   {11025, 12025, 0, 5512},
+        {48000, 32767, 1, 23999}, {1500, 32767, 2, 749},
     };
     for (const auto& c : cases) {
         const FilterCoefficients f = delayFilterDesign(c.eqFreq, c.eqType, c.rate);
@@ -148,6 +150,83 @@ TEST(DelayFilterDesign, CutoffOutsideTheStableRangeIsHeldToItsNearestEdge)
         for (const int freq : {1, 375, 999, 20000})
             for (const int type : {1, 2})
                 EXPECT_TRUE(stablePoles(delayFilterDesign(freq, type, rate))) << rate << " " << freq << " " << type;
+}
+
+// Every stored cutoff below half the rate, lowpass and highpass (every
+// eqType but 1 designs the highpass), against digests of the designs as they
+// were before cutoffs from half the rate on were held: bit for bit the same.
+TEST(DelayFilterDesign, EveryCutoffBelowHalfTheRateKeepsItsDesign)
+{
+    struct Case {
+        uint32_t rate;
+        uint64_t digest;  // FNV-1a over the coefficients' bytes, eqType 1 then 2, eqFreq rising
+    } cases[] = {
+        {1000, 0xf769c9c7754c99ecull},  {1500, 0x98ccbee88b2f2eefull},   {2000, 0x1caa8cad95f38f25ull},
+        {8000, 0x50b4f218bf1d1a8cull},  {11025, 0xad9f5399d8ee7fd0ull},  {16000, 0x111529f916a300b4ull},
+        {22050, 0xcfdc8c706f404fa6ull}, {22051, 0xe30cae5da9b833dcull},  {32000, 0x92e7d68e96185039ull},
+        {44100, 0x32423743e1926d20ull}, {48000, 0xc576b0d3f72357ebull},  {88200, 0x2316acb3c0889de0ull},
+        {96000, 0xe6944516eef1f103ull}, {192000, 0x1e9dd33178b3df1eull},
+    };
+    for (const auto& c : cases) {
+        uint64_t digest = 1469598103934665603ull;
+        for (const int type : {1, 2})
+            for (int freq = -32768; freq <= 32767 && 2 * int64_t{freq} < c.rate; ++freq) {
+                const FilterCoefficients f = delayFilterDesign(freq, type, c.rate);
+                unsigned char bytes[sizeof f];
+                std::memcpy(bytes, &f, sizeof f);
+                for (const unsigned char b : bytes)
+                    digest = (digest ^ b) * 1099511628211ull;
+            }
+        EXPECT_EQ(digest, c.digest) << c.rate;
+    }
+}
+
+// Through the sound, an impulse and one 100 ms echo at the wet level's
+// -6 dB: raising a lowpass cutoff never takes the echo away, and raising a
+// highpass cutoff never brings it back, at rates where the window's
+// 20000 Hz lies beyond the rate (before, each case marked "was" did).
+TEST_F(DelaySlot, RaisingTheCutoffPastTheRateKeepsTheFilterWhereItWas)
+{
+    struct Case {
+        uint32_t rate;
+        int16_t eqType, eqFreq;
+        bool echo;
+    } cases[] = {
+        {16000, 1, 7999, true},  {16000, 1, 16000, true},  // was none
+        {16000, 1, 16500, true},                            // was -22 dB
+        {16000, 1, 20000, true},                            // was -12 dB
+        {16000, 2, 7999, false}, {16000, 2, 17000, false},  // was -7.8 dB
+        {16000, 2, 20000, false},                           // was -12 dB
+        {11025, 1, 11025, true},                            // was none
+        {11025, 1, 11525, true},                            // was -22 dB
+        {11025, 2, 11525, false},                           // was -7.9 dB
+        {8000, 1, 8000, true},                              // was none
+        {8000, 1, 8500, true},                              // was -22 dB
+        {8000, 2, 8500, false},                             // was -9.4 dB
+        {8000, 2, 20000, false},
+    };
+    for (const auto& c : cases) {
+        host.info.sampleRate = c.rate;
+        FXChangeRate();
+        delayParams.delayTime[slot] = 100;
+        delayParams.feedback[slot] = 0;
+        delayParams.eqType[slot] = c.eqType;
+        delayParams.eqFreq[slot] = c.eqFreq;
+        SetUp();
+        begin(4);
+        auto in = frames<int32_t>(c.rate * 3 / 10);
+        in[0] = in[1] = 1000000;
+        const auto out = render(in);
+        double energy = 0;
+        for (size_t i = c.rate / 20; i < out.size() / 2; ++i)
+            energy += double(out[2 * i]) * out[2 * i];
+        const double echoDb = 10 * std::log10(energy / 1e12 + 1e-30);
+        if (c.echo) {
+            EXPECT_NEAR(echoDb, -6.02, 0.05) << c.rate << " " << c.eqType << " " << c.eqFreq;
+        } else {
+            EXPECT_LT(echoDb, -60) << c.rate << " " << c.eqType << " " << c.eqFreq;
+        }
+    }
 }
 
 // What an unstable filter used to leave behind: an overflowed history and
@@ -165,8 +244,9 @@ TEST_F(DelaySlot, NonFiniteHistoryAndLinesRecoverByTheNextBuffer)
     for (const double poison : {NAN, INFINITY, -INFINITY}) {
         begin(2);
         eqHistory[slot].out[1][0] = poison;
-        for (uint32_t i = 0; i < delayLines[slot].length; i += 7)
-            delayLines[slot].line[i % 2][i] = NAN;
+        DelayLinePair& lines = *delayLinesOf(slot);
+        for (uint32_t i = 0; i < lines.length; i += 7)
+            lines.line[i % 2][i] = NAN;
         EXPECT_EQ(render(in, 77, 1000), clean) << poison;
     }
 }
@@ -363,9 +443,9 @@ TEST_F(DelaySlot, FeedbackAbove100PercentIsPinnedAtTwoToThe30)
             EXPECT_EQ(out[2 * 2992], INT32_MAX);
             EXPECT_EQ(out[2 * 2992 + 1], INT32_MIN);
         }
-        EXPECT_EQ(delayLines[slot].line[0][0], 1073741824.0);
-        EXPECT_EQ(delayLines[slot].line[1][0], -1073741824.0);
-        EXPECT_EQ(delayLines[slot].line[0][1], 0.0);
+        EXPECT_EQ(delayLinesOf(slot)->line[0][0], 1073741824.0);
+        EXPECT_EQ(delayLinesOf(slot)->line[1][0], -1073741824.0);
+        EXPECT_EQ(delayLinesOf(slot)->line[0][1], 0.0);
     }
 }
 
@@ -379,7 +459,7 @@ TEST_F(DelaySlot, BypassLeavesBufferLinesHistoryAndGateAlone)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<int16_t>((i * 7919) % 30000 - 15000);
     render(in);
-    const DelayLinePair lines = delayLines[slot];
+    const DelayLinePair lines = *delayLinesOf(slot);
     const std::vector<double> left(lines.line[0], lines.line[0] + lines.length);
     const std::vector<double> right(lines.line[1], lines.line[1] + lines.length);
     const EqHistory history = eqHistory[slot];

@@ -1,7 +1,11 @@
 // The delay's per-slot memory: lines that follow slots and the sample rate,
 // what FXBegProcess and the clearing operations reset, and the results of
 // FXProcessBuffer.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "delay_fixture.h"
 #include "paramblock.h"
@@ -26,11 +30,11 @@ void fill(DelayLinePair& pair, double v)
 
 TEST_F(DelaySlot, AcquiredLinesHoldTwoAndAHalfSecondsOfZeros)
 {
-    ASSERT_NE(delayLines[slot].line[0], nullptr);
-    EXPECT_EQ(delayLines[slot].length, 110250u);
-    EXPECT_TRUE(allZero(delayLines[slot]));
-    EXPECT_EQ(delayLines[1].length, 0u);
-    EXPECT_EQ(delayLines[1].line[0], nullptr);
+    ASSERT_NE(delayLinesOf(slot), nullptr);
+    EXPECT_EQ(delayLinesOf(slot)->length, 110250u);
+    EXPECT_EQ(delayLinesOf(slot)->sampleRate, 44100u);
+    EXPECT_TRUE(allZero(*delayLinesOf(slot)));
+    EXPECT_EQ(delayLinesOf(1), nullptr);
 }
 
 TEST_F(DelaySlot, RateChangeGivesEverySlotInUseNewZeroLines)
@@ -42,16 +46,21 @@ TEST_F(DelaySlot, RateChangeGivesEverySlotInUseNewZeroLines)
         uint32_t rate, length;
     } cases[] = {{48000, 120000}, {48000, 120000}, {22051, 55127}, {1, 2}, {0, 0}, {4294967295u, 0}, {44100, 110250}};
     for (const auto& c : cases) {
-        fill(delayLines[slot], 1);
-        fill(delayLines[second], 2);
+        for (const int s : {slot, second})
+            if (delayLinesOf(s))
+                fill(*delayLinesOf(s), s + 1);
         host.info.sampleRate = c.rate;
         FXChangeRate();
         for (const int s : {slot, second}) {
-            EXPECT_EQ(delayLines[s].length, c.length) << c.rate;
-            EXPECT_EQ(delayLines[s].line[0] == nullptr, c.length == 0) << c.rate;
-            EXPECT_TRUE(allZero(delayLines[s])) << c.rate;
+            const DelayLinePair* pair = delayLinesOf(s);
+            ASSERT_EQ(pair == nullptr, c.length == 0) << c.rate;
+            if (pair) {
+                EXPECT_EQ(pair->length, c.length) << c.rate;
+                EXPECT_EQ(pair->sampleRate, c.rate) << c.rate;
+                EXPECT_TRUE(allZero(*pair)) << c.rate;
+            }
         }
-        EXPECT_EQ(delayLines[freed].line[0], nullptr) << c.rate;
+        EXPECT_EQ(delayLinesOf(freed), nullptr) << c.rate;
     }
 }
 
@@ -60,12 +69,11 @@ TEST_F(DelaySlot, ResetOfOneSlotFreesItsLinesAndKeepsHistoryAndGate)
     eqHistory[slot].out[1][0] = 5;
     gateState[slot] = GateState{1, 0, 3};
     FXResetParams(slot);
-    EXPECT_EQ(delayLines[slot].line[0], nullptr);
-    EXPECT_EQ(delayLines[slot].line[1], nullptr);
+    EXPECT_EQ(delayLinesOf(slot), nullptr);
     EXPECT_EQ(eqHistory[slot].out[1][0], 5);
     EXPECT_EQ(gateState[slot].count, 3);
     EXPECT_EQ(host.reserve(), slot);
-    EXPECT_EQ(delayLines[slot].length, 110250u);
+    EXPECT_EQ(delayLinesOf(slot)->length, 110250u);
 }
 
 TEST_F(DelaySlot, ReceivedBlockAcquiresLinesForItsSlots)
@@ -73,25 +81,28 @@ TEST_F(DelaySlot, ReceivedBlockAcquiresLinesForItsSlots)
     std::vector<uint8_t> block(208 + 20 * 44);
     std::strcpy(reinterpret_cast<char*>(block.data()), "Delay 1.1");
     block[32 + 3] = 1;
-    fill(delayLines[slot], 7);
+    fill(*delayLinesOf(slot), 7);
+    const DelayLinePair* held = delayLinesOf(slot);
     block[32 + slot] = 1;
     FXReceiveParams(block.data(), 0);
-    EXPECT_EQ(delayLines[3].length, 110250u);
-    EXPECT_TRUE(allZero(delayLines[slot]));  // acquired again: a fresh pair
+    EXPECT_EQ(delayLinesOf(3)->length, 110250u);
+    // Acquired again at the same rate: the same pair, zeroed in place.
+    EXPECT_EQ(delayLinesOf(slot), held);
+    EXPECT_TRUE(allZero(*delayLinesOf(slot)));
 }
 
 TEST_F(DelaySlot, BeginProcessSetsFullScaleAndClearsOnlyThatSlotsLines)
 {
     const int other = host.reserve();
     for (const uint32_t width : {2u, 4u, 3u}) {
-        fill(delayLines[slot], 9);
-        fill(delayLines[other], 9);
+        fill(*delayLinesOf(slot), 9);
+        fill(*delayLinesOf(other), 9);
         eqHistory[slot].in[0][1] = 4;
         gateState[slot] = GateState{1, 0, 77};
         begin(width);
         EXPECT_EQ(fullScale, width == 2 ? 32768.0 : 8388608.0);
-        EXPECT_TRUE(allZero(delayLines[slot]));
-        EXPECT_EQ(delayLines[other].line[0][delayLines[other].length - 1], 9);
+        EXPECT_TRUE(allZero(*delayLinesOf(slot)));
+        EXPECT_EQ(delayLinesOf(other)->line[0][delayLinesOf(other)->length - 1], 9);
         EXPECT_EQ(eqHistory[slot].in[0][1], 4);
         EXPECT_EQ(gateState[slot].count, 77);
     }
@@ -99,17 +110,18 @@ TEST_F(DelaySlot, BeginProcessSetsFullScaleAndClearsOnlyThatSlotsLines)
 
 TEST_F(DelaySlot, ClearingOperations)
 {
-    fill(delayLines[slot], -1);
+    DelayLinePair& lines = *delayLinesOf(slot);
+    fill(lines, -1);
     // A 333 ms trackbar move clears two eighths of a second: 2 x R bytes.
     delayClearLineStart(slot, 2 * 44100);
-    EXPECT_EQ(delayLines[slot].line[0][2 * 44100 / 8 - 1], 0);
-    EXPECT_EQ(delayLines[slot].line[1][2 * 44100 / 8 - 1], 0);
-    EXPECT_EQ(delayLines[slot].line[0][2 * 44100 / 8], -1);
+    EXPECT_EQ(lines.line[0][2 * 44100 / 8 - 1], 0);
+    EXPECT_EQ(lines.line[1][2 * 44100 / 8 - 1], 0);
+    EXPECT_EQ(lines.line[0][2 * 44100 / 8], -1);
     delayClearLineStart(slot, 1u << 31);  // more than the line: the whole line
-    EXPECT_TRUE(allZero(delayLines[slot]));
-    fill(delayLines[slot], -1);
+    EXPECT_TRUE(allZero(lines));
+    fill(lines, -1);
     delayClearLines(slot);
-    EXPECT_TRUE(allZero(delayLines[slot]));
+    EXPECT_TRUE(allZero(lines));
     delayClearLines(20);  // a slot without lines
     delayClearLineStart(20, 100);
 
@@ -117,6 +129,75 @@ TEST_F(DelaySlot, ClearingOperations)
     delayClearHistory(slot);
     const EqHistory zero{};
     EXPECT_EQ(std::memcmp(&eqHistory[slot], &zero, sizeof zero), 0);
+}
+
+// The host is meant to keep these calls apart from processing; one that
+// does not must still find the library standing (the address sanitizer
+// watches every access to the lines). Each case runs its call over and over
+// on this thread while a second thread processes the slot with the longest
+// delay, so that its buffers write all of the line.
+TEST_F(DelaySlot, BlocksRatesAndResetsWhileAnotherThreadProcesses)
+{
+    std::vector<uint8_t> block(208 + 20 * 44);
+    delayParams.delayTime[slot] = 2500;
+    delayParams.eqType[slot] = 1;
+    delayParams.feedback[slot] = 900;
+    ASSERT_NE(FXSendParams(block.data()), 0u);
+    struct Case {
+        const char* what;
+        std::function<void(int)> call;
+    } cases[] = {
+        {"a preset at the same rate", [&](int) { FXReceiveParams(block.data(), 0); }},
+        {"the rate between 44100 and 48000",
+         [&](int i) {
+             host.info.sampleRate = i % 2 ? 48000 : 44100;
+             FXChangeRate();
+         }},
+        {"the slot reset and received again",
+         [&](int) {
+             FXResetParams(slot);
+             FXReceiveParams(block.data(), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        begin(4);
+        std::atomic<bool> done{false};
+        std::atomic<uint32_t> buffers{0};
+        std::thread processing([&] {
+            auto buffer = frames<int32_t>(256);
+            for (uint32_t position = 0; !done; position += 256) {
+                for (size_t i = 0; i < buffer.size(); ++i)
+                    buffer[i] = static_cast<int32_t>((position + i) * 7919 % 2000001) - 1000000;
+                host.info.bufferBytes = static_cast<uint32_t>(buffer.size() * sizeof(int32_t));
+                host.info.bufferPosition = position;
+                FXProcessBuffer(slot, buffer.data());
+                ++buffers;
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        int calls = 0;
+        while (std::chrono::steady_clock::now() < until || buffers < 1000)
+            c.call(calls++);
+        done = true;
+        processing.join();
+        FXEndProcess(slot);
+        EXPECT_EQ(delayLines[slot].retired.load(), nullptr) << c.what;
+        EXPECT_GT(calls, 100) << c.what;
+        // Afterwards the slot sounds as it does on one thread.
+        host.info.sampleRate = 44100;
+        FXChangeRate();
+        delayParams.delayTime[slot] = 10;
+        delayParams.eqType[slot] = 0;
+        delayParams.wetLevel[slot] = 100;
+        SetUp();
+        begin(2);
+        auto in = frames<int16_t>(500);
+        in[0] = 9000;
+        const auto out = render(in);
+        EXPECT_EQ(out[2 * 440], 9000) << c.what;
+        delayParams.delayTime[slot] = 2500;
+        delayParams.eqType[slot] = 1;
+    }
 }
 
 TEST_F(DelaySlot, ProcessBufferResults)

@@ -2,6 +2,7 @@
 // whose answer is known, and the axis ticks and CSV the figures rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plotmeasure.h"
@@ -106,6 +107,46 @@ TEST(PlotMeasure, EchoAndFilterOfAStandInDelayLine)
     ASSERT_NE(filter, nullptr);
     for (double level : filter->series[0].y)
         EXPECT_NEAR(level, 20 * std::log10(0.5), 1e-3);
+}
+
+// The filter panel states a magnitude only for a cutoff inside its band;
+// from half the rate on it says where the delay holds the cutoff instead.
+TEST(PlotMeasure, CutoffOutsideTheFiguresBandIsNamedWithoutAMagnitude)
+{
+    struct Case {
+        uint32_t rate;
+        int eqType, eqFreq;
+        const char* note;
+    } cases[] = {
+        {8000, 2, 20000, "cutoff 20000 Hz is at or above half the rate: held at 3999 Hz"},
+        {11025, 1, 5513, "cutoff 5513 Hz is at or above half the rate: held at 5512 Hz"},
+        {8000, 1, 3950, "cutoff 3950 Hz, outside the figure's band"},
+        {96000, 2, 30000, "cutoff 30000 Hz, outside the figure's band"},
+        {44100, 1, 5, "cutoff 5 Hz, outside the figure's band"},
+        {44100, 1, 0, "cutoff 0 Hz is at or below 0 Hz: held at 1 Hz"},
+        {8000, 1, 3000, "\xe2\x88\x92" "6.02 dB at 3000 Hz"},
+    };
+    const RunPass halfLevel = standIn([](uint32_t, int32_t* left, int32_t* right) {
+        *left /= 2;
+        *right /= 2;
+    });
+    for (const auto& c : cases) {
+        MeasureContext context;
+        context.sampleRate = c.rate;
+        Figure figure;
+        std::string why;
+        ASSERT_TRUE(measureFigure(EffectKind::delay,
+                                  settingOf({{"delayTime", 0}, {"eqType", c.eqType}, {"eqFreq", c.eqFreq}}), context,
+                                  halfLevel, &figure, &why))
+            << why;
+        const Panel* filter = panelOf(figure, "filter");
+        ASSERT_NE(filter, nullptr);
+        EXPECT_NE(std::find(filter->notes.begin(), filter->notes.end(), c.note), filter->notes.end()) << c.note;
+        const bool inBand = c.eqFreq >= filter->x.lowest && c.eqFreq <= filter->x.highest;
+        EXPECT_EQ(filter->values.size(), inBand ? 1u : 0u) << c.note;
+        for (const Mark& m : filter->marks)
+            EXPECT_TRUE(!m.vertical || (m.at >= filter->x.lowest && m.at <= filter->x.highest)) << c.note;
+    }
 }
 
 TEST(PlotFigure, TicksAreRoundAndTheCsvQuotesWhatNeedsIt)
