@@ -462,6 +462,9 @@ int runPlay(int argc, char** argv)
     std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s\n",
                 static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
                 output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s");
+    if (s.lateHandOvers > 0)
+        std::printf("%d gap%s of fxrack's own (a buffer was ready but handed over late)\n", s.lateHandOvers,
+                    s.lateHandOvers == 1 ? "" : "s");
     if (s.pauseCount > 0)
         std::printf("paused %d time%s, %.2f s in all\n", s.pauseCount, s.pauseCount == 1 ? "" : "s",
                     s.pausedSeconds);

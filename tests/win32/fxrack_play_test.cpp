@@ -132,11 +132,15 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         double seconds;
         const char* buffer;
         std::vector<std::string> options;
+        double slowest = 0;  // the longest it may take, in seconds per second of audio (or 1.5 plus a second)
     } cases[] = {
         {"PELKO", 16, 44100, 2.5, "4096", {"--no-window", "--set", "ringDepth=60", "--set", "lfoDepth=30"}},
         // The delay has memory: heard as rendered only when every buffer is
         // processed once, in order, after FXBegProcess knew the sample width.
         {"TALVEN", 24, 96000, 2.0, "1000", {"--set", "delayTime=120", "--set", "feedback=70"}},
+        // Tiny buffers, which the plug-in keeps up with easily: in real time too.
+        {"PELKO", 16, 192000, 2.0, "4", {"--no-window"}, 1.25},
+        {"PELKO", 16, 44100, 2.0, "1", {"--no-window"}, 1.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -163,7 +167,7 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         // Paced by the clock: never faster than real time, and not much slower.
         EXPECT_GE(elapsed, c.seconds - 0.05) << output;
         EXPECT_GE(played, c.seconds - 0.05) << output;
-        EXPECT_LE(played, c.seconds * 1.5 + 1) << output;
+        EXPECT_LE(played, c.slowest > 0 ? c.seconds * c.slowest : c.seconds * 1.5 + 1) << output;
         EXPECT_TRUE(sameAudio(read(heard), rendered)) << output;
         WIN32_FIND_DATAA found;
         HANDLE left = FindFirstFileA(dir.file("*.fxrack-tmp").c_str(), &found);
