@@ -2,9 +2,8 @@
 
 #include <commctrl.h>
 
-#include "effecthooks.h"
 #include "numfield.h"
-#include "setupwnd.h"
+#include "windowresources.h"
 
 namespace {
 
@@ -60,59 +59,59 @@ void trackbarPrepare(HWND window, const ControlRow& row, const ParamRow& param, 
     HWND trackbar = GetDlgItem(window, row.id);
     trackbarSetUp(trackbar, param.number.minimum, param.number.maximum,
                   trackbarPosition(row, param, paramValue(param, slot)), row.tickEveryTenth);
-    for (int i = 0; trackbar && i < row.tickCount; ++i)
-        SendMessageA(trackbar, TBM_SETTIC, 0, row.ticks[i]);
+    for (int tick : row.ticks)
+        if (trackbar)
+            SendMessageA(trackbar, TBM_SETTIC, 0, tick);
 }
 
 // The button of the stored choice, else the last of the set ("any other
 // value"), checked alone.
-void radioShow(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot)
+void radioShow(HWND window, ControlTable rows, const ParamRow& param, int slot)
 {
     const int value = paramValue(param, slot);
     const ControlRow* chosen = nullptr;
     const ControlRow* last = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (rows[i].role != ControlRole::radio || controlParam(rows[i]) != &param)
+    for (const ControlRow& row : rows) {
+        if (row.role != ControlRole::radio || controlParam(row) != &param)
             continue;
-        last = &rows[i];
-        if (!chosen && radioValue(rows[i], param) == value)
-            chosen = &rows[i];
+        last = &row;
+        if (!chosen && radioValue(row, param) == value)
+            chosen = &row;
     }
     if (!chosen)
         chosen = last;
-    for (int i = 0; i < count; ++i)
-        if (rows[i].role == ControlRole::radio && controlParam(rows[i]) == &param)
-            CheckDlgButton(window, rows[i].id, &rows[i] == chosen ? BST_CHECKED : BST_UNCHECKED);
+    for (const ControlRow& row : rows)
+        if (row.role == ControlRole::radio && controlParam(row) == &param)
+            CheckDlgButton(window, row.id, &row == chosen ? BST_CHECKED : BST_UNCHECKED);
 }
 
-const ControlRow* rowWithId(const ControlRow* rows, int count, int id)
+const ControlRow* rowWithId(ControlTable rows, int id)
 {
-    for (int i = 0; i < count; ++i)
-        if (rows[i].id == id && rows[i].role != ControlRole::plain)
-            return &rows[i];
+    for (const ControlRow& row : rows)
+        if (row.id == id && row.role != ControlRole::plain)
+            return &row;
     return nullptr;
-}
-
-const ParamRow* paramNamed(const char* name)
-{
-    return name && effectHooks.params ? paramRowNamed(*effectHooks.params, name) : nullptr;
 }
 
 // The trackbar or up-down of `param`, or null.
-const ControlRow* positionControlFor(const ControlRow* rows, int count, const ParamRow& param)
+const ControlRow* positionControlFor(ControlTable rows, const ParamRow& param)
 {
-    for (int i = 0; i < count; ++i)
-        if (isPositionControl(rows[i]) && controlParam(rows[i]) == &param)
-            return &rows[i];
+    for (const ControlRow& row : rows)
+        if (isPositionControl(row) && controlParam(row) == &param)
+            return &row;
     return nullptr;
+}
+
+void applyEnableRule(HWND window, const ControlRow& row, const ParamRow& by, int slot)
+{
+    EnableWindow(GetDlgItem(window, row.id), paramValue(by, slot) != 0);
 }
 
 }  // namespace
 
-void setupCreateControls(HWND window, const ControlRow* rows, int count)
+void setupCreateControls(HWND window, ControlTable rows)
 {
-    for (int i = 0; i < count; ++i) {
-        const ControlRow& row = rows[i];
+    for (const ControlRow& row : rows) {
         HWND control = CreateWindowExA(row.exStyle, row.className, row.text, WS_CHILD | WS_VISIBLE | row.style,
                                        row.x, row.y, row.width, row.height, window,
                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(row.id)), moduleHandle, nullptr);
@@ -120,20 +119,19 @@ void setupCreateControls(HWND window, const ControlRow* rows, int count)
     }
 }
 
-const ParamRow* controlParam(const ControlRow& row) { return row.role == ControlRole::plain ? nullptr : paramNamed(row.param); }
+const ParamRow* controlParam(const ControlRow& row) { return row.role == ControlRole::plain ? nullptr : row.param; }
 
-const ControlRow* controlFor(const ControlRow* rows, int count, ControlRole role, const ParamRow& param)
+const ControlRow* controlFor(ControlTable rows, ControlRole role, const ParamRow& param)
 {
-    for (int i = 0; i < count; ++i)
-        if (rows[i].role == role && controlParam(rows[i]) == &param)
-            return &rows[i];
+    for (const ControlRow& row : rows)
+        if (row.role == role && controlParam(row) == &param)
+            return &row;
     return nullptr;
 }
 
-void controlsSetUp(HWND window, const ControlRow* rows, int count, int slot)
+void controlsSetUp(HWND window, ControlTable rows, int slot)
 {
-    for (int i = 0; i < count; ++i) {
-        const ControlRow& row = rows[i];
+    for (const ControlRow& row : rows) {
         const ParamRow* param = controlParam(row);
         if (!param)
             continue;
@@ -149,7 +147,7 @@ void controlsSetUp(HWND window, const ControlRow* rows, int count, int slot)
             fieldFill(window, row.id, *param, slot);
             break;
         case ControlRole::radio:
-            radioShow(window, rows, count, *param, slot);
+            radioShow(window, rows, *param, slot);
             break;
         case ControlRole::bypass:
             bypassSetUp(window, static_cast<int16_t>(paramValue(*param, slot)));
@@ -158,22 +156,21 @@ void controlsSetUp(HWND window, const ControlRow* rows, int count, int slot)
             break;
         }
     }
-    for (int i = 0; i < count; ++i)
-        if (const ParamRow* by = paramNamed(rows[i].enabledBy))
-            EnableWindow(GetDlgItem(window, rows[i].id), paramValue(*by, slot) != 0);
+    for (const ControlRow& row : rows)
+        if (row.enabledBy)
+            applyEnableRule(window, row, *row.enabledBy, slot);
 }
 
-void controlsApplyEnableRule(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot)
+void controlsApplyEnableRule(HWND window, ControlTable rows, const ParamRow& param, int slot)
 {
-    for (int i = 0; i < count; ++i)
-        if (paramNamed(rows[i].enabledBy) == &param)
-            EnableWindow(GetDlgItem(window, rows[i].id), paramValue(param, slot) != 0);
+    for (const ControlRow& row : rows)
+        if (row.enabledBy == &param)
+            applyEnableRule(window, row, param, slot);
 }
 
-void controlsShow(HWND window, const ControlRow* rows, int count, const ParamRow& param, int slot)
+void controlsShow(HWND window, ControlTable rows, const ParamRow& param, int slot)
 {
-    for (int i = 0; i < count; ++i) {
-        const ControlRow& row = rows[i];
+    for (const ControlRow& row : rows) {
         if (controlParam(row) != &param)
             continue;
         if (row.role == ControlRole::trackbar)
@@ -181,12 +178,12 @@ void controlsShow(HWND window, const ControlRow* rows, int count, const ParamRow
         else if (row.role == ControlRole::field)
             fieldFill(window, row.id, param, slot);
     }
-    radioShow(window, rows, count, param, slot);
+    radioShow(window, rows, param, slot);
 }
 
-const ParamRow* controlsCommandParam(const ControlRow* rows, int count, int id, int code)
+const ParamRow* controlsCommandParam(ControlTable rows, int id, int code)
 {
-    const ControlRow* row = rowWithId(rows, count, id);
+    const ControlRow* row = rowWithId(rows, id);
     const ParamRow* param = row ? controlParam(*row) : nullptr;
     if (!param)
         return nullptr;
@@ -206,21 +203,21 @@ const ParamRow* controlsCommandParam(const ControlRow* rows, int count, int id, 
 }
 
 // A field's up-down is left alone: it reads its buddy's text itself.
-const ParamRow* controlsCommand(HWND window, const ControlRow* rows, int count, int id, int code, int slot)
+const ParamRow* controlsCommand(HWND window, ControlTable rows, int id, int code, int slot)
 {
-    const ParamRow* param = controlsCommandParam(rows, count, id, code);
+    const ParamRow* param = controlsCommandParam(rows, id, code);
     if (!param)
         return nullptr;
-    const ControlRow& row = *rowWithId(rows, count, id);
+    const ControlRow& row = *rowWithId(rows, id);
     switch (row.role) {
     case ControlRole::field:
         fieldCommitValue(window, id, *param, slot);
-        if (const ControlRow* trackbar = controlFor(rows, count, ControlRole::trackbar, *param))
+        if (const ControlRow* trackbar = controlFor(rows, ControlRole::trackbar, *param))
             trackbarShow(window, *trackbar, *param, slot);
         break;
     case ControlRole::radio:
         paramStore(*param, slot, radioValue(row, *param));
-        radioShow(window, rows, count, *param, slot);
+        radioShow(window, rows, *param, slot);
         break;
     case ControlRole::bypass:
         bypassStore(window, &param->values[slot]);
@@ -230,30 +227,33 @@ const ParamRow* controlsCommand(HWND window, const ControlRow* rows, int count, 
     case ControlRole::plain:
         break;
     }
-    controlsApplyEnableRule(window, rows, count, *param, slot);
+    controlsApplyEnableRule(window, rows, *param, slot);
     return param;
 }
 
-void controlsReadTrackbars(HWND window, const ControlRow* rows, int count, const char* const* stores,
-                           int storeCount, const char* const* refills, int refillCount, int slot)
+void controlsReadTrackbars(HWND window, ControlTable rows, ParamList stores, ParamList refills, int slot)
 {
+    const bool inTableOrder = stores.empty();
+    const int storeCount = static_cast<int>(inTableOrder ? rows.size() : stores.size());
     auto storedAt = [&](int i) -> const ParamRow* {
-        const ParamRow* param = stores ? paramNamed(stores[i]) : controlParam(rows[i]);
-        const ControlRow* control = param ? positionControlFor(rows, count, *param) : nullptr;
-        if (!control || (!stores && (control != &rows[i] || control->role != ControlRole::trackbar)))
+        const ParamRow* param = inTableOrder ? controlParam(rows[i]) : stores[i];
+        const ControlRow* control = param ? positionControlFor(rows, *param) : nullptr;
+        if (!control || (inTableOrder && (control != &rows[i] || control->role != ControlRole::trackbar)))
             return nullptr;
         return param;
     };
-    for (int i = 0; i < (stores ? storeCount : count); ++i)
+    for (int i = 0; i < storeCount; ++i)
         if (const ParamRow* param = storedAt(i))
-            paramStore(*param, slot, positionRead(window, *positionControlFor(rows, count, *param), *param));
-    for (int i = 0; i < (refills ? refillCount : count); ++i) {
-        const ParamRow* param = refills ? paramNamed(refills[i]) : controlParam(rows[i]);
-        const ControlRow* field = param ? controlFor(rows, count, ControlRole::field, *param) : nullptr;
-        if (field && (refills || field == &rows[i]))
+            paramStore(*param, slot, positionRead(window, *positionControlFor(rows, *param), *param));
+    const bool refillInTableOrder = refills.empty();
+    const int refillCount = static_cast<int>(refillInTableOrder ? rows.size() : refills.size());
+    for (int i = 0; i < refillCount; ++i) {
+        const ParamRow* param = refillInTableOrder ? controlParam(rows[i]) : refills[i];
+        const ControlRow* field = param ? controlFor(rows, ControlRole::field, *param) : nullptr;
+        if (field && (!refillInTableOrder || field == &rows[i]))
             fieldFill(window, field->id, *param, slot);
     }
-    for (int i = 0; i < (stores ? storeCount : count); ++i)
+    for (int i = 0; i < storeCount; ++i)
         if (const ParamRow* param = storedAt(i))
-            controlsApplyEnableRule(window, rows, count, *param, slot);
+            controlsApplyEnableRule(window, rows, *param, slot);
 }

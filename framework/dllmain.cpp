@@ -2,7 +2,7 @@
 // classes, the windows and the bitmap resources are registered under.
 #include <windows.h>
 
-#include "setupwnd.h"
+#include "windowresources.h"
 
 HINSTANCE moduleHandle;
 

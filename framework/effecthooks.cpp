@@ -47,7 +47,7 @@ void effectEndProcess(int slot)
         effectHooks.endProcess(slot);
 }
 
-int effectProcessBuffer(int slot, void* buffer)
+int effectProcessBuffer(int slot, const AudioBuffer& buffer)
 {
     return effectHooks.processBuffer ? effectHooks.processBuffer(slot, buffer) : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct AudioBuffer;
 struct BlockFormat;
 struct ParamTable;
 
@@ -20,7 +21,7 @@ struct EffectHooks {
     void (*endProcess)(int slot) = nullptr;
     // A stereo 16- or 32-bit buffer in place; the result is what
     // FXProcessBuffer returns for it (0 without the hook).
-    int (*processBuffer)(int slot, void* buffer) = nullptr;
+    int (*processBuffer)(int slot, const AudioBuffer& buffer) = nullptr;
     // After the table's fields: what a record holds beyond them, or an older
     // format stores differently.
     void (*writeRecord)(int slot, uint8_t* record) = nullptr;
@@ -37,7 +38,7 @@ void effectShutDown();
 void effectRateChanged();
 void effectBeginProcess(int slot);
 void effectEndProcess(int slot);
-int effectProcessBuffer(int slot, void* buffer);
+int effectProcessBuffer(int slot, const AudioBuffer& buffer);
 // The accepted block formats, current (written) format first.
 const BlockFormat* effectBlockFormats(int* count);
 void effectWriteRecord(int slot, uint8_t* record);

@@ -32,15 +32,29 @@ void paramsSetDefaults(const ParamTable& table, int slot)
         paramStore(table.rows[i], slot, table.rows[i].defaultValue);
 }
 
+int recordValue(const uint8_t* record, const ParamRow& row)
+{
+    return row.bytes ? record[row.recordOffset] : readLe16(record + row.recordOffset);
+}
+
+void recordStore(uint8_t* record, const ParamRow& row, int value)
+{
+    if (row.bytes)
+        record[row.recordOffset] = static_cast<uint8_t>(value & 0xff);
+    else
+        writeLe16(record + row.recordOffset, static_cast<int16_t>(value));
+}
+
+void recordSetDefaults(const ParamTable& table, uint8_t* record)
+{
+    for (int i = 0; i < table.rowCount; ++i)
+        recordStore(record, table.rows[i], table.rows[i].defaultValue);
+}
+
 void paramsWriteRecord(const ParamTable& table, int slot, uint8_t* record)
 {
-    for (int i = 0; i < table.rowCount; ++i) {
-        const ParamRow& row = table.rows[i];
-        if (row.bytes)
-            record[row.recordOffset] = row.bytes[slot];
-        else
-            writeLe16(record + row.recordOffset, row.values[slot]);
-    }
+    for (int i = 0; i < table.rowCount; ++i)
+        recordStore(record, table.rows[i], paramValue(table.rows[i], slot));
 }
 
 void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int slot, const uint8_t* record)
@@ -49,9 +63,6 @@ void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int sl
         const ParamRow& row = table.rows[i];
         if (row.recordOffset + paramRecordWidth(row) > format.recordSize)
             continue;
-        if (row.bytes)
-            row.bytes[slot] = record[row.recordOffset];
-        else
-            row.values[slot] = readLe16(record + row.recordOffset);
+        paramStore(row, slot, recordValue(record, row));
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "numfield_text.h"
-#include "paramblock.h"
+#include "blockformat.h"
 
 // A name that stands for a stored value: a radio button's choice, a toggle's
 // state, a level's "-inf".
@@ -17,7 +17,8 @@ struct ParamChoice {
 };
 
 struct ParamRow {
-    const char* name;              // as in the code; fxrack's --set NAME
+    const char* name;              // as in the code; fxrack's --set NAME, the LV2 port's symbol
+    const char* label = "";        // what a person reads: "Ring Mod Freq" (units apart)
     const char* unit = "";         // of the typed value: "Hz", "%", "ms", "dB"
     int16_t* values = nullptr;     // the per-slot array, or
     uint8_t* bytes = nullptr;      // an 8-bit per-slot array (an unsigned record byte)
@@ -76,6 +77,14 @@ const ParamChoice* paramChoiceNamed(const ParamRow& row, const char* name);
 const ParamRow* paramRowNamed(const ParamTable& table, const char* name);
 
 void paramsSetDefaults(const ParamTable& table, int slot);
+
+// A row's field in one record of the current format: an instance's
+// parameters as the block stores them.
+int recordValue(const uint8_t* record, const ParamRow& row);
+// Stores as the field holds it: 8-bit fields keep the low byte.
+void recordStore(uint8_t* record, const ParamRow& row, int value);
+// Every row's default into the record.
+void recordSetDefaults(const ParamTable& table, uint8_t* record);
 void paramsWriteRecord(const ParamTable& table, int slot, uint8_t* record);
 // Reads the fields that lie within the format's record; the others keep
 // their values.

@@ -3,16 +3,17 @@
 #include "effectwindow.h"
 
 #include "hostmsg.h"
-#include "setupwnd.h"
 
 namespace {
 const EffectWindowHooks& hooks = effectWindowHooks;
 }
 
+bool effectUsesCommonControls() { return !hooks.controls.empty(); }
+
 void effectBuildWindow(HWND window, int slot)
 {
-    setupCreateControls(window, hooks.controls, hooks.controlCount);
-    controlsSetUp(window, hooks.controls, hooks.controlCount, slot);
+    setupCreateControls(window, hooks.controls);
+    controlsSetUp(window, hooks.controls, slot);
     if (hooks.build)
         hooks.build(window, slot);
 }
@@ -35,53 +36,62 @@ void effectPaint(HWND window, HDC paintDc, int slot)
         hooks.paint(window, paintDc, slot);
 }
 
-void effectCommand(HWND window, int id, int code, HWND control)
+void effectCommand(HWND window, int id, int code, HWND control, int slot)
 {
-    if (const ParamRow* param = controlsCommandParam(hooks.controls, hooks.controlCount, id, code)) {
+    if (const ParamRow* param = controlsCommandParam(hooks.controls, id, code)) {
         if (hooks.storing)
-            hooks.storing(window, *param);
-        controlsCommand(window, hooks.controls, hooks.controlCount, id, code, setupSlot);
+            hooks.storing(window, *param, slot);
+        controlsCommand(window, hooks.controls, id, code, slot);
         if (hooks.edited)
-            hooks.edited(window, *param);
+            hooks.edited(window, *param, slot);
         notifyEdit();
         return;
     }
     if (hooks.command)
-        hooks.command(window, id, code, control);
+        hooks.command(window, id, code, control, slot);
 }
 
-void effectScroll(HWND window, UINT message, int code, HWND control)
+// The table reads horizontal trackbars only; vertical ones need the effect.
+bool effectScroll(HWND window, UINT message, int code, HWND control, int slot)
 {
     if (hooks.scroll) {
-        hooks.scroll(window, message, code, control);
-        return;
+        hooks.scroll(window, message, code, control, slot);
+        return true;
     }
-    if (!hooks.controls)
-        return;
-    controlsReadTrackbars(window, hooks.controls, hooks.controlCount, hooks.scrollStores, hooks.scrollStoreCount,
-                          hooks.scrollRefills, hooks.scrollRefillCount, setupSlot);
-    notifyEdit();
+    if (message != WM_HSCROLL)
+        return false;
+    if (!hooks.controls.empty()) {
+        controlsReadTrackbars(window, hooks.controls, hooks.scrollStores, hooks.scrollRefills, slot);
+        notifyEdit();
+    }
+    return true;
 }
 
-bool effectLeftButtonDown(HWND window, int x, int y)
+bool effectLeftButtonDown(HWND window, int x, int y, int slot)
 {
-    return hooks.leftButtonDown && hooks.leftButtonDown(window, x, y);
+    return hooks.leftButtonDown && hooks.leftButtonDown(window, x, y, slot);
 }
 
-void effectMouseMove(HWND window, int x, int y, WPARAM keys)
+bool effectMouseMove(HWND window, int x, int y, WPARAM keys, int slot)
 {
-    if (hooks.mouseMove)
-        hooks.mouseMove(window, x, y, keys);
+    if (!hooks.mouseMove)
+        return false;
+    hooks.mouseMove(window, x, y, keys, slot);
+    return true;
 }
 
-void effectLeftButtonUp(HWND window, int x, int y)
+bool effectLeftButtonUp(HWND window, int x, int y, int slot)
 {
-    if (hooks.leftButtonUp)
-        hooks.leftButtonUp(window, x, y);
+    if (!hooks.leftButtonUp)
+        return false;
+    hooks.leftButtonUp(window, x, y, slot);
+    return true;
 }
 
-void effectTimer(HWND window, UINT_PTR id)
+bool effectTimer(HWND window, UINT_PTR id, int slot)
 {
-    if (hooks.timer)
-        hooks.timer(window, id);
+    if (!hooks.timer)
+        return false;
+    hooks.timer(window, id, slot);
+    return true;
 }

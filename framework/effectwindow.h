@@ -1,13 +1,13 @@
 // What one effect supplies for its setup window: the library's window data,
 // its controls as a table, and the handlers it needs beyond what the table
-// does. A handler left null does nothing.
+// does. A handler left null does nothing, and the message it would take gets
+// the default handling.
 #pragma once
 
 #include <windows.h>
 
 #include "controltable.h"
-
-inline constexpr int maxLibraryBitmaps = 5;
+#include "windowresources.h"
 
 // When "OrlToggleAccel" goes out relative to showing and to storing the
 // position on close.
@@ -17,36 +17,31 @@ enum class AccelNotice {
 };
 
 struct SetupWindowLook {
-    const char* trackTitle;   // followed by the track number from 1
-    const char* outputTitle;  // followed by the output number from 1
-    int width;                // outer size
-    int height;
-    int clientWidth;          // the outer size grows where the system's frame would
-    int clientHeight;         // leave a smaller client area than this (0: no minimum)
-    bool paintsLogo;          // bitmap 0 at (logoX, logoY) before effectPaint
-    int logoX;
-    int logoY;
-    bool usesCommonControls;  // initialised before every window is built
-    AccelNotice accelNotice;
-    bool takesVerticalScroll; // WM_VSCROLL to effectScroll, else default handling
-    bool takesTimerAndMouse;  // WM_TIMER, WM_MOUSEMOVE, WM_LBUTTONUP to the effect
+    const char* trackTitle;         // followed by the track number from 1
+    const char* outputTitle;        // followed by the output number from 1
+    int width = 0;                  // outer size
+    int height = 0;
+    int clientWidth = 0;            // the outer size grows where the system's frame would
+    int clientHeight = 0;           // leave a smaller client area than this (0: no minimum)
+    bool paintsLogo = true;         // bitmap 0 at (logoX, logoY) before the effect paints
+    int logoX = 0;
+    int logoY = 0;
+    AccelNotice accelNotice = AccelNotice::beforeShowing;
     // RT_BITMAP resources made into bitmaps by FXInit, "ModuleBit" first (the
     // one FXChangePalette remakes); unused entries null.
-    const char* bitmapNames[maxLibraryBitmaps];
+    const char* bitmapNames[maxLibraryBitmaps] = {"ModuleBit"};
 };
 extern const SetupWindowLook effectWindowLook;
 
 struct EffectWindowHooks {
     // The controls in creation order; made, set up and handled by the
-    // framework (controltable.h).
-    const ControlRow* controls = nullptr;
-    int controlCount = 0;
+    // framework (controltable.h). A window with controls initialises the
+    // common controls before it is built.
+    ControlTable controls{};
     // A trackbar move reads the trackbars of these parameters, in this order,
-    // then refills their fields in the refill order (null: table order).
-    const char* const* scrollStores = nullptr;
-    int scrollStoreCount = 0;
-    const char* const* scrollRefills = nullptr;
-    int scrollRefillCount = 0;
+    // then refills their fields in the refill order (none: table order).
+    ParamList scrollStores{};
+    ParamList scrollRefills{};
 
     // After the table's controls are made and filled from the slot.
     void (*build)(HWND window, int slot) = nullptr;
@@ -57,31 +52,35 @@ struct EffectWindowHooks {
     // Inside WM_PAINT, after the logo.
     void (*paint)(HWND window, HDC paintDc, int slot) = nullptr;
     // Before the table stores an edit of `param` from WM_COMMAND.
-    void (*storing)(HWND window, const ParamRow& param) = nullptr;
+    void (*storing)(HWND window, const ParamRow& param, int slot) = nullptr;
     // After the table stored an edit of `param` from WM_COMMAND, showed it and
     // applied its enable rule, before the host is told.
-    void (*edited)(HWND window, const ParamRow& param) = nullptr;
+    void (*edited)(HWND window, const ParamRow& param, int slot) = nullptr;
     // WM_COMMAND from a control the table does not handle.
-    void (*command)(HWND window, int id, int code, HWND control) = nullptr;
-    // WM_HSCROLL, and WM_VSCROLL where the look takes it; replaces the
-    // table's trackbar read.
-    void (*scroll)(HWND window, UINT message, int code, HWND control) = nullptr;
+    void (*command)(HWND window, int id, int code, HWND control, int slot) = nullptr;
+    // WM_HSCROLL and WM_VSCROLL, in place of the table's trackbar read (which
+    // takes WM_HSCROLL only).
+    void (*scroll)(HWND window, UINT message, int code, HWND control, int slot) = nullptr;
     // WM_LBUTTONDOWN in client coordinates; false lets the framework drag the window.
-    bool (*leftButtonDown)(HWND window, int x, int y) = nullptr;
-    void (*mouseMove)(HWND window, int x, int y, WPARAM keys) = nullptr;
-    void (*leftButtonUp)(HWND window, int x, int y) = nullptr;
-    void (*timer)(HWND window, UINT_PTR id) = nullptr;
+    bool (*leftButtonDown)(HWND window, int x, int y, int slot) = nullptr;
+    void (*mouseMove)(HWND window, int x, int y, WPARAM keys, int slot) = nullptr;
+    void (*leftButtonUp)(HWND window, int x, int y, int slot) = nullptr;
+    void (*timer)(HWND window, UINT_PTR id, int slot) = nullptr;
 };
 extern const EffectWindowHooks effectWindowHooks;
 
-// The framework's calls, each through the table and then the effect's handler.
+// The framework's calls, each through the table and then the effect's
+// handler, for the slot whose window it is. Those returning bool return
+// false where the effect takes no such message (a press: hits nothing of
+// it), which then gets the framework's default handling.
+bool effectUsesCommonControls();
 void effectBuildWindow(HWND window, int slot);
 void effectWindowShown(HWND window, int slot);
 void effectWindowClosed(int slot);
 void effectPaint(HWND window, HDC paintDc, int slot);
-void effectCommand(HWND window, int id, int code, HWND control);
-void effectScroll(HWND window, UINT message, int code, HWND control);
-bool effectLeftButtonDown(HWND window, int x, int y);
-void effectMouseMove(HWND window, int x, int y, WPARAM keys);
-void effectLeftButtonUp(HWND window, int x, int y);
-void effectTimer(HWND window, UINT_PTR id);
+void effectCommand(HWND window, int id, int code, HWND control, int slot);
+bool effectScroll(HWND window, UINT message, int code, HWND control, int slot);
+bool effectLeftButtonDown(HWND window, int x, int y, int slot);
+bool effectMouseMove(HWND window, int x, int y, WPARAM keys, int slot);
+bool effectLeftButtonUp(HWND window, int x, int y, int slot);
+bool effectTimer(HWND window, UINT_PTR id, int slot);

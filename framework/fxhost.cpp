@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effectengine.h"
 #include "effecthooks.h"
 #include "paramblock.h"
 #include "slots.h"
@@ -88,7 +89,7 @@ int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
         return 0;
     if (!isSlot(slot) || !buffer)
         return 0;
-    return effectProcessBuffer(slot, buffer);
+    return effectProcessBuffer(slot, {buffer, bufferFrames(), hostInfo->bytesPerSample, hostInfo->bufferPosition});
 }
 
 int FX_STDCALL FXOpenSetup(int32_t slot)

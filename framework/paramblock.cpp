@@ -1,6 +1,7 @@
 #include "paramblock.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "effecthooks.h"
 #include "slots.h"
@@ -30,10 +31,10 @@ uint32_t paramBlockWrite(uint8_t* block)
         block[blockFlagsOffset + slot] = static_cast<uint8_t>(SlotTable[slot] & 0xff);
         if (SlotTable[slot] != 1)
             continue;
-        effectWriteRecord(slot, block + current.recordStart + current.recordSize * slot);
+        effectWriteRecord(slot, block + blockRecordOffset(current, slot));
         highest = slot;
     }
-    return current.recordStart + current.recordSize * static_cast<uint32_t>(highest + 1);
+    return blockRecordOffset(current, highest + 1);
 }
 
 void paramBlockRead(const uint8_t* block)
@@ -47,7 +48,7 @@ void paramBlockRead(const uint8_t* block)
         if (SlotTable[slot] != 1)
             continue;
         ++inUseCount;
-        effectReadRecord(*format, slot, block + format->recordStart + format->recordSize * slot);
+        effectReadRecord(*format, slot, block + blockRecordOffset(*format, slot));
         effectAcquireSlot(slot);
     }
 }

@@ -10,10 +10,6 @@
 
 HWND paletteWindow;
 HDC paletteDc;
-HPALETTE palette;
-HBITMAP libraryBitmaps[maxLibraryBitmaps];
-SIZE bitmapSizes[maxLibraryBitmaps];
-HFONT controlFont;
 HWND setupWindow;
 HDC setupDc;
 int setupSlot;
@@ -40,72 +36,13 @@ void registerClass(const char* name, UINT style, HBRUSH background)
     RegisterClassA(&windowClass);  // fails harmlessly when a former FXInit registered it
 }
 
-// The palette is deselected from both DCs before it is deleted: a class DC
-// outlives its windows, and a palette still selected there cannot be freed.
-void paletteRelease()
+const LOGPALETTE* hostPalette()
 {
-    if (!palette)
-        return;
-    const auto standard = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
-    if (paletteDc)
-        SelectPalette(paletteDc, standard, FALSE);
-    if (setupDc)
-        SelectPalette(setupDc, standard, FALSE);
-    DeleteObject(palette);
-    palette = nullptr;
+    return hostInfo ? reinterpret_cast<const LOGPALETTE*>(static_cast<uintptr_t>(hostInfo->logPalette)) : nullptr;
 }
 
-void paletteCreate()
-{
-    paletteRelease();
-    const auto* source = hostInfo ? reinterpret_cast<const LOGPALETTE*>(static_cast<uintptr_t>(hostInfo->logPalette))
-                                  : nullptr;
-    if (source)
-        palette = CreatePalette(source);
-}
-
-void bitmapRelease(int index)
-{
-    if (libraryBitmaps[index])
-        DeleteObject(libraryBitmaps[index]);
-    libraryBitmaps[index] = nullptr;
-    bitmapSizes[index] = SIZE{0, 0};
-}
-
-void bitmapMake(int index)
-{
-    bitmapRelease(index);
-    libraryBitmaps[index] = bitmapFromResource(paletteDc, look.bitmapNames[index]);
-    BITMAP described{};
-    if (libraryBitmaps[index] && GetObjectA(libraryBitmaps[index], sizeof described, &described))
-        bitmapSizes[index] = SIZE{described.bmWidth, described.bmHeight};
-}
-
-int colourTableEntries(WORD bitCount)
-{
-    switch (bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-    }
-}
-
-// The header, the colour table and, for uncompressed bitmaps, the pixel rows
-// lie inside the resource.
-bool dibFits(const BITMAPINFOHEADER* header, DWORD size)
-{
-    if (size < sizeof(BITMAPINFOHEADER) || header->biSize < sizeof(BITMAPINFOHEADER) || header->biSize > size)
-        return false;
-    const uint64_t bitsOffset = uint64_t(header->biSize) + 4u * colourTableEntries(header->biBitCount);
-    if (bitsOffset > size || header->biWidth <= 0 || header->biHeight == 0)
-        return false;
-    if (header->biCompression != BI_RGB)
-        return true;
-    const uint64_t stride = (uint64_t(header->biWidth) * header->biBitCount + 31) / 32 * 4;
-    const int64_t height = header->biHeight;
-    return stride * uint64_t(height < 0 ? -height : height) <= size - bitsOffset;
-}
+// Bitmap `index` of the look, for the palette DC.
+void bitmapFromLook(int index) { bitmapMake(index, paletteDc, look.bitmapNames[index]); }
 
 // The libraries with standard controls call the common-control initialisation
 // (COMCTL32 ordinal 17) before each window; the saturation panel never loads
@@ -146,19 +83,15 @@ void setupTitle(char* title, size_t size)
 
 // ---- message handlers
 
+int clientX(LPARAM lParam) { return static_cast<short>(LOWORD(lParam)); }
+int clientY(LPARAM lParam) { return static_cast<short>(HIWORD(lParam)); }
+
 LRESULT onPaint(HWND window)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    if (dc && look.paintsLogo && libraryBitmaps[0]) {
-        HDC memory = CreateCompatibleDC(dc);
-        if (memory) {
-            HGDIOBJ former = SelectObject(memory, libraryBitmaps[0]);
-            BitBlt(dc, look.logoX, look.logoY, bitmapSizes[0].cx, bitmapSizes[0].cy, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, former);
-            DeleteDC(memory);
-        }
-    }
+    if (look.paintsLogo)
+        bitmapCopy(dc, look.logoX, look.logoY, bitmapSizes[0].cx, bitmapSizes[0].cy, 0, 0, 0);
     if (dc)
         effectPaint(window, dc, setupSlot);
     EndPaint(window, &paint);
@@ -171,15 +104,15 @@ LRESULT onCommand(HWND window, WPARAM wParam, LPARAM lParam)
     if (id == closeButtonId)
         setupClose();
     else
-        effectCommand(window, id, HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        effectCommand(window, id, HIWORD(wParam), reinterpret_cast<HWND>(lParam), setupSlot);
     return 0;
 }
 
 LRESULT onLeftButtonDown(HWND window, LPARAM lParam)
 {
-    const int x = static_cast<short>(LOWORD(lParam));
-    const int y = static_cast<short>(HIWORD(lParam));
-    if (!effectLeftButtonDown(window, x, y))
+    const int x = clientX(lParam);
+    const int y = clientY(lParam);
+    if (!effectLeftButtonDown(window, x, y, setupSlot))
         setupStartDrag(window, x, y);
     return 0;
 }
@@ -193,10 +126,9 @@ LRESULT onRightButtonDown()
     return 0;
 }
 
-LRESULT onScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool onScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    effectScroll(window, message, LOWORD(wParam), reinterpret_cast<HWND>(lParam));
-    return 0;
+    return effectScroll(window, message, LOWORD(wParam), reinterpret_cast<HWND>(lParam), setupSlot);
 }
 
 // Destroyed by someone else, with its owner: forget the handles rather than
@@ -220,19 +152,19 @@ void windowingStartUp()
     paletteWindow = CreateWindowExA(0, paletteClassName, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, moduleHandle, nullptr);
     paletteDc = paletteWindow ? GetDC(paletteWindow) : nullptr;
-    paletteCreate();
+    paletteMake(hostPalette(), paletteDc, setupDc);
     paletteRealise(paletteDc);
     registerClass(moduleClassName, CS_CLASSDC | CS_BYTEALIGNCLIENT, GetSysColorBrush(COLOR_BTNFACE));
     for (int i = 0; i < maxLibraryBitmaps; ++i)
-        bitmapMake(i);
+        bitmapFromLook(i);
     if (setupDc)
         paletteRealise(setupDc);
-    controlFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    controlFontTake();
 }
 
 void windowingShutDown()
 {
-    paletteRelease();
+    paletteRelease(paletteDc, setupDc);
     if (paletteWindow) {
         if (paletteDc)
             ReleaseDC(paletteWindow, paletteDc);
@@ -251,7 +183,7 @@ void setupOpen(int slot)
     setupSlot = slot;
     setupTrack = hostInfo->track;
     setupClose();  // stores the old window's place as this slot's
-    if (look.usesCommonControls)
+    if (effectUsesCommonControls())
         initCommonControls();
     char title[128];
     setupTitle(title, sizeof title);
@@ -302,8 +234,7 @@ void setupClose()
     if (look.accelNotice == AccelNotice::beforeShowing)
         notifyHost(msgToggleAccel);
     if (dc) {
-        if (palette)
-            SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+        paletteDeselect(dc);
         ReleaseDC(window, dc);
     }
     DestroyWindow(window);
@@ -312,58 +243,20 @@ void setupClose()
 
 void setupChangePalette()
 {
-    paletteCreate();
+    paletteMake(hostPalette(), paletteDc, setupDc);
     paletteRealise(paletteDc);
-    bitmapMake(0);
+    bitmapFromLook(0);
     if (setupDc)
         paletteRealise(setupDc);
 }
 
 // ---- shared pieces
 
-int paletteRealise(HDC dc)
-{
-    if (!palette || !dc)
-        return 0;
-    SelectPalette(dc, palette, FALSE);
-    const UINT mapped = RealizePalette(dc);
-    if (mapped == 0 || mapped == GDI_ERROR)
-        return 0;
-    UpdateColors(dc);
-    return 1;
-}
-
-HBITMAP bitmapFromResource(HDC dc, const char* name)
-{
-    if (!dc || !name)
-        return nullptr;
-    HRSRC found = FindResourceA(moduleHandle, name, reinterpret_cast<LPCSTR>(RT_BITMAP));
-    HGLOBAL loaded = found ? LoadResource(moduleHandle, found) : nullptr;
-    if (!loaded)
-        return nullptr;
-    const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(loaded));
-    HBITMAP bitmap = nullptr;
-    if (header && dibFits(header, SizeofResource(moduleHandle, found))) {
-        const auto* bits =
-            reinterpret_cast<const uint8_t*>(header) + header->biSize + 4 * colourTableEntries(header->biBitCount);
-        bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(header),
-                                DIB_RGB_COLORS);
-    }
-    FreeResource(loaded);
-    return bitmap;
-}
-
 void setupStartDrag(HWND window, int x, int y)
 {
     POINT point{x, y};
     ClientToScreen(window, &point);
     SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
-}
-
-void setControlFont(HWND control)
-{
-    if (control && controlFont)
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), FALSE);
 }
 
 // One procedure for both classes; the hidden palette window only ever needs
@@ -381,29 +274,21 @@ LRESULT CALLBACK setupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_RBUTTONDOWN:
             return onRightButtonDown();
         case WM_HSCROLL:
-            return onScroll(window, message, wParam, lParam);
         case WM_VSCROLL:
-            if (look.takesVerticalScroll)
-                return onScroll(window, message, wParam, lParam);
+            if (onScroll(window, message, wParam, lParam))
+                return 0;
             break;
         case WM_TIMER:
-            if (look.takesTimerAndMouse) {
-                effectTimer(window, wParam);
+            if (effectTimer(window, wParam, setupSlot))
                 return 0;
-            }
             break;
         case WM_MOUSEMOVE:
-            if (look.takesTimerAndMouse) {
-                effectMouseMove(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
-                                wParam);
+            if (effectMouseMove(window, clientX(lParam), clientY(lParam), wParam, setupSlot))
                 return 0;
-            }
             break;
         case WM_LBUTTONUP:
-            if (look.takesTimerAndMouse) {
-                effectLeftButtonUp(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            if (effectLeftButtonUp(window, clientX(lParam), clientY(lParam), setupSlot))
                 return 0;
-            }
             break;
         case WM_NCDESTROY:
             onDestroyed(window);

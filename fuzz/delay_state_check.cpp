@@ -3,12 +3,13 @@
 // would stay there and silence the slot.
 #include <cmath>
 
+#include "delay_instance.h"
 #include "delay_state.h"
 #include "fuzzhost.h"
 
 bool effectStateSound(int slot, std::string* why)
 {
-    const EqHistory& h = eqHistory[slot];
+    const EqHistory& h = delaySlots[slot].history;
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2; ++k)
             if (!std::isfinite(h.in[c][k]) || !std::isfinite(h.out[c][k])) {
@@ -33,6 +34,6 @@ void effectStateForget()
 {
     for (int slot = 0; slot < slotCount; ++slot) {
         delayClearHistory(slot);
-        gateState[slot] = gateClosedLongAgo;
+        delaySlots[slot].gate = gateClosedLongAgo;
     }
 }

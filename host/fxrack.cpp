@@ -76,7 +76,8 @@ std::string dbfs(double peak)
 
 // ---- info
 
-// Every --set name of a table: unit, range, default and the words it takes.
+// Every --set name of a table: unit, range, default, the words it takes and
+// what it is called where a person reads it.
 void printParams(const ParamTable& table)
 {
     std::printf("parameters (--set NAME=VALUE):\n");
@@ -86,8 +87,8 @@ void printParams(const ParamTable& table)
         for (int c = 0; c < row.choiceCount; ++c)
             words += std::string(c ? ", " : "") + row.choices[c].name;
         const std::string range = row.choicesOnly ? words : paramRangeText(row) + (words.empty() ? "" : " or " + words);
-        std::printf("  %-14s %-4s %-36s default %s\n", row.name, row.unit, range.c_str(),
-                    paramValueText(row, row.defaultValue).c_str());
+        std::printf("  %-14s %-4s %-36s default %-6s %s\n", row.name, row.unit, range.c_str(),
+                    paramValueText(row, row.defaultValue).c_str(), row.label);
     }
 }
 

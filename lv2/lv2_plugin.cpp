@@ -1,50 +1,48 @@
-// The host side of the plug-in interface done the LV2 way: each LV2 instance
-// is one slot of the library, its control ports are the slot's parameters in
-// the setup window's units, and its audio runs through FXProcessBuffer as
-// 32-bit buffers carrying 24-bit audio, converted as fxrack converts float
-// files. The library's state is process-global, so the calls into it are
-// serialised by one lock; nothing is allocated in run().
+// The effect as LV2 instances: each owns an instance of the effect's engine
+// (its lines, histories and meters), its parameters as a record, its rate
+// and its position, so instances never hear or see one another and there are
+// as many as memory allows. Control ports are the parameters in the setup
+// window's units; audio runs as 32-bit buffers carrying 24-bit audio,
+// converted as fxrack converts float files. run() takes no lock, allocates
+// nothing and makes no system call.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstring>
-#include <mutex>
+#include <new>
 
+#include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
-#include "fxhost.h"
 #include "lv2effect.h"
 #include "samples24.h"
-#include "slots.h"
 
 namespace {
 
-constexpr uint32_t audioPorts = 4;          // in left, in right, out left, out right
-constexpr uint32_t pieceFrames = 8192;      // a multiple of every block the sound routines key to
+constexpr uint32_t pieceFrames = 8192;  // a multiple of every block the sound routines key to
 constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
-
-std::mutex libraryLock;
-FXHostInfo record;
-int instanceCount;
+constexpr double fullScale24 = 8388608.0;
 
 struct Instance {
-    int slot = -1;
+    void* effect = nullptr;
+    uint32_t sampleRate = 0;
+    uint32_t position = 0;                  // host frame of the next run's first frame
+    uint8_t record[maxRecordSize] = {};     // the parameters, as the block stores an instance's
     const float* in[2] = {};
     float* out[2] = {};
     const float* controls[maxParams] = {};
     float* meters[maxMeters] = {};
     const LV2_Atom_Sequence* transport = nullptr;
     LV2_URID frameUrid = 0, positionUrid = 0, blankUrid = 0, objectUrid = 0;
-    uint32_t position = 0;                  // host frame of the next run's first frame
     int32_t samples[2 * pieceFrames];
 };
 
 const ParamTable& table() { return *effectHooks.params; }
-uint32_t paramPort(int row) { return audioPorts + 1 + static_cast<uint32_t>(row); }  // after the transport port
 
 // The transport's frame, where the host sends one in this run.
 void followTransport(Instance& self)
@@ -66,9 +64,33 @@ void followTransport(Instance& self)
     }
 }
 
+// The controls once per run, as the DLLs read their parameters once per
+// buffer. Enabled above 0, as LV2 reads a toggle.
+void readControls(Instance& self)
+{
+    for (int r = 0; r < table().rowCount && r < maxParams; ++r) {
+        const float* control = self.controls[r];
+        if (!control)
+            continue;
+        const ParamRow& row = table().rows[r];
+        const int stored = lv2IsEnabledRow(row) ? (*control > 0 ? 0 : 1) : fieldValueFromNumber(row.number, *control);
+        recordStore(self.record, row, stored);
+    }
+}
+
+bool enabled(const Instance& self)
+{
+    for (int r = 0; r < table().rowCount; ++r)
+        if (lv2IsEnabledRow(table().rows[r]))
+            return recordValue(self.record, table().rows[r]) == 0;
+    return true;
+}
+
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 {
-    auto* self = new Instance;
+    auto* self = new (std::nothrow) Instance;
+    if (!self)
+        return nullptr;
     for (int i = 0; features && features[i]; ++i) {
         if (std::strcmp(features[i]->URI, LV2_URID__map) != 0)
             continue;
@@ -78,109 +100,108 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         self->objectUrid = map->map(map->handle, LV2_ATOM__Object);
         self->blankUrid = map->map(map->handle, LV2_ATOM__Blank);
     }
-    const uint32_t sampleRate = rate >= 1 && rate <= 4e9 ? static_cast<uint32_t>(rate) : 44100;
-    std::lock_guard<std::mutex> hold(libraryLock);
-    if (instanceCount == 0) {
-        record = FXHostInfo{};
-        record.sampleRate = sampleRate;
-        record.channels = 2;
-        record.bytesPerSample = 4;
-        FXInit(&record);
-    } else if (record.sampleRate != sampleRate) {
-        record.sampleRate = sampleRate;
-        FXChangeRate();  // the delay's lines follow the rate
-    }
-    self->slot = FXGetNextParams();  // reserved with its defaults and its memory
-    if (self->slot < 0) {
-        if (instanceCount == 0)
-            FXShutDown();
+    self->sampleRate = rate >= 1 && rate <= 4e9 ? static_cast<uint32_t>(rate) : 44100;
+    recordSetDefaults(table(), self->record);
+    self->effect = effectEngine.create(self->sampleRate);
+    if (!self->effect) {
         delete self;
         return nullptr;
     }
-    ++instanceCount;
     return self;
 }
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data)
 {
     auto& self = *static_cast<Instance*>(handle);
-    if (port < 2)
+    if (port < 2) {
         self.in[port] = static_cast<const float*>(data);
-    else if (port < audioPorts)
+    } else if (port < lv2AudioPorts) {
         self.out[port - 2] = static_cast<float*>(data);
-    else if (port == audioPorts)
+    } else if (port == lv2TransportPort) {
         self.transport = static_cast<const LV2_Atom_Sequence*>(data);
-    else if (port < paramPort(table().rowCount))
-        self.controls[port - paramPort(0)] = static_cast<const float*>(data);
-    else if (port < paramPort(table().rowCount) + static_cast<uint32_t>(lv2Effect.meterCount))
-        self.meters[port - paramPort(table().rowCount)] = static_cast<float*>(data);
+    } else if (port < lv2MeterPort(table(), 0)) {
+        const uint32_t row = port - lv2ParamPort(0);
+        if (row < maxParams)
+            self.controls[row] = static_cast<const float*>(data);
+    } else {
+        const uint32_t meter = port - lv2MeterPort(table(), 0);
+        if (meter < static_cast<uint32_t>(lv2Effect.meterCount) && meter < maxMeters)
+            self.meters[meter] = static_cast<float*>(data);
+    }
 }
 
+// From silence, at the start of the timeline.
 void activate(LV2_Handle handle)
 {
     auto& self = *static_cast<Instance*>(handle);
-    std::lock_guard<std::mutex> hold(libraryLock);
+    effectEngine.silence(self.effect);
     self.position = 0;
-    record.processMode = 1;
-    record.bytesPerSample = 4;
-    FXBegProcess(self.slot);
+}
+
+void runPiece(Instance& self, uint32_t done, uint32_t count, bool processed)
+{
+    for (uint32_t f = 0; f < count; ++f) {
+        self.samples[2 * f] = self.in[0] ? floatTo24(self.in[0][done + f]) : 0;
+        self.samples[2 * f + 1] = self.in[1] ? floatTo24(self.in[1][done + f]) : 0;
+    }
+    effectEngine.process(self.effect, self.record, {self.samples, count, 4, self.position},
+                         {.sampleRate = self.sampleRate, .fullScale = fullScale24});
+    if (!processed)
+        return;
+    for (uint32_t f = 0; f < count; ++f) {
+        if (self.out[0])
+            self.out[0][done + f] = floatFrom24(self.samples[2 * f]);
+        if (self.out[1])
+            self.out[1][done + f] = floatFrom24(self.samples[2 * f + 1]);
+    }
+}
+
+// Disabled, the input is the output as it stands; the effect still runs
+// bypassed where that shows (the saturation meters what passes).
+void copyThrough(const Instance& self, uint32_t frames)
+{
+    for (int c = 0; c < 2; ++c) {
+        if (!self.out[c])
+            continue;
+        if (!self.in[c])
+            std::memset(self.out[c], 0, frames * sizeof(float));
+        else if (self.out[c] != self.in[c])
+            std::memmove(self.out[c], self.in[c], frames * sizeof(float));
+    }
 }
 
 void run(LV2_Handle handle, uint32_t frames)
 {
     auto& self = *static_cast<Instance*>(handle);
     followTransport(self);
-    std::lock_guard<std::mutex> hold(libraryLock);
-    // The parameters once per run, as the DLLs read them once per buffer.
-    for (int row = 0; row < table().rowCount && row < maxParams; ++row)
-        if (self.controls[row])
-            paramStore(table().rows[row], self.slot, fieldValueFromNumber(table().rows[row].number, *self.controls[row]));
-    for (uint32_t done = 0; done < frames;) {
-        const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
-        for (uint32_t f = 0; f < count; ++f) {
-            self.samples[2 * f] = self.in[0] ? floatTo24(self.in[0][done + f]) : 0;
-            self.samples[2 * f + 1] = self.in[1] ? floatTo24(self.in[1][done + f]) : 0;
+    readControls(self);
+    const bool processed = enabled(self);
+    if (processed || lv2Effect.meterCount > 0)
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
+            runPiece(self, done, count, processed);
+            self.position += count;
+            done += count;
         }
-        record.bufferBytes = count * 2 * 4;
-        record.channels = 2;
-        record.bytesPerSample = 4;
-        record.bufferPosition = self.position;
-        FXProcessBuffer(self.slot, self.samples);
-        for (uint32_t f = 0; f < count; ++f) {
-            if (self.out[0])
-                self.out[0][done + f] = floatFrom24(self.samples[2 * f]);
-            if (self.out[1])
-                self.out[1][done + f] = floatFrom24(self.samples[2 * f + 1]);
-        }
-        self.position += count;
-        done += count;
-    }
+    else
+        self.position += frames;
+    if (!processed)
+        copyThrough(self, frames);
     if (lv2Effect.readMeters) {
         float levels[maxMeters] = {};
-        lv2Effect.readMeters(self.slot, self.position, levels);
+        lv2Effect.readMeters(self.effect, self.position, levels);
         for (int m = 0; m < lv2Effect.meterCount && m < maxMeters; ++m)
             if (self.meters[m])
                 *self.meters[m] = levels[m];
     }
 }
 
-void deactivate(LV2_Handle handle)
-{
-    auto& self = *static_cast<Instance*>(handle);
-    std::lock_guard<std::mutex> hold(libraryLock);
-    FXEndProcess(self.slot);
-    record.processMode = 0;
-}
+void deactivate(LV2_Handle) {}
 
 void cleanup(LV2_Handle handle)
 {
     auto* self = static_cast<Instance*>(handle);
-    {
-        std::lock_guard<std::mutex> hold(libraryLock);
-        FXResetParams(self->slot);  // gives back the slot and its memory
-        if (--instanceCount == 0)
-            FXShutDown();
-    }
+    effectEngine.destroy(self->effect);
     delete self;
 }
 

@@ -1,7 +1,7 @@
 // Writes an effect's LV2 description, manifest.ttl and <bundle>.ttl, from its
 // parameter table: one control port per row with the row's name, unit,
-// range and default in the setup window's units; radio sets as
-// enumerations, the bypass as a toggle. Run at build time.
+// label, unit, range and default in the setup window's units; radio sets as
+// enumerations, the bypass as the `enabled` toggle. Run at build time.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,14 +45,24 @@ std::string escaped(const char* text)
     return out;
 }
 
-void writePort(FILE* f, int index, const ParamRow& row, bool last)
+void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
 {
+    std::fprintf(f, "    [\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index %u ;\n", index);
+    if (lv2IsEnabledRow(row)) {
+        // The opposite of the bypass: 1 processes. Hosts link their own bypass to it.
+        std::fprintf(f,
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Enabled\" ;\n"
+                     "        lv2:designation lv2:enabled ;\n"
+                     "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n"
+                     "        lv2:portProperty lv2:toggled ;\n    ]%s\n",
+                     lv2EnabledSymbol, last ? " ." : " ,");
+        return;
+    }
     const bool toggle = row.choices == offOnChoices;
     const bool enumeration = !toggle && row.choiceCount >= 2;
     const bool integer = row.number.form == FieldForm::integer && row.number.inputFactor == 1;
-    std::fprintf(f, "    [\n        a lv2:InputPort , lv2:ControlPort ;\n");
-    std::fprintf(f, "        lv2:index %d ;\n        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", index,
-                 row.name, row.name);
+    std::fprintf(f, "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", row.name,
+                 escaped(*row.label ? row.label : row.name).c_str());
     std::fprintf(f, "        lv2:default %.10g ;\n        lv2:minimum %.10g ;\n        lv2:maximum %.10g ;\n",
                  typedValue(row, row.defaultValue), typedValue(row, row.number.minimum),
                  typedValue(row, row.number.maximum));
@@ -117,30 +127,32 @@ int main(int argc, char** argv)
     std::fprintf(f, "<%s>\n    a lv2:Plugin , %s ;\n    doap:name \"%s\" ;\n", lv2Effect.uri,
                  lv2Effect.pluginClass, escaped(effectHooks.displayName).c_str());
     std::fprintf(f, "    doap:license <http://opensource.org/licenses/isc> ;\n");
-    std::fprintf(f, "    lv2:optionalFeature urid:map ;\n");
+    // run() takes no lock, allocates nothing and makes no system call.
+    std::fprintf(f, "    lv2:optionalFeature urid:map , lv2:hardRTCapable ;\n");
     const char* const audio[][2] = {{"in_l", "In left"}, {"in_r", "In right"}, {"out_l", "Out left"},
                                     {"out_r", "Out right"}};
     std::fprintf(f, "    lv2:port\n");
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < lv2AudioPorts; ++i)
         std::fprintf(f,
-                     "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %d ;\n"
+                     "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %u ;\n"
                      "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n    ] ,\n",
                      i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1]);
     std::fprintf(f,
                  "    [\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
                  "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n"
-                 "        lv2:portProperty lv2:connectionOptional ;\n        lv2:index 4 ;\n"
-                 "        lv2:symbol \"transport\" ;\n        lv2:name \"Transport\" ;\n    ] ,\n");
+                 "        lv2:portProperty lv2:connectionOptional ;\n        lv2:index %u ;\n"
+                 "        lv2:symbol \"transport\" ;\n        lv2:name \"Transport\" ;\n    ] ,\n",
+                 lv2TransportPort);
     const ParamTable& table = *effectHooks.params;
     for (int r = 0; r < table.rowCount; ++r)
-        writePort(f, 5 + r, table.rows[r], r == table.rowCount - 1 && lv2Effect.meterCount == 0);
+        writePort(f, lv2ParamPort(r), table.rows[r], r == table.rowCount - 1 && lv2Effect.meterCount == 0);
     for (int m = 0; m < lv2Effect.meterCount; ++m)
         std::fprintf(f,
-                     "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index %d ;\n"
+                     "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index %u ;\n"
                      "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n"
                      "        lv2:minimum -40 ;\n        lv2:maximum 0 ;\n        units:unit units:db ;\n"
                      "        lv2:portProperty lv2:integer ;\n    ]%s\n",
-                     5 + table.rowCount + m, lv2Effect.meterSymbols[m], lv2Effect.meterNames[m],
+                     lv2MeterPort(table, m), lv2Effect.meterSymbols[m], lv2Effect.meterNames[m],
                      m == lv2Effect.meterCount - 1 ? " ." : " ,");
     if (std::fclose(f) != 0) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s\n", path.c_str());

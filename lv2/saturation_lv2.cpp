@@ -1,6 +1,7 @@
 // The saturation effect's LV2 build shows its meters as two output ports:
 // the level of the rings' entry for the frames just processed.
 #include "lv2effect.h"
+#include "saturation_instance.h"
 #include "saturation_meters.h"
 
 namespace {
@@ -16,9 +17,9 @@ float levelOf(const MeterEntry& entry)
     return static_cast<float>(meterLevel(entry.load(std::memory_order_relaxed), fullScale24));
 }
 
-void readMeters(int slot, uint32_t position, float* levels)
+void readMeters(const void* instance, uint32_t position, float* levels)
 {
-    const MeterRings* rings = meterHistory[slot];
+    const MeterRings* rings = static_cast<const SaturationInstance*>(instance)->meters;
     const uint32_t entry = meterEntryOf(position - 1);
     levels[0] = rings ? levelOf(rings->left[entry]) : meterSilent;
     levels[1] = rings ? levelOf(rings->right[entry]) : meterSilent;

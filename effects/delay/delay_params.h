@@ -33,37 +33,37 @@ inline constexpr ParamChoice silentChoice[] = {{"-inf", 0}};
 
 // Both formats hold the ten little-endian fields at these offsets.
 inline constexpr ParamRow delayTimeParam{
-    .name = "delayTime", .unit = "ms", .values = delayParams.delayTime, .recordOffset = 0,
+    .name = "delayTime", .label = "Delay Time", .unit = "ms", .values = delayParams.delayTime, .recordOffset = 0,
     .defaultValue = 500, .number = integerField(0, 2500)};
 inline constexpr ParamRow feedbackParam{
-    .name = "feedback", .unit = "%", .values = delayParams.feedback, .recordOffset = 2,
+    .name = "feedback", .label = "Feedback", .unit = "%", .values = delayParams.feedback, .recordOffset = 2,
     .defaultValue = 250, .number = percentField(0, 1250)};
 inline constexpr ParamRow eqFreqParam{
-    .name = "eqFreq", .unit = "Hz", .values = delayParams.eqFreq, .recordOffset = 4,
+    .name = "eqFreq", .label = "Feedback EQ Freq", .unit = "Hz", .values = delayParams.eqFreq, .recordOffset = 4,
     .defaultValue = 1000, .number = integerField(20, 20000)};
 inline constexpr ParamRow eqTypeParam{
-    .name = "eqType", .values = delayParams.eqType, .recordOffset = 6,
+    .name = "eqType", .label = "Feedback EQ Type", .values = delayParams.eqType, .recordOffset = 6,
     .defaultValue = 0, .number = integerField(0, 2), .choices = eqTypeChoices, .choiceCount = 3};
 inline constexpr ParamRow gateThresholdParam{
-    .name = "gateThreshold", .unit = "dB", .values = delayParams.gateThreshold, .recordOffset = 8,
+    .name = "gateThreshold", .label = "Trigger Threshold", .unit = "dB", .values = delayParams.gateThreshold, .recordOffset = 8,
     .defaultValue = 0,
     .number = {.minimum = 0, .maximum = 1000, .form = FieldForm::fixedDecimals, .decimals = 1,
                .displayFactor = 0.1, .inputOffset = 100, .inputFactor = 10, .zeroText = "-Inf"},
     .choices = gateOffChoice, .choiceCount = 1};
 inline constexpr ParamRow gateAttackParam{
-    .name = "gateAttack", .unit = "ms", .values = delayParams.gateAttack, .recordOffset = 10,
+    .name = "gateAttack", .label = "Trigger Attack", .unit = "ms", .values = delayParams.gateAttack, .recordOffset = 10,
     .defaultValue = 10, .number = integerField(1, 500)};
 inline constexpr ParamRow gateReleaseParam{
-    .name = "gateRelease", .unit = "ms", .values = delayParams.gateRelease, .recordOffset = 12,
+    .name = "gateRelease", .label = "Trigger Release", .unit = "ms", .values = delayParams.gateRelease, .recordOffset = 12,
     .defaultValue = 200, .number = integerField(1, 5000)};
 inline constexpr ParamRow dryLevelParam{
-    .name = "dryLevel", .unit = "dB", .values = delayParams.dryLevel, .recordOffset = 14,
+    .name = "dryLevel", .label = "Dry Volume", .unit = "dB", .values = delayParams.dryLevel, .recordOffset = 14,
     .defaultValue = 100, .number = levelField(), .choices = silentChoice, .choiceCount = 1};
 inline constexpr ParamRow wetLevelParam{
-    .name = "wetLevel", .unit = "dB", .values = delayParams.wetLevel, .recordOffset = 16,
+    .name = "wetLevel", .label = "Wet Volume", .unit = "dB", .values = delayParams.wetLevel, .recordOffset = 16,
     .defaultValue = 94, .number = levelField(), .choices = silentChoice, .choiceCount = 1};
 inline constexpr ParamRow delayBypassParam{
-    .name = "bypass", .values = delayParams.bypass, .recordOffset = 18,
+    .name = "bypass", .label = "Bypass", .values = delayParams.bypass, .recordOffset = 18,
     .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 
 inline constexpr uint32_t delayRecordSize = 20;

@@ -354,8 +354,6 @@ void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t 
 }
 }  // namespace
 
-DelayConstants delayConstants[slotCount];
-
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate)
 {
     const bool lowpass = eqType == 1;

@@ -40,8 +40,6 @@ struct DelayConstants {
     FilterCoefficients filter;
 };
 
-extern DelayConstants delayConstants[slotCount];
-
 // The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
 // and highpass for every other value.
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate);

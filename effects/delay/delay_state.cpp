@@ -5,17 +5,10 @@
 #include <limits>
 #include <new>
 
+#include "delay_instance.h"
 #include "fxhost.h"
 
 namespace {
-constexpr std::array<GateState, slotCount> allClosedLongAgo()
-{
-    std::array<GateState, slotCount> gates{};
-    for (auto& g : gates)
-        g = gateClosedLongAgo;
-    return gates;
-}
-
 void freePair(DelayLinePair* pair)
 {
     if (!pair)
@@ -67,9 +60,6 @@ constexpr uint64_t longestLine =
         : std::numeric_limits<uint32_t>::max();
 }  // namespace
 
-DelaySlotLines delayLines[slotCount];
-EqHistory eqHistory[slotCount];
-std::array<GateState, slotCount> gateState = allClosedLongAgo();
 double fullScale;
 
 uint32_t delayLineLengthFor(uint32_t sampleRate)
@@ -78,21 +68,31 @@ uint32_t delayLineLengthFor(uint32_t sampleRate)
     return frames > longestLine ? 0 : static_cast<uint32_t>(frames);
 }
 
-DelayLinePair* delayLinesOf(int slot) { return delayLines[slot].current.load(); }
-
-void delayLinesAcquire(int slot)
+bool delayLinesAcquire(DelaySlotLines& lines, uint32_t sampleRate)
 {
     // A preset at the same rate, the common case, touches no memory that a
     // buffer running meanwhile does not expect.
-    DelayLinePair* held = delayLinesOf(slot);
-    if (held && held->sampleRate == librarySampleRate) {
+    DelayLinePair* held = lines.current.load();
+    if (held && held->sampleRate == sampleRate) {
         delayLinesClearStart(*held, std::numeric_limits<uint64_t>::max());
-        return;
+        return true;
     }
-    replacePair(delayLines[slot], newPair(delayLineLengthFor(librarySampleRate), librarySampleRate));
+    DelayLinePair* made = newPair(delayLineLengthFor(sampleRate), sampleRate);
+    replacePair(lines, made);
+    return made != nullptr;
 }
 
-void delayLinesRelease(int slot) { replacePair(delayLines[slot], nullptr); }
+void delayLinesFree(DelaySlotLines& lines)
+{
+    freePair(lines.current.exchange(nullptr));
+    freePair(lines.retired.exchange(nullptr));
+}
+
+DelayLinePair* delayLinesOf(int slot) { return delaySlots[slot].lines.current.load(); }
+
+void delayLinesAcquire(int slot) { delayLinesAcquire(delaySlots[slot].lines, librarySampleRate); }
+
+void delayLinesRelease(int slot) { replacePair(delaySlots[slot].lines, nullptr); }
 
 void delayLinesResize()
 {
@@ -101,16 +101,14 @@ void delayLinesResize()
             delayLinesAcquire(slot);
 }
 
-void delayLinesEndProcess(int slot) { freePair(delayLines[slot].retired.exchange(nullptr)); }
+void delayLinesEndProcess(int slot) { freePair(delaySlots[slot].lines.retired.exchange(nullptr)); }
 
 // Every pair a slot still holds, in use or not: a slot freed by a received
 // block or by a reset of all slots keeps its lines until here.
 void delayLinesReleaseAll()
 {
-    for (auto& slot : delayLines) {
-        freePair(slot.current.exchange(nullptr));
-        freePair(slot.retired.exchange(nullptr));
-    }
+    for (auto& slot : delaySlots)
+        delayLinesFree(slot.lines);
 }
 
 DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
@@ -148,4 +146,4 @@ void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
         pair.written = 0;
 }
 
-void delayClearHistory(int slot) { eqHistory[slot] = EqHistory{}; }
+void delayClearHistory(int slot) { delaySlots[slot].history = EqHistory{}; }

@@ -1,8 +1,8 @@
-// What the delay keeps per slot besides its parameters: the two delay lines,
-// the feedback filter's history and the gate, plus the library's full scale.
+// The parts of what a delay keeps besides its parameters: the two delay
+// lines, the feedback filter's history and the gate; and the library's full
+// scale and the operations on its slots' lines.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -45,13 +45,17 @@ struct GateState {
 
 inline constexpr GateState gateClosedLongAgo{0, 1, 1e10};
 
-extern DelaySlotLines delayLines[slotCount];
-extern EqHistory eqHistory[slotCount];
-extern std::array<GateState, slotCount> gateState;  // closed long ago at load
 extern double fullScale;  // the sample value of 0 dB, set by FXBegProcess
 
 // Frames in a line at `sampleRate`: 2.5 seconds, rounded down.
 uint32_t delayLineLengthFor(uint32_t sampleRate);
+
+// Zero-filled lines for `sampleRate`: those held, zeroed in place when they
+// are made for that rate, else a new pair replacing them; false when memory
+// fails (then none are held).
+bool delayLinesAcquire(DelaySlotLines& lines, uint32_t sampleRate);
+// Every pair, current or retired; no buffer runs.
+void delayLinesFree(DelaySlotLines& lines);
 
 // The pair a slot holds now, null when it holds none.
 DelayLinePair* delayLinesOf(int slot);

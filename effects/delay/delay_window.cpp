@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "delay_edits.h"
+#include "delay_params.h"
 #include "delay_state.h"
 #include "effectwindow.h"
 #include "hostmsg.h"
@@ -14,16 +15,12 @@
 #include "setupwnd.h"
 
 const SetupWindowLook effectWindowLook = {
-    "Hesmora32 1.3 - Track ",
-    "Hesmora32 1.3 - Output Track ",
-    layoutOuterWidth(325), layoutOuterHeight(194),  // 493 x 340
-    0, 0,                                           // client area at least
-    true, layoutPixelsAcross(6), layoutPixelsDown(171),  // paints the logo at (9, 277)
-    true,                                           // common controls
-    AccelNotice::beforeShowing,
-    true,                                           // WM_VSCROLL to the effect
-    false,                                          // WM_TIMER, WM_MOUSEMOVE, WM_LBUTTONUP to the effect
-    {"ModuleBit"},
+    .trackTitle = "Hesmora32 1.3 - Track ",
+    .outputTitle = "Hesmora32 1.3 - Output Track ",
+    .width = layoutOuterWidth(325),   // 493
+    .height = layoutOuterHeight(194), // 340
+    .logoX = layoutPixelsAcross(6),   // 9
+    .logoY = layoutPixelsDown(171),   // 277
 };
 
 namespace {
@@ -33,41 +30,42 @@ constexpr int attackFieldId = 1045, releaseFieldId = 1046;
 
 // Without a delay the dry level and the feedback do nothing, without a filter
 // its frequency, with the trigger off its times.
-constexpr const char* byDelay = "delayTime";
-constexpr const char* byFilter = "eqType";
-constexpr const char* byTrigger = "gateThreshold";
+constexpr const ParamRow* byDelay = &delayTimeParam;
+constexpr const ParamRow* byFilter = &eqTypeParam;
+constexpr const ParamRow* byTrigger = &gateThresholdParam;
 
 // +6, 0, -1, -6, -12, -24, -36, -48, -60, -72 and -84 dB, the top being +12.
 constexpr int levelTicks[] = {6, 12, 13, 18, 24, 36, 48, 60, 72, 84, 96};
 
-constexpr ControlRow trackbar(int id, const char* text, LayoutRect at, const char* param,
-                              const char* enabledBy = nullptr)
+constexpr ControlRow trackbar(int id, const char* text, LayoutRect at, const ParamRow& param,
+                              const ParamRow* enabledBy = nullptr)
 {
     return atLayout({.className = TRACKBAR_CLASSA, .text = text, .style = TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP,
-                     .id = id, .role = ControlRole::trackbar, .param = param, .tickEveryTenth = true,
+                     .id = id, .role = ControlRole::trackbar, .param = &param, .tickEveryTenth = true,
                      .enabledBy = enabledBy},
                     at);
 }
 // Top +12 dB, bottom (position 112) the level 0.
-constexpr ControlRow levelTrackbar(int id, const char* text, LayoutRect at, const char* param,
-                                   const char* enabledBy = nullptr)
+constexpr ControlRow levelTrackbar(int id, const char* text, LayoutRect at, const ParamRow& param,
+                                   const ParamRow* enabledBy = nullptr)
 {
     return atLayout({.className = TRACKBAR_CLASSA, .text = text, .style = TBS_VERT | TBS_BOTH | WS_TABSTOP,
-                     .id = id, .role = ControlRole::trackbar, .param = param, .inverted = true, .ticks = levelTicks,
-                     .tickCount = sizeof levelTicks / sizeof levelTicks[0], .enabledBy = enabledBy},
+                     .id = id, .role = ControlRole::trackbar, .param = &param, .inverted = true, .ticks = levelTicks,
+                     .enabledBy = enabledBy},
                     at);
 }
-constexpr ControlRow upDown(int id, const char* text, LayoutRect at, const char* param, int buddy)
+constexpr ControlRow upDown(int id, const char* text, LayoutRect at, const ParamRow& param, int buddy)
 {
     return atLayout({.className = UPDOWN_CLASSA, .text = text,
                      .style = UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_NOTHOUSANDS | WS_TABSTOP, .id = id,
-                     .role = ControlRole::upDown, .param = param, .buddy = buddy, .enabledBy = byTrigger},
+                     .role = ControlRole::upDown, .param = &param, .buddy = buddy, .enabledBy = byTrigger},
                     at);
 }
-constexpr ControlRow field(int id, LayoutRect at, const char* param, int textLimit, const char* enabledBy = nullptr)
+constexpr ControlRow field(int id, LayoutRect at, const ParamRow& param, int textLimit,
+                           const ParamRow* enabledBy = nullptr)
 {
     return atLayout({.className = "EDIT", .text = "", .style = ES_AUTOHSCROLL, .exStyle = WS_EX_CLIENTEDGE,
-                     .id = id, .role = ControlRole::field, .param = param, .textLimit = textLimit,
+                     .id = id, .role = ControlRole::field, .param = &param, .textLimit = textLimit,
                      .enabledBy = enabledBy},
                     at);
 }
@@ -83,29 +81,29 @@ constexpr ControlRow frame(int id, const char* text, LayoutRect at)
 constexpr ControlRow filterRadio(int id, const char* text, LayoutRect at, const char* choice)
 {
     return atLayout({.className = "BUTTON", .text = text, .style = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
-                     .id = id, .role = ControlRole::radio, .param = "eqType", .choice = choice},
+                     .id = id, .role = ControlRole::radio, .param = &eqTypeParam, .choice = choice},
                     at);
 }
 
 // Creation order; the frames come after what they frame. Labels 1014 and
 // 1016 share their identifiers in pairs.
 const ControlRow controls[] = {
-    trackbar(delayTimeTrackbarId, "DelayTime", {9, 33, 90, 19}, "delayTime"),
+    trackbar(delayTimeTrackbarId, "DelayTime", {9, 33, 90, 19}, delayTimeParam),
     label(1014, "0", {13, 20, 9, 9}),
     label(1014, "2500", {85, 20, 19, 9}),
-    field(1009, {100, 33, 23, 12}, "delayTime", 4),
+    field(1009, {100, 33, 23, 12}, delayTimeParam, 4),
     frame(1012, "Delay Time (ms)", {5, 5, 120, 50}),
-    trackbar(1003, "DelayFeed", {129, 33, 92, 19}, "feedback", byDelay),
+    trackbar(1003, "DelayFeed", {129, 33, 92, 19}, feedbackParam, byDelay),
     label(1016, "0", {132, 21, 9, 9}),
     label(1016, "125", {207, 21, 14, 9}),
-    field(1010, {222, 33, 21, 12}, "feedback", 3, byDelay),
+    field(1010, {222, 33, 21, 12}, feedbackParam, 3, byDelay),
     frame(1013, "Feedback (%)", {126, 5, 120, 50}),
     atLayout({.className = "BUTTON", .text = "Bypass", .style = BS_AUTOCHECKBOX | WS_TABSTOP, .id = bypassBoxId,
-              .role = ControlRole::bypass, .param = "bypass"},
+              .role = ControlRole::bypass, .param = &delayBypassParam},
              {165, 173, 52, 16}),
     atLayout({.className = "BUTTON", .text = "Close", .style = BS_PUSHBUTTON | WS_TABSTOP, .id = closeButtonId},
              {268, 173, 52, 16}),
-    levelTrackbar(1021, "Dry", {264, 33, 25, 105}, "dryLevel", byDelay),
+    levelTrackbar(1021, "Dry", {264, 33, 25, 105}, dryLevelParam, byDelay),
     label(1023, "Dry", {270, 21, 15, 10}),
     label(1024, "+12", {247, 36, 16, 10}, SS_RIGHT),
     label(1025, "-Inf", {247, 126, 16, 10}, SS_RIGHT),
@@ -113,66 +111,64 @@ const ControlRow controls[] = {
     label(1027, "-12", {247, 55, 16, 10}, SS_RIGHT),
     label(1019, "-36", {247, 74, 16, 10}, SS_RIGHT),
     label(1020, "-72", {247, 103, 16, 10}, SS_RIGHT),
-    field(1029, {267, 144, 18, 12}, "dryLevel", 3, byDelay),
-    levelTrackbar(1022, "Wet", {289, 33, 25, 105}, "wetLevel"),
+    field(1029, {267, 144, 18, 12}, dryLevelParam, 3, byDelay),
+    levelTrackbar(1022, "Wet", {289, 33, 25, 105}, wetLevelParam),
     label(1028, "Wet", {291, 21, 18, 10}),
-    field(1030, {291, 144, 18, 12}, "wetLevel", 3),
+    field(1030, {291, 144, 18, 12}, wetLevelParam, 3),
     frame(1031, "Volume (dB)", {246, 5, 74, 156.5}),
-    trackbar(1032, "Frequency", {9, 87, 89, 19}, "eqFreq", byFilter),
+    trackbar(1032, "Frequency", {9, 87, 89, 19}, eqFreqParam, byFilter),
     label(1039, "20", {15, 72, 9, 9}),
     label(1040, "20000", {78, 72, 24, 9}),
-    field(1033, {97, 87, 28, 12}, "eqFreq", 5, byFilter),
+    field(1033, {97, 87, 28, 12}, eqFreqParam, 5, byFilter),
     filterRadio(1036, "Off", {129, 69, 39, 11}, "off"),
     filterRadio(1037, "Lowpass (12dB/oct)", {129, 81, 94, 11}, "lowpass"),
     filterRadio(1038, "Highpass (12dB/oct)", {129, 95, 94, 11}, "highpass"),
-    trackbar(1049, "Threshold", {9, 141, 89, 19}, "gateThreshold"),
+    trackbar(1049, "Threshold", {9, 141, 89, 19}, gateThresholdParam),
     label(1051, "-Inf", {9, 129, 16, 10}),
     label(1052, "0", {89, 129, 9, 10}),
-    field(1050, {97, 141, 28, 12}, "gateThreshold", 5),
-    upDown(1043, "Attack", {132, 123, 6, 12}, "gateAttack", attackFieldId),
+    field(1050, {97, 141, 28, 12}, gateThresholdParam, 5),
+    upDown(1043, "Attack", {132, 123, 6, 12}, gateAttackParam, attackFieldId),
     label(1047, "Attack (1-500)", {168, 126, 51, 9}),
-    field(attackFieldId, {143, 123, 24, 12}, "gateAttack", 3, byTrigger),
-    upDown(1044, "Release", {132, 141, 6, 12}, "gateRelease", releaseFieldId),
+    field(attackFieldId, {143, 123, 24, 12}, gateAttackParam, 3, byTrigger),
+    upDown(1044, "Release", {132, 141, 6, 12}, gateReleaseParam, releaseFieldId),
     label(1048, "Release (1-5000)", {168, 144, 72, 9}),
-    field(releaseFieldId, {143, 141, 24, 12}, "gateRelease", 4, byTrigger),
+    field(releaseFieldId, {143, 141, 24, 12}, gateReleaseParam, 4, byTrigger),
     frame(1034, "Feedback EQ Freq (Hz)", {6, 57, 120, 51}),
     frame(1035, "Feedback EQ Type", {126, 57, 120, 51}),
     frame(1041, "Trigger Threshold (dB)", {6, 111, 120, 51}),
     frame(1042, "Trigger Parameters (ms)", {126, 111, 120, 51}),
 };
-constexpr int controlCount = sizeof controls / sizeof controls[0];
 
 // What each scroll message reads, in this order, and which fields it rewrites;
 // the up-downs rewrite their own fields.
-const char* const horizontalStores[] = {"feedback", "delayTime", "eqFreq", "gateThreshold"};
-const char* const horizontalRefills[] = {"delayTime", "feedback", "eqFreq", "gateThreshold"};
-const char* const verticalStores[] = {"gateRelease", "gateAttack", "dryLevel", "wetLevel"};
-const char* const verticalRefills[] = {"dryLevel", "wetLevel"};
+const ParamRow* const horizontalStores[] = {&feedbackParam, &delayTimeParam, &eqFreqParam, &gateThresholdParam};
+const ParamRow* const horizontalRefills[] = {&delayTimeParam, &feedbackParam, &eqFreqParam, &gateThresholdParam};
+const ParamRow* const verticalStores[] = {&gateReleaseParam, &gateAttackParam, &dryLevelParam, &wetLevelParam};
+const ParamRow* const verticalRefills[] = {&dryLevelParam, &wetLevelParam};
 
 // Every notification of every trackbar and up-down, each step of a drag too.
 // A move of the delay-time trackbar clears the start of the lines that the
 // new time reaches back into.
-void onScroll(HWND window, UINT message, int, HWND control)
+void onScroll(HWND window, UINT message, int, HWND control, int slot)
 {
     if (message == WM_HSCROLL) {
-        controlsReadTrackbars(window, controls, controlCount, horizontalStores, 4, horizontalRefills, 4, setupSlot);
+        controlsReadTrackbars(window, controls, horizontalStores, horizontalRefills, slot);
         if (control && GetDlgCtrlID(control) == delayTimeTrackbarId)
-            delayClearForTimeMove(setupSlot);
+            delayClearForTimeMove(slot);
     } else {
-        controlsReadTrackbars(window, controls, controlCount, verticalStores, 4, verticalRefills, 2, setupSlot);
+        controlsReadTrackbars(window, controls, verticalStores, verticalRefills, slot);
     }
-    delayClearHistory(setupSlot);
+    delayClearHistory(slot);
     notifyEdit();
 }
 
-void beforeEdit(HWND, const ParamRow& param) { delayBeforeEdit(param, setupSlot); }
-void afterEdit(HWND, const ParamRow& param) { delayAfterEdit(param, setupSlot); }
+void beforeEdit(HWND, const ParamRow& param, int slot) { delayBeforeEdit(param, slot); }
+void afterEdit(HWND, const ParamRow& param, int slot) { delayAfterEdit(param, slot); }
 
 }  // namespace
 
 const EffectWindowHooks effectWindowHooks = {
     .controls = controls,
-    .controlCount = controlCount,
     .storing = beforeEdit,
     .edited = afterEdit,
     .scroll = onScroll,

@@ -16,19 +16,19 @@ struct RingmodParams {
 extern RingmodParams ringmod;
 
 inline constexpr ParamRow ringFreqParam{
-    .name = "ringFreq", .unit = "Hz", .values = ringmod.ringFreq, .recordOffset = 0,
+    .name = "ringFreq", .label = "Ring Mod Freq", .unit = "Hz", .values = ringmod.ringFreq, .recordOffset = 0,
     .defaultValue = 500, .number = integerField(0, 5000)};
 inline constexpr ParamRow ringDepthParam{
-    .name = "ringDepth", .unit = "%", .values = ringmod.ringDepth, .recordOffset = 2,
+    .name = "ringDepth", .label = "Ring Mod Depth", .unit = "%", .values = ringmod.ringDepth, .recordOffset = 2,
     .defaultValue = 250, .number = percentField(0, 1000)};
 inline constexpr ParamRow ringBypassParam{
-    .name = "bypass", .values = ringmod.bypass, .recordOffset = 4,
+    .name = "bypass", .label = "Bypass", .values = ringmod.bypass, .recordOffset = 4,
     .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 inline constexpr ParamRow lfoSpeedParam{
-    .name = "lfoSpeed", .unit = "Hz", .values = ringmod.lfoSpeed, .recordOffset = 6,
+    .name = "lfoSpeed", .label = "LFO Speed", .unit = "Hz", .values = ringmod.lfoSpeed, .recordOffset = 6,
     .defaultValue = 500, .number = hundredthsField(1, 5000)};
 inline constexpr ParamRow lfoDepthParam{
-    .name = "lfoDepth", .unit = "%", .values = ringmod.lfoDepth, .recordOffset = 8,
+    .name = "lfoDepth", .label = "LFO Depth", .unit = "%", .values = ringmod.lfoDepth, .recordOffset = 8,
     .defaultValue = 0, .number = percentField(0, 1000)};
 
 extern const ParamTable ringmodParamTable;

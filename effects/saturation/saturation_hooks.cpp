@@ -3,7 +3,9 @@
 // die with the slots, and the open panel's meters, which run while the host
 // processes.
 #include "effecthooks.h"
+#include "effectparams.h"
 #include "fxhost.h"
+#include "saturation_instance.h"
 #include "saturation_meters.h"
 #include "saturation_panel.h"
 #include "saturation_params.h"
@@ -44,19 +46,12 @@ void saturationEndProcess(int slot)
         meterClear(slot);
 }
 
-int saturationProcessBuffer(int slot, void* buffer)
+int saturationProcessBuffer(int slot, const AudioBuffer& buffer)
 {
-    const uint32_t frames = bufferFrames();
-    const double F = fullScaleInUse(hostInfo->bytesPerSample);
-    const SaturationSettings settings{saturation.satThreshold[slot], saturation.satDrive[slot],
-                                      saturation.satType[slot],     saturation.meterPoint[slot],
-                                      saturation.outVolume[slot],   saturation.bypass[slot]};
-    MeterRings* const meters = meterHistory[slot];
-    const uint32_t position = hostInfo->bufferPosition;
-    if (hostInfo->bytesPerSample == 2)
-        saturationProcess16(static_cast<int16_t*>(buffer), frames, position, F, settings, meters, curveTables[slot]);
-    else
-        saturationProcess32(static_cast<int32_t*>(buffer), frames, position, F, settings, meters);
+    uint8_t record[maxRecordSize];
+    paramsWriteRecord(saturationParamTable, slot, record);
+    saturationRun(saturationSlots[slot], record, buffer,
+                  {.sampleRate = librarySampleRate, .fullScale = fullScaleInUse(buffer.bytesPerSample)});
     return 0;
 }
 }  // namespace

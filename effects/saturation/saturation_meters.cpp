@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-MeterRings* meterHistory[slotCount];
+#include "saturation_instance.h"
 
 namespace {
 constexpr MeterDisplay silentDisplay()
@@ -16,35 +16,40 @@ constexpr MeterDisplay silentDisplay()
     return d;
 }
 
-void zeroRings(MeterRings& rings)
+}  // namespace
+
+void meterRingsZero(MeterRings& rings)
 {
     for (uint32_t e = 0; e < meterEntries; ++e) {
         rings.left[e].store(0, std::memory_order_relaxed);
         rings.right[e].store(0, std::memory_order_relaxed);
     }
 }
-}  // namespace
 
 MeterDisplay meterDisplay = silentDisplay();
 
-void meterRingsAcquire(int slot)
+bool meterRingsAcquire(MeterRings*& rings)
 {
-    // A slot can be acquired again while it owns rings (a reset of all slots
-    // frees none, and a block can flag a slot already in use): it keeps its
-    // one pair, emptied.
-    if (meterHistory[slot]) {
-        zeroRings(*meterHistory[slot]);
-        return;
+    if (rings) {
+        meterRingsZero(*rings);
+        return true;
     }
-    // Without rings the slot is processed unmetered.
-    meterHistory[slot] = new (std::nothrow) MeterRings();
+    rings = new (std::nothrow) MeterRings();
+    return rings != nullptr;
 }
 
-void meterRingsRelease(int slot)
+void meterRingsRelease(MeterRings*& rings)
 {
-    delete meterHistory[slot];
-    meterHistory[slot] = nullptr;
+    delete rings;
+    rings = nullptr;
 }
+
+// A slot can be acquired again while it owns rings (a reset of all slots
+// frees none, and a block can flag a slot already in use): it keeps its one
+// pair, emptied. Without rings the slot is processed unmetered.
+void meterRingsAcquire(int slot) { meterRingsAcquire(saturationSlots[slot].meters); }
+
+void meterRingsRelease(int slot) { meterRingsRelease(saturationSlots[slot].meters); }
 
 void meterRingsReleaseAll()
 {
@@ -56,8 +61,8 @@ void meterRingsReleaseAll()
 
 void meterClear(int slot)
 {
-    if (meterHistory[slot])
-        zeroRings(*meterHistory[slot]);
+    if (saturationSlots[slot].meters)
+        meterRingsZero(*saturationSlots[slot].meters);
     for (int channel = 0; channel < 2; ++channel)
         meterDisplay.meterShown[slot][channel] = meterDisplay.meterPeak[slot][channel] = meterSilent;
 }
@@ -85,7 +90,7 @@ int meterLevel(int32_t entry, double fullScale)
 
 std::array<int, 2> meterLevelsAt(int slot, uint32_t position, double fullScale)
 {
-    const MeterRings* rings = isSlot(slot) ? meterHistory[slot] : nullptr;
+    const MeterRings* rings = isSlot(slot) ? saturationSlots[slot].meters : nullptr;
     if (!rings)
         return {meterSilent, meterSilent};
     const uint32_t e = meterEntryOf(position);

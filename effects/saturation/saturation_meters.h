@@ -23,9 +23,6 @@ struct MeterRings {
     MeterEntry right[meterEntries];
 };
 
-// A slot's rings, or null while it has none.
-extern MeterRings* meterHistory[slotCount];
-
 // Levels in whole dB that the panel's meter shows and holds, per slot, left
 // and right; -40 lights nothing.
 inline constexpr int16_t meterSilent = -40;
@@ -35,7 +32,12 @@ struct MeterDisplay {
 };
 extern MeterDisplay meterDisplay;
 
-// Gives the slot one pair of zero-filled rings, reusing a pair it owns.
+// Gives `rings` one pair of zero-filled rings, reusing a pair it holds;
+// false when memory fails (it is then null).
+bool meterRingsAcquire(MeterRings*& rings);
+void meterRingsRelease(MeterRings*& rings);
+void meterRingsZero(MeterRings& rings);
+// The same for a slot's rings (saturationSlots).
 void meterRingsAcquire(int slot);
 void meterRingsRelease(int slot);
 void meterRingsReleaseAll();

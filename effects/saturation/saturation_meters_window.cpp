@@ -26,41 +26,41 @@ void drawRows(HDC dc, int channel, const MeterRows& rows)
         return;
     const int x = meterX + channel * meterColumnWidth, y = meterY + rows.top;
     if (rows.lit)
-        panelCopy(dc, x, y, meterColumnWidth, rows.height, meterLitBitmap, channel * meterColumnWidth, rows.top);
+        bitmapCopy(dc, x, y, meterColumnWidth, rows.height, meterLitBitmap, channel * meterColumnWidth, rows.top);
     else
-        panelCopy(dc, x, y, meterColumnWidth, rows.height, faceBitmap, x, y);
+        bitmapCopy(dc, x, y, meterColumnWidth, rows.height, faceBitmap, x, y);
 }
 
-void meterTick()
+void meterTick(int slot)
 {
     // After FXShutDown the host's record is gone and the rings with it.
     if (!hostInfo)
         return;
     const std::array<int, 2> levels =
-        meterLevelsAt(setupSlot, hostInfo->playPosition, fullScaleInUse(hostInfo->bytesPerSample));
+        meterLevelsAt(slot, hostInfo->playPosition, fullScaleInUse(hostInfo->bytesPerSample));
     for (int channel = 0; channel < 2; ++channel)
-        drawRows(setupDc, channel, meterAdvance(setupSlot, channel, levels[channel]));
+        drawRows(setupDc, channel, meterAdvance(slot, channel, levels[channel]));
 }
 
-void peakHoldTick()
+void peakHoldTick(int slot)
 {
     for (int channel = 0; channel < 2; ++channel)
-        drawRows(setupDc, channel, meterReleasePeak(setupSlot, channel));
+        drawRows(setupDc, channel, meterReleasePeak(slot, channel));
 }
 }  // namespace
 
 void meterBlank(HDC dc, int slot)
 {
-    panelCopy(dc, meterX, meterY, meterWidth, meterHeight, faceBitmap, meterX, meterY);
+    bitmapCopy(dc, meterX, meterY, meterWidth, meterHeight, faceBitmap, meterX, meterY);
     meterShowNothing(slot);
 }
 
-void meterTimer(UINT_PTR id)
+void meterTimer(UINT_PTR id, int slot)
 {
     if (id == meterTickId)
-        meterTick();
+        meterTick(slot);
     else if (id == peakHoldTickId)
-        peakHoldTick();
+        peakHoldTick(slot);
 }
 
 void meterPanelClosed(int slot)

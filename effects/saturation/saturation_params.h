@@ -34,22 +34,22 @@ inline constexpr ParamChoice meterPointChoices[] = {{"input", meterAtInput}, {"o
 // The ranges are what the panel's sliders allow; values from a block are
 // used as they stand.
 inline constexpr ParamRow satThresholdParam{
-    .name = "satThreshold", .unit = "dB", .values = saturation.satThreshold, .recordOffset = 0,
+    .name = "satThreshold", .label = "Threshold", .unit = "dB", .values = saturation.satThreshold, .recordOffset = 0,
     .defaultValue = -200, .number = decibelTenthsField(-400, 0)};
 inline constexpr ParamRow satDriveParam{
-    .name = "satDrive", .unit = "%", .values = saturation.satDrive, .recordOffset = 2,
+    .name = "satDrive", .label = "Drive", .unit = "%", .values = saturation.satDrive, .recordOffset = 2,
     .defaultValue = 500, .number = percentField(0, 1000)};
 inline constexpr ParamRow satBypassParam{
-    .name = "bypass", .values = saturation.bypass, .recordOffset = 4,
+    .name = "bypass", .label = "Bypass", .values = saturation.bypass, .recordOffset = 4,
     .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 inline constexpr ParamRow satTypeParam{
-    .name = "satType", .values = saturation.satType, .recordOffset = 6, .defaultValue = satTypeTape,
+    .name = "satType", .label = "Type", .values = saturation.satType, .recordOffset = 6, .defaultValue = satTypeTape,
     .number = integerField(1, 2), .choices = satTypeChoices, .choiceCount = 2, .choicesOnly = true};
 inline constexpr ParamRow meterPointParam{
-    .name = "meterPoint", .values = saturation.meterPoint, .recordOffset = 8, .defaultValue = meterAtInput,
+    .name = "meterPoint", .label = "Meter", .values = saturation.meterPoint, .recordOffset = 8, .defaultValue = meterAtInput,
     .number = integerField(1, 2), .choices = meterPointChoices, .choiceCount = 2, .choicesOnly = true};
 inline constexpr ParamRow outVolumeParam{
-    .name = "outVolume", .unit = "dB", .values = saturation.outVolume, .recordOffset = 10,
+    .name = "outVolume", .label = "Output", .unit = "dB", .values = saturation.outVolume, .recordOffset = 10,
     .defaultValue = 0, .number = decibelTenthsField(-300, 100)};
 
 extern const ParamTable saturationParamTable;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-CurveTable* curveTables[slotCount];
+#include "saturation_instance.h"
 
 namespace {
 void forget(CurveTable& table)
@@ -13,19 +13,24 @@ void forget(CurveTable& table)
 }
 }  // namespace
 
-void curveTableAcquire(int slot)
+bool curveTableAcquire(CurveTable*& table)
 {
-    if (!curveTables[slot])
-        curveTables[slot] = new (std::nothrow) CurveTable;
-    if (curveTables[slot])
-        forget(*curveTables[slot]);
+    if (!table)
+        table = new (std::nothrow) CurveTable;
+    if (table)
+        forget(*table);
+    return table != nullptr;
 }
 
-void curveTableRelease(int slot)
+void curveTableRelease(CurveTable*& table)
 {
-    delete curveTables[slot];
-    curveTables[slot] = nullptr;
+    delete table;
+    table = nullptr;
 }
+
+void curveTableAcquire(int slot) { curveTableAcquire(saturationSlots[slot].table); }
+
+void curveTableRelease(int slot) { curveTableRelease(saturationSlots[slot].table); }
 
 void curveTablesReleaseAll()
 {

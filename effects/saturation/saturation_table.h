@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "slots.h"
 
 inline constexpr uint32_t curveTableEntries = 65536;
 
@@ -16,12 +15,14 @@ struct CurveTable {
     int32_t result[curveTableEntries];       // the output before it is narrowed to 16 bits
 };
 
-// A slot's table, or null while it has none (it is then computed directly):
-// 270,336 bytes per slot in use, allocated with the slot, never while
-// processing.
-extern CurveTable* curveTables[slotCount];
+// An instance holds a table or none (it is then computed directly): 270,336
+// bytes, allocated with the instance, never while processing.
 
-// Gives the slot a table that knows nothing yet, reusing one it owns.
+// Gives `table` a table that knows nothing yet, reusing one it holds; false
+// when memory fails (it is then null).
+bool curveTableAcquire(CurveTable*& table);
+void curveTableRelease(CurveTable*& table);
+// The same for a slot's table (saturationSlots).
 void curveTableAcquire(int slot);
 void curveTableRelease(int slot);
 void curveTablesReleaseAll();

@@ -13,16 +13,15 @@
 #include "windowing.h"
 
 const SetupWindowLook effectWindowLook = {
-    "Ostrik32 1.3 - Track ",
-    "Ostrik32 1.3 - Output Track ",
-    506, 322,                     // outer width, height
-    500, 300,                     // client area at least
-    false, 0, 0,                  // paints the logo at
-    false,                        // common controls
-    AccelNotice::afterShowing,
-    false,                        // WM_VSCROLL to the effect
-    true,                         // WM_TIMER, WM_MOUSEMOVE, WM_LBUTTONUP to the effect
-    {"ModuleBit", "ModuleBit2", "ModuleBit3", "ModuleBit4", "ModuleBit5"},
+    .trackTitle = "Ostrik32 1.3 - Track ",
+    .outputTitle = "Ostrik32 1.3 - Output Track ",
+    .width = 506,
+    .height = 322,
+    .clientWidth = 500,
+    .clientHeight = 300,
+    .paintsLogo = false,  // the face covers the whole client area
+    .accelNotice = AccelNotice::afterShowing,
+    .bitmapNames = {"ModuleBit", "ModuleBit2", "ModuleBit3", "ModuleBit4", "ModuleBit5"},
 };
 
 namespace {
@@ -148,7 +147,7 @@ bool lampLit(const Lamp& lamp, int slot)
 
 void drawLamp(HDC dc, const Lamp& lamp, int slot)
 {
-    panelCopy(dc, lamp.x, lamp.y, lampSize, lampSize, lampLit(lamp, slot) ? lampOnBitmap : lampOffBitmap, 0, 0);
+    bitmapCopy(dc, lamp.x, lamp.y, lampSize, lampSize, lampLit(lamp, slot) ? lampOnBitmap : lampOffBitmap, 0, 0);
 }
 
 // A choice lamp acts only while its choice is not selected (a value from a
@@ -202,11 +201,10 @@ void pressLamp(const Lamp& lamp, int slot)
 }
 
 // False when the press hit nothing: the framework then drags the window.
-bool onPress(HWND window, int x, int y)
+bool onPress(HWND window, int x, int y, int slot)
 {
     SetCapture(window);
     panel.last = POINT{x, y};
-    const int slot = setupSlot;
     for (int i = 0; i < sliderCount; ++i)
         if (thumbHit(sliders[i], slot, x, y)) {
             grabThumb(window, i);
@@ -229,8 +227,8 @@ void redrawColumn(const Slider& s, int slot)
     HBITMAP column = memory ? CreateCompatibleBitmap(setupDc, columnWidth, columnHeight) : nullptr;
     if (column) {
         HGDIOBJ former = SelectObject(memory, column);
-        panelCopy(memory, 0, 0, columnWidth, columnHeight, faceBitmap, s.columnX, columnTop);
-        panelCopy(memory, 0, thumbTop(s, slot) - columnTop, columnWidth, thumbHeight, thumbBitmap, 0, 0);
+        bitmapCopy(memory, 0, 0, columnWidth, columnHeight, faceBitmap, s.columnX, columnTop);
+        bitmapCopy(memory, 0, thumbTop(s, slot) - columnTop, columnWidth, thumbHeight, thumbBitmap, 0, 0);
         BitBlt(setupDc, s.columnX, columnTop, columnWidth, columnHeight, memory, 0, 0, SRCCOPY);
         SelectObject(memory, former);
         DeleteObject(column);
@@ -241,7 +239,7 @@ void redrawColumn(const Slider& s, int slot)
 
 // A drag step moves the value by the pixels moved since the last point,
 // down lowering it, and tells the host on every step, changed or not.
-void onMove(HWND, int x, int y, WPARAM keys)
+void onMove(HWND, int x, int y, WPARAM keys, int slot)
 {
     if (panel.dragMode == 0)
         return;
@@ -250,7 +248,6 @@ void onMove(HWND, int x, int y, WPARAM keys)
         return;
     }
     const Slider& s = sliders[panel.dragMode - 1];
-    const int slot = setupSlot;
     const int moved = y - panel.last.y;
     const int value = paramValue(*s.param, slot) - moved * unitsPerPixel(s);
     paramStore(*s.param, slot, heldTo(value, *s.param));
@@ -261,7 +258,7 @@ void onMove(HWND, int x, int y, WPARAM keys)
 
 // The power lamp closes the window wherever the button comes up: its press
 // is the last point, as nothing moves it until the release.
-void onRelease(HWND, int, int)
+void onRelease(HWND, int, int, int)
 {
     endDrag();
     ReleaseCapture();
@@ -278,9 +275,9 @@ void onRelease(HWND, int, int)
 // next tick relights it.
 void paintPanel(HWND, HDC dc, int slot)
 {
-    panelCopy(dc, 0, 0, bitmapSizes[faceBitmap].cx, bitmapSizes[faceBitmap].cy, faceBitmap, 0, 0);
+    bitmapCopy(dc, 0, 0, bitmapSizes[faceBitmap].cx, bitmapSizes[faceBitmap].cy, faceBitmap, 0, 0);
     for (const Slider& s : sliders)
-        panelCopy(dc, s.columnX, thumbTop(s, slot), columnWidth, thumbHeight, thumbBitmap, 0, 0);
+        bitmapCopy(dc, s.columnX, thumbTop(s, slot), columnWidth, thumbHeight, thumbBitmap, 0, 0);
     for (const Lamp& lamp : lamps)
         drawLamp(dc, lamp, slot);
     meterBlank(dc, slot);
@@ -301,22 +298,9 @@ void onClosed(int slot)
         meterPanelClosed(slot);
 }
 
-void onTimer(HWND, UINT_PTR id) { meterTimer(id); }
+void onTimer(HWND, UINT_PTR id, int slot) { meterTimer(id, slot); }
 
 }  // namespace
-
-void panelCopy(HDC dc, int x, int y, int width, int height, PanelBitmap bitmap, int sourceX, int sourceY)
-{
-    if (!dc || !libraryBitmaps[bitmap])
-        return;
-    HDC memory = CreateCompatibleDC(dc);
-    if (!memory)
-        return;
-    HGDIOBJ former = SelectObject(memory, libraryBitmaps[bitmap]);
-    BitBlt(dc, x, y, width, height, memory, sourceX, sourceY, SRCCOPY);
-    SelectObject(memory, former);
-    DeleteDC(memory);
-}
 
 const EffectWindowHooks effectWindowHooks = {
     .shown = onShown,

@@ -1,23 +1,17 @@
 // The tremolo/autopan's side of the framework: its LFO follows the host's
 // timeline, so there is no per-slot memory and nothing to start or stop.
 #include "effecthooks.h"
+#include "effectparams.h"
 #include "fxhost.h"
+#include "tremolo_instance.h"
 #include "tremolo_params.h"
-#include "tremolo_sound.h"
 
 namespace {
-int tremoloProcessBuffer(int slot, void* buffer)
+int tremoloProcessBuffer(int slot, const AudioBuffer& buffer)
 {
-    const uint32_t frames = bufferFrames();
-    if (tremolo.bypass[slot] != 0 || frames == 0)
-        return 0;
-    const TremoloSettings settings{tremolo.modSpeed[slot], tremolo.modDepth[slot], tremolo.modFunction[slot],
-                                   tremolo.modMode[slot]};
-    const uint32_t position = hostInfo->bufferPosition;
-    if (hostInfo->bytesPerSample == 2)
-        tremoloProcess16(static_cast<int16_t*>(buffer), frames, position, librarySampleRate, settings);
-    else
-        tremoloProcess32(static_cast<int32_t*>(buffer), frames, position, librarySampleRate, settings);
+    uint8_t record[maxRecordSize];
+    paramsWriteRecord(tremoloParamTable, slot, record);
+    tremoloRun(tremoloSlots[slot], record, buffer, {.sampleRate = librarySampleRate, .fullScale = 0});
     return 0;
 }
 }  // namespace

@@ -23,19 +23,19 @@ inline constexpr ParamChoice modModeChoices[] = {{"tremolo", modTremolo}, {"auto
 
 // Record: function (1 byte), mode (1 byte), speed, depth, bypass (signed 16-bit).
 inline constexpr ParamRow modFunctionParam{
-    .name = "modFunction", .bytes = tremolo.modFunction, .recordOffset = 0, .defaultValue = modSine,
+    .name = "modFunction", .label = "Modulation Function", .bytes = tremolo.modFunction, .recordOffset = 0, .defaultValue = modSine,
     .number = integerField(0, 2), .choices = modFunctionChoices, .choiceCount = 3};
 inline constexpr ParamRow modModeParam{
-    .name = "modMode", .bytes = tremolo.modMode, .recordOffset = 1, .defaultValue = modTremolo,
+    .name = "modMode", .label = "Modulation Mode", .bytes = tremolo.modMode, .recordOffset = 1, .defaultValue = modTremolo,
     .number = integerField(0, 1), .choices = modModeChoices, .choiceCount = 2};
 inline constexpr ParamRow modSpeedParam{
-    .name = "modSpeed", .unit = "Hz", .values = tremolo.modSpeed, .recordOffset = 2,
+    .name = "modSpeed", .label = "Modulation Speed", .unit = "Hz", .values = tremolo.modSpeed, .recordOffset = 2,
     .defaultValue = 1000, .number = hundredthsField(1, 2000)};
 inline constexpr ParamRow modDepthParam{
-    .name = "modDepth", .unit = "%", .values = tremolo.modDepth, .recordOffset = 4,
+    .name = "modDepth", .label = "Modulation Depth/Width", .unit = "%", .values = tremolo.modDepth, .recordOffset = 4,
     .defaultValue = 500, .number = percentField(0, 1000)};
 inline constexpr ParamRow tremoloBypassParam{
-    .name = "bypass", .values = tremolo.bypass, .recordOffset = 6,
+    .name = "bypass", .label = "Bypass", .values = tremolo.bypass, .recordOffset = 6,
     .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 
 extern const ParamTable tremoloParamTable;

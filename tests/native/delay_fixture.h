@@ -9,6 +9,7 @@
 
 #include "delay_params.h"
 #include "delay_sound.h"
+#include "delay_instance.h"
 #include "delay_state.h"
 #include "hostfixture.h"
 
@@ -18,7 +19,7 @@ struct DelaySlot : ::testing::Test {
 
     void SetUp() override
     {
-        gateState[slot] = gateClosedLongAgo;
+        delaySlots[slot].gate = gateClosedLongAgo;
         delayClearHistory(slot);
     }
 

@@ -79,6 +79,19 @@ FloatWav testMaterial(uint32_t frames)
     return wav;
 }
 
+// Samples of two float files that differ in any bit; all of them when the
+// files cannot be read or differ in length.
+size_t differingSamples(const std::string& one, const std::string& other)
+{
+    FloatWav a, b;
+    if (!readFloatWav(one, &a) || !readFloatWav(other, &b) || a.samples.size() != b.samples.size())
+        return SIZE_MAX;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.samples.size(); ++i)
+        differing += std::memcmp(&a.samples[i], &b.samples[i], 4) != 0;
+    return differing;
+}
+
 struct Setting {
     const char* uri;
     const char* library;
@@ -106,7 +119,7 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
         {"urn:fxsuite:delay", "TALVEN", {{"gateThreshold", "-30"}, {"gateRelease", "50"}, {"wetLevel", "-3"}}},
         {"urn:fxsuite:saturation", "VIREL", {}},
         {"urn:fxsuite:saturation", "VIREL", {{"satThreshold", "-30"}, {"satDrive", "100"}, {"satType", "2"}}},
-        {"urn:fxsuite:saturation", "VIREL", {{"outVolume", "6"}, {"meterPoint", "2"}, {"bypass", "1"}}},
+        {"urn:fxsuite:saturation", "VIREL", {{"outVolume", "6"}, {"meterPoint", "2"}}},
     };
     int index = 0;
     for (const Setting& s : settings) {
@@ -130,20 +143,22 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
                       &output),
                   0)
             << output;
-        FloatWav a, b;
-        ASSERT_TRUE(readFloatWav(viaLv2, &a));
-        ASSERT_TRUE(readFloatWav(viaDll, &b));
-        ASSERT_EQ(a.samples.size(), b.samples.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < a.samples.size(); ++i)
-            differing += std::memcmp(&a.samples[i], &b.samples[i], 4) != 0;
-        EXPECT_EQ(differing, 0u) << "of " << a.samples.size() << " samples";
+        EXPECT_EQ(differingSamples(viaLv2, viaDll), 0u);
+    }
+    // Disabled, the output is the input as it stands, beyond full scale too.
+    for (const Bundle& b : bundles) {
+        SCOPED_TRACE(b.uri);
+        const std::string viaLv2 = dir + "/disabled.wav";
+        ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2apply -i '" + input + "' -o '" + viaLv2 + "' -c enabled 0 " + b.uri),
+                  0);
+        EXPECT_EQ(differingSamples(viaLv2, input), 0u);
     }
     run("rm -rf '" + dir + "'");
 }
 
-// Every row of the table is a control port named after it, with the range
-// and default of its field's units.
+// Every row of the table is a control port with its symbol, label, range
+// and default in its field's units; the bypass is the port `enabled`, which
+// hosts link their own bypass to.
 TEST(Lv2, EveryParameterIsAPortWithItsRangeAndDefault)
 {
     if (!haveCommand("lv2info"))
@@ -151,24 +166,33 @@ TEST(Lv2, EveryParameterIsAPortWithItsRangeAndDefault)
     for (const Bundle& b : bundles) {
         std::string info;
         ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2info " + b.uri, &info), 0) << info;
+        EXPECT_NE(info.find("lv2core#hardRTCapable"), std::string::npos);
         for (int r = 0; r < b.table->rowCount; ++r) {
             const ParamRow& row = b.table->rows[r];
             SCOPED_TRACE(std::string(b.uri) + " " + row.name);
-            const size_t at = info.find(std::string("Symbol:      ") + row.name + "\n");
+            const bool enabled = std::strcmp(row.name, "bypass") == 0;
+            const size_t at = info.find(std::string("Symbol:      ") + (enabled ? "enabled" : row.name) + "\n");
             ASSERT_NE(at, std::string::npos);
             const std::string port = info.substr(at, info.find("\tPort ", at) - at);
             auto number = [&](const char* key) {
                 const size_t k = port.find(key);
                 return k == std::string::npos ? NAN : std::strtod(port.c_str() + k + std::strlen(key), nullptr);
             };
+            if (enabled) {
+                EXPECT_NE(port.find("Name:        Enabled\n"), std::string::npos) << port;
+                EXPECT_NE(port.find("lv2core#enabled"), std::string::npos) << port;
+                EXPECT_NE(port.find("lv2core#toggled"), std::string::npos) << port;
+                EXPECT_EQ(number("Default:"), 1);
+                continue;
+            }
+            EXPECT_NE(port.find(std::string("Name:        ") + row.label + "\n"), std::string::npos) << port;
             // The port's values, typed into the row's field, store its bounds and default.
             EXPECT_EQ(fieldValueFromNumber(row.number, number("Minimum:")), row.number.minimum);
             EXPECT_EQ(fieldValueFromNumber(row.number, number("Maximum:")), row.number.maximum);
             EXPECT_EQ(fieldValueFromNumber(row.number, number("Default:")), row.defaultValue);
-            if (row.choices == offOnChoices)
-                EXPECT_NE(port.find("lv2core#toggled"), std::string::npos);
-            else if (row.choiceCount >= 2)
+            if (row.choiceCount >= 2) {
                 EXPECT_NE(port.find("lv2core#enumeration"), std::string::npos);
+            }
         }
     }
 }
@@ -202,7 +226,7 @@ TEST(Lv2, TheHostsTransportFrameIsThePosition)
         inL[i] = 0.5f;
         inR[i] = -0.25f;
     }
-    float controls[5] = {880, 60, 0, 0.5, 30};
+    float controls[5] = {880, 60, 1, 0.5, 30};  // ringFreq, ringDepth, enabled, lfoSpeed, lfoDepth
     auto connect = [&](LV2_Handle h, float* l, float* r, float* ol, float* orr, const void* transport) {
         d->connect_port(h, 0, l);
         d->connect_port(h, 1, r);

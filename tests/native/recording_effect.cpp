@@ -1,5 +1,6 @@
 #include "recording_effect.h"
 
+#include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
 
@@ -30,7 +31,7 @@ const EffectHooks effectHooks = {
     .rateChanged = [] { note("rate"); },
     .beginProcess = [](int slot) { note("begin", slot); },
     .endProcess = [](int slot) { note("end", slot); },
-    .processBuffer = [](int slot, void*) {
+    .processBuffer = [](int slot, const AudioBuffer&) {
         note("process", slot);
         return 1;
     },

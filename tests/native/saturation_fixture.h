@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostfixture.h"
+#include "saturation_instance.h"
 #include "saturation_meters.h"
 #include "saturation_params.h"
 #include "saturation_sound.h"
@@ -22,12 +23,12 @@ struct Saturation : ::testing::Test {
         host.info.bytesPerSample = bytesPerSample;
         FXBegProcess(slot);
     }
-    int32_t left(uint32_t entry) const { return meterHistory[slot]->left[entry].load(); }
-    int32_t right(uint32_t entry) const { return meterHistory[slot]->right[entry].load(); }
+    int32_t left(uint32_t entry) const { return saturationSlots[slot].meters->left[entry].load(); }
+    int32_t right(uint32_t entry) const { return saturationSlots[slot].meters->right[entry].load(); }
     void fill(uint32_t entry, int32_t value)
     {
-        meterHistory[slot]->left[entry].store(value);
-        meterHistory[slot]->right[entry].store(value);
+        saturationSlots[slot].meters->left[entry].store(value);
+        saturationSlots[slot].meters->right[entry].store(value);
     }
     // Entries that are not 0, as (entry, left, right).
     std::vector<std::array<int32_t, 3>> usedEntries() const

@@ -9,24 +9,21 @@
 #include <windows.h>
 #endif
 
+#include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "fxhost.h"
 #include "samples.h"
+#include "testfx_params.h"
 #if defined(TESTFX_FAULT_RECUES_IN_PROCESS)
 #include "hostmsg.h"
 #endif
 
-int16_t testSpeed[44];
-int16_t testBypass[44];
+int16_t testSpeed[slotCount];
+int16_t testBypass[slotCount];
 
 namespace {
-constexpr ParamRow rows[] = {
-    {.name = "testSpeed", .unit = "Hz", .values = testSpeed, .recordOffset = 0, .defaultValue = 500,
-     .number = hundredthsField(1, 5000)},
-    {.name = "bypass", .values = testBypass, .recordOffset = 2, .number = integerField(0, 1),
-     .choices = offOnChoices, .choiceCount = 2},
-};
+constexpr ParamRow rows[] = {testSpeedParam, testBypassParam};
 constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
 const ParamTable table = {rows, 2, formats, 1};
 
@@ -49,7 +46,7 @@ void scale(Sample* samples, uint32_t count, double gain)
         samples[i] = truncateToSample<Sample>(samples[i] * gain);
 }
 
-int testProcessBuffer(int slot, void* buffer)
+int testProcessBuffer(int slot, const AudioBuffer& buffer)
 {
 #if defined(TESTFX_FAULT_LATE)
     static int buffers = 0;
@@ -67,11 +64,11 @@ int testProcessBuffer(int slot, void* buffer)
     if (testBypass[slot] != 0)
         return 0;
     const double gain = testSpeed[slot] / 5000.0;  // hundredths, 0.01 to 50
-    const uint32_t count = bufferFrames() * 2;
-    if (hostInfo->bytesPerSample == 2)
-        scale(static_cast<int16_t*>(buffer), count, gain);
+    const uint32_t count = buffer.frames * 2;
+    if (buffer.bytesPerSample == 2)
+        scale(static_cast<int16_t*>(buffer.samples), count, gain);
     else
-        scale(static_cast<int32_t*>(buffer), count, gain);
+        scale(static_cast<int32_t*>(buffer.samples), count, gain);
     return 0;
 }
 #endif
@@ -88,24 +85,24 @@ void smooth(Sample* samples, uint32_t count)
     }
 }
 
-int faultyProcess(int, void* buffer)
+int faultyProcess(int, const AudioBuffer& buffer)
 {
-    if (hostInfo->bytesPerSample == 2)
-        smooth(static_cast<int16_t*>(buffer), 2 * bufferFrames());
+    if (buffer.bytesPerSample == 2)
+        smooth(static_cast<int16_t*>(buffer.samples), 2 * buffer.frames);
     else
-        smooth(static_cast<int32_t*>(buffer), 2 * bufferFrames());
+        smooth(static_cast<int32_t*>(buffer.samples), 2 * buffer.frames);
     return 0;
 }
 #elif defined(TESTFX_FAULT_WRITES_PAST_BUFFER)
-int faultyProcess(int, void* buffer)
+int faultyProcess(int, const AudioBuffer& buffer)
 {
-    static_cast<uint8_t*>(buffer)[bufferSize] ^= 0x80;  // one byte too many
+    static_cast<uint8_t*>(buffer.samples)[bufferSize] ^= 0x80;  // one byte too many
     return 0;
 }
 #elif defined(TESTFX_FAULT_WRITES_HOST_RECORD)
-int faultyProcess(int, void*)
+int faultyProcess(int, const AudioBuffer& buffer)
 {
-    hostInfo->bufferPosition += bufferFrames();  // the position is the host's to keep
+    hostInfo->bufferPosition += buffer.frames;  // the position is the host's to keep
     return 0;
 }
 #endif

@@ -8,32 +8,29 @@
 #include "effectwindow.h"
 #include "numfield.h"
 #include "setupwnd.h"
+#include "testfx_params.h"
 
 namespace {
 const ControlRow controls[] = {
     {.className = TRACKBAR_CLASSA, .text = "Speed", .style = TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP, .id = 1020,
-     .x = 6, .y = 30, .width = 127, .height = 30, .role = ControlRole::trackbar, .param = "testSpeed",
+     .x = 6, .y = 30, .width = 127, .height = 30, .role = ControlRole::trackbar, .param = &testSpeedParam,
      .tickEveryTenth = true},
     {.className = "EDIT", .text = "", .style = ES_AUTOHSCROLL, .exStyle = WS_EX_CLIENTEDGE, .id = 1021, .x = 133,
-     .y = 35, .width = 37, .height = 20, .role = ControlRole::field, .param = "testSpeed", .textLimit = 5},
+     .y = 35, .width = 37, .height = 20, .role = ControlRole::field, .param = &testSpeedParam, .textLimit = 5},
     {.className = "BUTTON", .text = "Bypass", .style = BS_AUTOCHECKBOX | WS_TABSTOP, .id = bypassBoxId, .x = 175,
-     .y = 175, .width = 65, .height = 24, .role = ControlRole::bypass, .param = "bypass"},
+     .y = 175, .width = 65, .height = 24, .role = ControlRole::bypass, .param = &testBypassParam},
     {.className = "BUTTON", .text = "Close", .style = BS_PUSHBUTTON | WS_TABSTOP, .id = closeButtonId, .x = 260,
      .y = 175, .width = 80, .height = 24},
 };
 }  // namespace
 
 const SetupWindowLook effectWindowLook = {
-    "Test32 - Track ",
-    "Test32 - Output Track ",
-    350, 233,                     // outer width, height
-    0, 0,                         // client area at least
-    true, 4, 173,                 // paints the logo at
-    true,                         // common controls
-    AccelNotice::beforeShowing,
-    false,                        // WM_VSCROLL to the effect
-    false,                        // WM_TIMER, WM_MOUSEMOVE, WM_LBUTTONUP to the effect
-    {"ModuleBit"},
+    .trackTitle = "Test32 - Track ",
+    .outputTitle = "Test32 - Output Track ",
+    .width = 350,
+    .height = 233,
+    .logoX = 4,
+    .logoY = 173,
 };
 
 namespace {
@@ -53,7 +50,6 @@ void faultyBuild(HWND, int)
 
 const EffectWindowHooks effectWindowHooks = {
     .controls = controls,
-    .controlCount = sizeof controls / sizeof controls[0],
 #if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS) || defined(TESTFX_FAULT_HANGS_IN_WINDOW)
     .build = faultyBuild,
 #endif

@@ -1,0 +1,52 @@
+#include "delay_instance.h"
+
+#include <limits>
+
+#include "delay_params.h"
+#include "effectparams.h"
+
+DelayInstance delaySlots[slotCount];
+
+namespace {
+bool start(DelayInstance& instance, uint32_t sampleRate) { return delayLinesAcquire(instance.lines, sampleRate); }
+
+void stop(DelayInstance& instance) { delayLinesFree(instance.lines); }
+
+void silence(DelayInstance& instance)
+{
+    if (DelayLinePair* lines = instance.lines.current.load())
+        delayLinesClearStart(*lines, std::numeric_limits<uint64_t>::max());
+    instance.history = EqHistory{};
+    instance.gate = gateClosedLongAgo;
+}
+}  // namespace
+
+void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
+              const InstanceContext& context)
+{
+    if (recordValue(record, delayBypassParam) != 0)
+        return;
+    const DelaySettings settings{
+        .delayTime = recordValue(record, delayTimeParam),
+        .feedback = recordValue(record, feedbackParam),
+        .eqFreq = recordValue(record, eqFreqParam),
+        .eqType = recordValue(record, eqTypeParam),
+        .gateThreshold = recordValue(record, gateThresholdParam),
+        .gateAttack = recordValue(record, gateAttackParam),
+        .gateRelease = recordValue(record, gateReleaseParam),
+        .dryLevel = recordValue(record, dryLevelParam),
+        .wetLevel = recordValue(record, wetLevelParam),
+    };
+    // Without lines the buffer passes unchanged, with or without a delay time.
+    if (DelayLinePair* lines = delayLinesEnter(instance.lines)) {
+        if (buffer.bytesPerSample == 2)
+            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
+                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+        else
+            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
+                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+    }
+    delayLinesLeave(instance.lines);
+}
+
+const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun>();

@@ -1,0 +1,78 @@
+// An effect as instances that each own all of their state: the sound is run
+// with the instance, its parameters, its rate and the buffer's position
+// passed in, never read from a library-global. The plug-in's 44 slots are 44
+// such instances; a host that makes its own (LV2) makes as many as it wants.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+// One stereo buffer: whole frames of interleaved 16-bit (2) or 32-bit (4)
+// samples, and the host frame of its first frame.
+struct AudioBuffer {
+    void* samples;
+    uint32_t frames;
+    uint32_t bytesPerSample;
+    uint32_t position;
+};
+
+// What an instance runs with besides its own state.
+struct InstanceContext {
+    uint32_t sampleRate;
+    double fullScale;  // the sample value of 0 dB (delay, saturation)
+};
+
+// Records of every effect fit in this many bytes.
+inline constexpr uint32_t maxRecordSize = 32;
+
+struct EffectEngine {
+    // A new instance at silence, with its memory for `sampleRate`; null when
+    // an allocation fails.
+    void* (*create)(uint32_t sampleRate);
+    void (*destroy)(void* instance);
+    // Back to silence: lines, filter and gate history, meters.
+    void (*silence)(void* instance);
+    // The buffer in place, with the parameters as a record of the block's
+    // current format holds them.
+    void (*process)(void* instance, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context);
+};
+// Defined by the effect.
+extern const EffectEngine effectEngine;
+
+// An engine for an effect whose instance type is `Instance`, from what it
+// needs of: `bool start(Instance&, uint32_t sampleRate)` (false when memory
+// fails), `void stop(Instance&)` (frees what start took, also after a start
+// that failed), `void silence(Instance&)`, and the one it cannot do without,
+// `void process(Instance&, const uint8_t* record, const AudioBuffer&, const InstanceContext&)`.
+template <class Instance, bool (*start)(Instance&, uint32_t), void (*stop)(Instance&), void (*silence)(Instance&),
+          void (*process)(Instance&, const uint8_t*, const AudioBuffer&, const InstanceContext&)>
+constexpr EffectEngine engineOf()
+{
+    return {
+        .create = [](uint32_t sampleRate) -> void* {
+            auto* instance = new (std::nothrow) Instance{};
+            if constexpr (start != nullptr) {
+                if (instance && !start(*instance, sampleRate)) {
+                    if constexpr (stop != nullptr)
+                        stop(*instance);
+                    delete instance;
+                    return nullptr;
+                }
+            }
+            return instance;
+        },
+        .destroy =
+            [](void* instance) {
+                if constexpr (stop != nullptr)
+                    stop(*static_cast<Instance*>(instance));
+                delete static_cast<Instance*>(instance);
+            },
+        .silence =
+            [](void* instance) {
+                if constexpr (silence != nullptr)
+                    silence(*static_cast<Instance*>(instance));
+            },
+        .process = [](void* instance, const uint8_t* record, const AudioBuffer& buffer,
+                      const InstanceContext& context) { process(*static_cast<Instance*>(instance), record, buffer, context); },
+    };
+}
