@@ -550,9 +550,11 @@ const Command commands[] = {
      "Draws what a setting does, measured through slot 0 of the plug-in; --data writes\n"
      "every drawn point as CSV.\n"},
     {"validate", runValidate,
-     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n",
-     "Checks that a library keeps the plug-in interface's contract, one line per check;\n"
-     "exits 1 when a check failed.\n"},
+     "  fxrack validate PLUGIN.dll [--quick] [--only GROUP[,GROUP]...] [--json REPORT.json]\n"
+     "                  [--min-speed FACTOR] [--timeout SECONDS]\n",
+     "Checks that a library keeps the plug-in interface's contract, one line per check\n"
+     "and one as each group starts; --only runs the groups named (exports, init, slots,\n"
+     "block, processing, threads, window, speed); exits 1 when a check failed.\n"},
 };
 
 void printUsage(FILE* to)

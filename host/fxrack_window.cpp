@@ -174,8 +174,8 @@ bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::stri
 
 HWND setupWindowOwnedBy(HWND host)
 {
-    for (HWND w = FindWindowExA(nullptr, nullptr, "FX32MODULE", nullptr); w;
-         w = FindWindowExA(nullptr, w, "FX32MODULE", nullptr))
+    for (HWND w = FindWindowExA(nullptr, nullptr, setupWindowClass, nullptr); w;
+         w = FindWindowExA(nullptr, w, setupWindowClass, nullptr))
         if (GetWindow(w, GW_OWNER) == host)
             return w;
     return nullptr;

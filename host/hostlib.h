@@ -54,6 +54,9 @@ struct Plugin {
     bool load(const std::string& path, std::string* why);
 };
 
+// The window class by which a host finds a library's setup window.
+inline constexpr char setupWindowClass[] = "FX32MODULE";
+
 // Room enough for the current block of any library.
 inline constexpr size_t blockBufferSize = 64 * 1024;
 

@@ -16,11 +16,12 @@ struct Case {
     const char* library;
     std::set<std::string> failing;
     const char* timeout = "300";  // seconds a group may take
+    const char* only = nullptr;   // the group that must catch the fault, run alone
 };
 
 const Case cases[] = {
     // Every group that opens a setup window hangs there; first, as it takes longest.
-    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.edit-while-processing", "window.every-slot"}, "15"},
+    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.after-shut-down", "window.every-slot"}, "15"},
     {"PELKO", {}},
     {"LUMBARON", {}},
     {"TALVEN", {}},
@@ -31,6 +32,16 @@ const Case cases[] = {
     {"test/TESTFX_LEAKS_GDI_OBJECTS", {"window.gdi"}},
     {"test/TESTFX_WRITES_HOST_RECORD", {"init.record"}},
     {"test/TESTFX_SHARED_STATE", {"processing.isolation"}},
+    // Faults each group is there to catch, with that group alone.
+    {"test/TESTFX_X87_CONTROL_WORD", {"init.record"}, "60", "init"},
+    {"test/TESTFX_MXCSR", {"init.record"}, "60", "init"},
+    {"test/TESTFX_CDECL_PROCESS", {"init.record"}, "60", "init"},
+    {"test/TESTFX_LEAKS_MEMORY", {"slots.memory"}, "60", "slots"},
+    {"test/TESTFX_WRITES_CONSOLE", {"processing.console"}, "60", "processing"},
+    {"test/TESTFX_WRITES_FAR_PAST_BUFFER", {"processing.guard"}, "60", "processing"},
+    {"test/TESTFX_READS_PAST_BUFFER", {"processing.guard"}, "60", "processing"},
+    {"test/TESTFX_LEAVES_THREAD", {"threads.after-shut-down"}, "60", "threads"},
+    {"test/TESTFX_RECUES_IN_PROCESS", {"threads.edit-while-processing"}, "60", "threads"},
 };
 
 struct Report {
@@ -105,7 +116,8 @@ private:
             startup.hStdOutput = r.output;
             startup.hStdError = r.output;
             std::string command = "\"" + fxrackPath + "\" validate \"" + pluginPath(c.library) +
-                                  "\" --quick --timeout " + c.timeout + " --json \"" + r.json + "\"";
+                                  "\" --quick --timeout " + c.timeout + " --json \"" + r.json + "\"" +
+                                  (c.only ? std::string(" --only ") + c.only : std::string());
             std::vector<char> line(command.begin(), command.end());
             line.push_back(0);
             const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -155,9 +167,15 @@ TEST_P(Validate, FailsExactlyTheChecksTheLibraryBreaks)
     const std::string summary = ", " + std::to_string(c.failing.size()) + " failed";
     EXPECT_NE(run.output.find(summary), std::string::npos) << run.output;
     EXPECT_NE(run.json.find("\"failed\": " + std::to_string(c.failing.size())), std::string::npos) << run.json;
-    // Every group reports, whatever another group did.
-    for (const char* group : {"exports.", "init.", "slots.", "block.", "processing.", "threads.", "window.", "speed."})
-        EXPECT_NE(run.output.find(std::string("  ") + group), std::string::npos) << group << "\n" << run.output;
+    EXPECT_NE(run.json.find("\", \"seconds\": "), std::string::npos) << run.json;
+    // Every group says it starts and reports, whatever another group did.
+    for (const char* group : {"exports", "init", "slots", "block", "processing", "threads", "window", "speed"}) {
+        const bool runs = !c.only || std::string(c.only) == group;
+        EXPECT_EQ(run.output.find("\n" + std::string(group) + ": ") != std::string::npos, runs) << group << "\n"
+                                                                                              << run.output;
+        EXPECT_EQ(run.output.find("  " + std::string(group) + ".") != std::string::npos, runs) << group << "\n"
+                                                                                             << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Validate, ::testing::ValuesIn(cases), [](const auto& info) {
@@ -208,6 +226,7 @@ TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
         {{"validate"}, "validate needs PLUGIN.dll"},
         {{"validate", pluginPath("PELKO"), "--min-speed", "fast"}, "--min-speed fast: expected a number"},
         {{"validate", pluginPath("PELKO"), "--frobnicate"}, "--frobnicate: unknown option"},
+        {{"validate", pluginPath("PELKO"), "--only", "init,frobs"}, "--only init,frobs: no group \"frobs\""},
     };
     for (const auto& c : cases) {
         std::string output;
