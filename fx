@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
           libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi
-          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins)
+          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox)
 
 usage() {
     cat <<EOF

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "hostlib.h"
-#include "paramtable.h"
+#include "suitetables.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
     std::vector<uint8_t> block(fxhost::blockBufferSize);
     fx.FXGetNextParams();
     fx.FXSendParams(block.data());
-    if (!applySets(sets, library, block, why)) {
+    if (!applySets(sets, library, block, 0, why)) {
         fx.FXShutDown();
         return false;
     }

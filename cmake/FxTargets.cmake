@@ -72,6 +72,7 @@ function(fx_effect effect library)
   fx_objects(${effect}_effect ${sources})
   fx_plugin(${library} ${effect}_effect)
   set_property(GLOBAL PROPERTY FX_LIBRARY_OF_${effect} ${library})
-  # The parameter table alone, for fxrack and its tests.
-  fx_objects(${effect}_params ${CMAKE_CURRENT_SOURCE_DIR}/${effect}_params.cpp)
+  # The parameter table and its presets alone, for fxrack and its tests.
+  fx_objects(${effect}_params ${CMAKE_CURRENT_SOURCE_DIR}/${effect}_params.cpp
+             ${CMAKE_CURRENT_SOURCE_DIR}/${effect}_presets.cpp)
 endfunction()

@@ -65,4 +65,6 @@ void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int sl
             continue;
         paramStore(row, slot, recordValue(record, row));
     }
+    if (table.readOlderRecord)
+        table.readOlderRecord(format, slot, record);
 }

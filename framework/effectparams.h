@@ -30,12 +30,28 @@ struct ParamRow {
     bool choicesOnly = false;      // typed as one of the names only (or its stored number)
 };
 
+// A named setting to start from: its values as --set takes them.
+struct ParamPreset {
+    const char* name;              // one word, no spaces: "slapback"
+    const char* settings;          // NAME=VALUE texts in the window's units, separated by spaces
+};
+
+struct ParamPresets {
+    const ParamPreset* rows;
+    int count;
+};
+
 struct ParamTable {
     const ParamRow* rows;
     int rowCount;
     const BlockFormat* formats;    // accepted block formats, the written one first
     int formatCount;
+    const ParamPresets* presets = nullptr;
+    // After the rows' fields are read: what an older format stores differently.
+    void (*readOlderRecord)(const BlockFormat& format, int slot, const uint8_t* record) = nullptr;
 };
+// The format the library writes.
+inline const BlockFormat& currentFormat(const ParamTable& table) { return table.formats[0]; }
 
 // Number fields of the usual forms, for rows.
 constexpr NumberField integerField(int16_t minimum, int16_t maximum)
@@ -54,7 +70,6 @@ constexpr NumberField hundredthsField(int16_t minimum, int16_t maximum)
             .maximum = maximum,
             .form = FieldForm::fixedDecimals,
             .decimals = 2,
-            .displayFactor = 0.01,
             .inputFactor = 100};
 }
 
@@ -86,6 +101,6 @@ void recordStore(uint8_t* record, const ParamRow& row, int value);
 // Every row's default into the record.
 void recordSetDefaults(const ParamTable& table, uint8_t* record);
 void paramsWriteRecord(const ParamTable& table, int slot, uint8_t* record);
-// Reads the fields that lie within the format's record; the others keep
-// their values.
+// Reads the fields that lie within the format's record (the others keep
+// their values), converted from the format's units.
 void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int slot, const uint8_t* record);

@@ -3,10 +3,6 @@
 #include "fxhost.h"
 #include "windowing.h"
 
-const char* const hostMessageNames[hostMessageCount] = {
-    "OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-    "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify",
-};
 UINT hostMessageIds[hostMessageCount];
 
 void hostMessagesRegister()

@@ -1,25 +1,14 @@
-// The seven messages a plug-in shares with the host by name, and the
-// notifications it sends with them: WM_COMMAND to the host window, wParam the
-// registered identifier, lParam 0, sent synchronously.
+// The notifications a plug-in sends the host: WM_COMMAND to the host window,
+// wParam the registered identifier of a host message, lParam 0, sent
+// synchronously.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-// In registration order; the identifiers are indexed by these.
-enum HostMessage {
-    msgGetData,         // never sent
-    msgReCueMT,
-    msgSetMTSamplePos,  // never sent
-    msgSetMTFramePos,   // never sent
-    msgToggleMTPlay,
-    msgToggleAccel,
-    msgSetEDLModify,
-    hostMessageCount
-};
+#include "hostmsgnames.h"
 
-extern const char* const hostMessageNames[hostMessageCount];
 extern UINT hostMessageIds[hostMessageCount];  // 0 where registration failed
 
 void notifyHost(HostMessage message);

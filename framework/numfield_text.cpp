@@ -9,6 +9,9 @@ namespace {
 constexpr double largestShown = 1e15;  // beyond this a long long of units could overflow
 constexpr long long powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 constexpr int maxDecimals = 6;
+
+// Typed into stored units, before the range holds it or truncation.
+double unheldValue(const NumberField& field, double typed) { return (typed + field.inputOffset) * field.inputFactor; }
 }  // namespace
 
 void fixedDecimalText(double value, int decimals, char* text, size_t size)
@@ -35,6 +38,14 @@ void fixedDecimalText(double value, int decimals, char* text, size_t size)
 
 void integerText(int value, char* text, size_t size) { std::snprintf(text, size, "%d", value); }
 
+// One rounding, in the division, gives the double nearest the decimal the
+// field shows: 35 hundredths are 0.35 (35 × 0.01 is 0.35000000000000003),
+// a threshold's 641 tenths above -100 are -35.9 (64.1 - 100 is not).
+double fieldTypedValue(const NumberField& field, int stored)
+{
+    return (stored - field.inputOffset * field.inputFactor) / field.inputFactor;
+}
+
 void fieldText(const NumberField& field, int stored, char* text, size_t size)
 {
     if (stored == 0 && field.zeroText) {
@@ -52,7 +63,7 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size)
         break;
     }
     case FieldForm::fixedDecimals:
-        fixedDecimalText(stored * field.displayFactor - field.inputOffset, field.decimals, text, size);
+        fixedDecimalText(fieldTypedValue(field, stored), field.decimals, text, size);
         break;
     }
 }
@@ -65,11 +76,17 @@ int16_t fieldValueFromText(const NumberField& field, const char* text)
     return fieldValueFromNumber(field, std::strtod(text, nullptr));
 }
 
+bool fieldHoldsNumber(const NumberField& field, double typed)
+{
+    const double x = std::trunc(unheldValue(field, typed));
+    return x >= field.minimum && x <= field.maximum;
+}
+
 int16_t fieldValueFromNumber(const NumberField& field, double typed)
 {
     if (typed != typed)
         typed = 0;
-    const double x = (typed + field.inputOffset) * field.inputFactor;
+    const double x = unheldValue(field, typed);
     if (x < field.minimum)
         return field.minimum;
     if (x > field.maximum)

@@ -9,7 +9,7 @@
 enum class FieldForm : uint8_t {
     integer,        // the stored value as it is
     wholePercent,   // stored tenths of a percent, shown whole (value / 10, toward zero)
-    fixedDecimals,  // stored value × displayFactor with `decimals` decimals
+    fixedDecimals,  // stored value ÷ inputFactor with `decimals` decimals
 };
 
 struct NumberField {
@@ -17,7 +17,6 @@ struct NumberField {
     int16_t maximum = 0;
     FieldForm form = FieldForm::integer;
     int decimals = 0;            // fixedDecimals: 1 or 2
-    double displayFactor = 1;    // fixedDecimals: 0.01 for hundredths
     double inputOffset = 0;      // stored = (typed + inputOffset) × inputFactor, toward zero
     double inputFactor = 1;
     const char* zeroText = nullptr;  // shown instead for a stored 0 ("-Inf"), and typed for it
@@ -28,6 +27,12 @@ struct NumberField {
 // magnitudes beyond 1e15 are written as 0 and the largest such number.
 void fixedDecimalText(double value, int decimals, char* text, size_t size);
 void integerText(int value, char* text, size_t size);
+
+// The reverse of the input: a stored value in the field's units, before its
+// text is rounded to the decimals shown (a whole-percent field's 555 is
+// 55.5). The number a field stands for, which LV2 ports and fxrack's plots
+// use.
+double fieldTypedValue(const NumberField& field, int stored);
 
 // The text a field shows for a stored value; an inputOffset other than 0 is
 // taken off again.
@@ -41,3 +46,6 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size);
 int16_t fieldValueFromText(const NumberField& field, const char* text);
 // The same for a number already read: offset, factor, range, truncation.
 int16_t fieldValueFromNumber(const NumberField& field, double typed);
+// True when the number, with offset and factor and truncated, lies in the
+// range: stored as it is, not held to a bound.
+bool fieldHoldsNumber(const NumberField& field, double typed);

@@ -11,14 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "hostlib.h"
 #include "fxrack_play.h"
 #include "fxrack_plot.h"
 #include "fxrack_validate.h"
 #include "fxrack_window.h"
-#include "paramtable.h"
+#include "paramsettings.h"
+#include "paramsfile.h"
+#include "paramtext.h"
 #include "pluginguard.h"
 #include "slots.h"
+#include "suitetables.h"
 #include "wavfile.h"
 
 using namespace fxhost;
@@ -92,14 +96,26 @@ void printParams(const ParamTable& table)
     }
 }
 
+// Every preset of a table, one a line: its name, then its --set options.
+void printPresets(const ParamTable& table)
+{
+    std::printf("presets (--preset NAME):\n");
+    for (int i = 0; table.presets && i < table.presets->count; ++i) {
+        const ParamPreset& preset = table.presets->rows[i];
+        std::printf("  %-14s %s\n", preset.name, setOptionsLine(presetSettings(preset)).c_str());
+    }
+}
+
 int runInfo(int argc, char** argv)
 {
-    bool listParams = false;
+    bool listParams = false, listPresets = false;
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--params")
             listParams = true;
+        else if (arg == "--presets")
+            listPresets = true;
         else if (arg.size() > 1 && arg[0] == '-')
             return fail(arg + ": unknown option");
         else
@@ -150,6 +166,8 @@ int runInfo(int argc, char** argv)
                 table ? "" : ", no fxrack parameter names");
     if (listParams && table)
         printParams(*table);
+    if (listPresets && table)
+        printPresets(*table);
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXShutDown();
     return 0;
@@ -160,7 +178,11 @@ int runInfo(int argc, char** argv)
 struct RenderOptions {
     std::string plugin, input, output;
     std::vector<std::string> sets;
-    std::string paramsFile, saveParamsFile;
+    std::string paramsFile, saveParamsFile, preset;
+    std::string into;                 // --into DIR: every input rendered into it
+    std::vector<std::string> inputs;  // with --into
+    std::vector<std::string> passOn;  // with --into: the options each input's render takes
+    bool stereo = false;  // a mono input processed as two equal channels, written as stereo
     uint32_t bufferFrames = 4096;
     uint32_t start = 0;
     double tailSeconds = 0;
@@ -171,6 +193,11 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
     std::vector<std::string> positional;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-' && arg != "--into") {
+            o->passOn.push_back(arg);
+            if (i + 1 < argc && arg != "--stereo")
+                o->passOn.push_back(argv[i + 1]);
+        }
         auto value = [&](std::string* out) {
             if (i + 1 >= argc) {
                 *why = arg + ": needs a value";
@@ -190,6 +217,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         } else if (arg == "--save-params") {
             if (!value(&o->saveParamsFile))
                 return false;
+        } else if (arg == "--preset") {
+            if (!value(&o->preset))
+                return false;
+        } else if (arg == "--stereo") {
+            o->stereo = true;
+        } else if (arg == "--into") {
+            if (!value(&o->into))
+                return false;
+            continue;
         } else if (arg == "--buffer") {
             if (!value(&v))
                 return false;
@@ -220,6 +256,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
             positional.push_back(arg);
         }
     }
+    if (!o->into.empty()) {
+        if (positional.size() < 2) {
+            *why = "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack --help for usage)";
+            return false;
+        }
+        o->plugin = positional[0];
+        o->inputs.assign(positional.begin() + 1, positional.end());
+        return true;
+    }
     if (positional.size() != 3) {
         *why = "render needs PLUGIN.dll IN.wav OUT.wav (fxrack --help for usage)";
         return false;
@@ -245,6 +290,7 @@ struct Streamer {
     wav::Reader& reader;
     wav::Writer& writer;
     const wav::Format& format;
+    bool widen;  // mono frames handed over as stereo ones of two equal channels
     uint64_t totalFrames;
     wav::ReadLevels in;
     wav::WriteLevels out;
@@ -268,9 +314,10 @@ struct Streamer {
     // 0 when done; otherwise fxrack's exit code, with the reason in `why`.
     int run(std::string* why)
     {
-        const uint32_t channels = format.channels;
+        const uint32_t fileChannels = format.channels;
+        const uint32_t channels = widen ? 2 : fileChannels;
         const size_t frameBytes = format.bytesPerFrame();
-        std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size());
+        std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size() * channels / fileChannels);
         std::vector<Sample> samples(size_t(o.bufferFrames) * channels), before;
         // A progress line once a render has taken half a second, on a terminal only.
         const bool terminal = !quietRun && _isatty(_fileno(stderr));
@@ -292,7 +339,10 @@ struct Streamer {
                 return exitBadInput;
             }
             std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
-            decode(raw.data(), count * channels, samples.data());
+            decode(raw.data(), count * fileChannels, samples.data());
+            if (widen)
+                for (size_t i = count; i-- > 0;)
+                    samples[2 * i] = samples[2 * i + 1] = samples[i];
             // Mono is the plug-ins' to pass through; what they leave alone is
             // copied bit for bit.
             if (channels == 1)
@@ -321,31 +371,6 @@ struct Streamer {
     }
 };
 
-// A block file must hold the record of every slot it marks in use, as the
-// plug-in reads each from its fixed place whatever the length.
-bool checkBlockFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why)
-{
-    if (bytes.size() < blockFlagsOffset + slotCount || std::memchr(bytes.data(), 0, blockTagArea) == nullptr) {
-        *why = path + ": not a parameter block (too short or no tag)";
-        return false;
-    }
-    const std::string tag = blockTag(bytes);
-    const BlockFormat* format = blockFormatFor(tag.c_str());
-    if (!format)
-        return true;  // the plug-in says whether it takes the tag
-    int highest = -1;
-    for (int s = 0; s < format->slotsCovered; ++s)
-        if (bytes[blockFlagsOffset + s] == 1)
-            highest = s;
-    const size_t needed = format->recordStart + size_t(format->recordSize) * (highest + 1);
-    if (highest >= 0 && bytes.size() < needed) {
-        *why = path + ": cut short: " + std::to_string(bytes.size()) + " bytes, where a \"" + tag +
-               "\" block with slot " + std::to_string(highest) + " in use holds " + std::to_string(needed);
-        return false;
-    }
-    return true;
-}
-
 // Values a block holds outside the ranges the window keeps to are used as
 // they stand, as the plug-in takes them; the user hears of each.
 void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& current)
@@ -353,10 +378,9 @@ void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& c
     const ParamTable* table = paramTableFor(blockTag(current).c_str());
     if (!table)
         return;
-    const uint8_t* record = current.data() + currentFormat(*table).recordStart;
     for (int i = 0; i < table->rowCount; ++i) {
         const ParamRow& row = table->rows[i];
-        const int value = recordValue(row, record);
+        const int value = blockFieldValue(row, currentFormat(*table), current.data(), 0);
         if (value < row.number.minimum || value > row.number.maximum)
             note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
                  "; used as it stands");
@@ -385,6 +409,20 @@ int runRender(int argc, char** argv)
     std::string why;
     if (!parseRenderOptions(argc, argv, &o, &why))
         return fail(why);
+    if (!o.into.empty()) {
+        const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return fail("--into " + o.into + ": not a folder");
+        std::vector<std::string> arguments = {o.plugin};
+        arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
+        const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
+        const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
+        return fxrack::runBatch(jobs, arguments, parallel, quietRun);
+    }
+    if (isStandardStream(o.output) && isStandardStream(o.saveParamsFile))
+        return fail("--save-params -: standard output already carries the audio");
+    if (isStandardStream(o.input) && isStandardStream(o.paramsFile))
+        return fail("--params -: standard input already carries the audio");
 
     InputFile input;
     wav::Reader reader;
@@ -398,14 +436,15 @@ int runRender(int argc, char** argv)
         return fail(why);
     if (!o.saveParamsFile.empty() && sameFile(o.saveParamsFile, o.output))
         return fail("--save-params " + o.saveParamsFile + ": is also the output file");
-    std::vector<uint8_t> paramsFile;
+    ParamsFile params;
     if (!o.paramsFile.empty()) {
-        if (!readFileBytes(o.paramsFile, &paramsFile, &why))
+        std::vector<uint8_t> bytes;
+        if (!readFileBytes(o.paramsFile, &bytes, &why) || !takeParamsFile(o.paramsFile, std::move(bytes), &params, &why))
             return fail(why);
-        if (!checkBlockFile(o.paramsFile, paramsFile, &why))
-            return fail(why);
-        paramsFile.resize(std::max(paramsFile.size(), blockBufferSize));
     }
+    const bool widen = o.stereo && format.channels == 1;
+    if (o.stereo && !widen)
+        note("--stereo: " + o.input + " is stereo already");
     Plugin plugin;
     if (!plugin.load(o.plugin, &why))
         return fail(why);
@@ -420,27 +459,34 @@ int runRender(int argc, char** argv)
     if (!outputs.audio.create(o.output, &why) ||
         (!o.saveParamsFile.empty() && !outputs.block.create(o.saveParamsFile, &why)))
         return fail(why);
-    setOutcomeNote(o.output + " is left as it was");
+    setOutcomeNote(isStandardStream(o.output) ? "what went to the standard output is cut short"
+                                               : o.output + " is left as it was");
     for (const std::string& notice : reader.notices())
         note(o.input + ": " + notice);
 
     FXHostInfo info = defaultHostInfo(format.sampleRate);
     plugin.fx.FXInit(&info);
     std::vector<uint8_t> block(blockBufferSize);
-    if (!paramsFile.empty()) {
-        plugin.fx.FXReceiveParams(paramsFile.data(), 0);
+    if (!params.block.empty()) {
+        plugin.fx.FXReceiveParams(params.block.data(), 0);
         if (plugin.fx.FXSendParams(block.data()) == 0 || block[32] != 1) {
             plugin.fx.FXShutDown();
-            return fail(o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(paramsFile) +
+            return fail(o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(params.block) +
                         "\") or its slot 0 is not in use");
         }
         noteValuesOutOfRange(o.paramsFile, block);
     } else {
         plugin.fx.FXGetNextParams();
-    }
-    if (!o.sets.empty()) {
         plugin.fx.FXSendParams(block.data());
-        if (!applySets(o.sets, o.plugin, block, &why)) {
+    }
+    std::vector<std::string> sets;
+    if (!runSettings(o.plugin, block, o.paramsFile, params, o.preset, o.sets, &sets, &why)) {
+        plugin.fx.FXShutDown();
+        return fail(why);
+    }
+    if (!sets.empty()) {
+        plugin.fx.FXSendParams(block.data());
+        if (!applySets(sets, o.plugin, block, 0, &why)) {
             plugin.fx.FXShutDown();
             return fail(why);
         }
@@ -456,11 +502,17 @@ int runRender(int argc, char** argv)
             return fail(outputs.block.writeError(), exitWriteFailed);
         }
     }
-    if (format.channels == 1)
-        note(o.input + " is mono; plug-ins pass mono audio through unchanged");
+    if (format.channels == 1 && !widen)
+        note(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo processes it as two equal "
+                       "channels and writes stereo)");
 
+    // A mono input made stereo gets a format chunk of its own.
+    wav::Format outFormat = format;
+    outFormat.channels = widen ? 2 : format.channels;
+    const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
+    const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
     wav::Writer writer;
-    if (!writer.begin(outputs.audio, format, reader.fmtChunk(), totalFrames, &reader, &why)) {
+    if (!writer.begin(outputs.audio, outFormat, outFmt, totalFrames, &reader, &why, sizes)) {
         plugin.fx.FXShutDown();
         return fail(outputs.audio.writeError().empty() ? o.output + ": " + why : outputs.audio.writeError(),
                     exitWriteFailed);
@@ -468,11 +520,11 @@ int runRender(int argc, char** argv)
     // The delay and saturation libraries take their full scale from the
     // sample width at FXBegProcess: describe the buffers before it.
     const bool wide = format.bitsPerSample != 16;
-    info.channels = format.channels;
+    info.channels = outFormat.channels;
     info.bytesPerSample = wide ? 4 : 2;
     plugin.fx.FXBegProcess(0);
-    Streamer<int16_t> narrow{plugin, info, o, reader, writer, format, totalFrames, {}, {}};
-    Streamer<int32_t> broad{plugin, info, o, reader, writer, format, totalFrames, {}, {}};
+    Streamer<int16_t> narrow{plugin, info, o, reader, writer, format, widen, totalFrames, {}, {}};
+    Streamer<int32_t> broad{plugin, info, o, reader, writer, format, widen, totalFrames, {}, {}};
     int status = wide ? broad.run(&why) : narrow.run(&why);
     plugin.fx.FXEndProcess(0);
     plugin.fx.FXShutDown();
@@ -494,12 +546,63 @@ int runRender(int argc, char** argv)
     const wav::WriteLevels& out = wide ? broad.out : narrow.out;
     const double seconds = wide ? broad.seconds : narrow.seconds;
     const double audioSeconds = double(totalFrames) / format.sampleRate;
+    // Standard output carries the audio; the summary goes with the notices.
+    FILE* summary = isStandardStream(o.output) ? stderr : stdout;
     if (!quietRun)
-        std::printf("%llu frames, %.2f s of audio, processed in %.3f s (%.0fx real time), peak in %s, out %s, "
+        std::fprintf(summary, "%llu frames, %.2f s of audio, processed in %.3f s (%.0fx real time), peak in %s, out %s, "
                     "clipped %llu on reading, %llu at full scale after processing\n",
                     static_cast<unsigned long long>(totalFrames), audioSeconds, seconds,
                     seconds > 0 ? audioSeconds / seconds : 0.0, dbfs(in.peak).c_str(), dbfs(out.peak).c_str(),
                     static_cast<unsigned long long>(in.clipped), static_cast<unsigned long long>(out.atFullScale));
+    return 0;
+}
+
+// ---- params
+
+// A block file for people: its tag, then each slot in use as the --set line
+// that makes its record, which a settings file can hold.
+int runParams(int argc, char** argv)
+{
+    std::vector<std::string> positional;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-')
+            return fail(arg + ": unknown option");
+        positional.push_back(arg);
+    }
+    if (positional.size() != 1)
+        return fail("params takes one argument, the block file (fxrack --help for usage)");
+    const std::string path = positional[0];
+    std::vector<uint8_t> bytes;
+    ParamsFile file;
+    std::string why;
+    if (!readFileBytes(path, &bytes, &why) || !takeParamsFile(path, std::move(bytes), &file, &why))
+        return fail(why);
+    if (file.isText)
+        return fail(path + ": settings text, not a parameter block; it prints as it stands");
+    const std::string tag = blockTag(file.block);
+    const BlockFormat* format = blockFormatFor(tag.c_str());
+    const ParamTable* table = tableOfBlockFormat(tag.c_str());
+    if (!format || !table)
+        return fail(path + ": block tag \"" + tag + "\" is none that fxrack has parameter names for");
+    std::string inUse;
+    for (int s = 0; s < format->slotsCovered; ++s)
+        if (file.block[blockFlagsOffset + s] == 1)
+            inUse += (inUse.empty() ? "" : " ") + std::to_string(s);
+    const std::string current = currentFormat(*table).tag;
+    std::printf("# block \"%s\"%s, %s\n", tag.c_str(),
+                tag == current ? "" : (" (an older format of \"" + current + "\")").c_str(),
+                inUse.empty() ? "no slot in use" : ("slots in use: " + inUse).c_str());
+    for (int s = 0; s < format->slotsCovered; ++s) {
+        if (file.block[blockFlagsOffset + s] != 1)
+            continue;
+        std::vector<const ParamRow*> outside;
+        const uint8_t* record = file.block.data() + format->recordStart + size_t(format->recordSize) * s;
+        const std::vector<std::string> settings = recordSettings(*table, *format, record, &outside);
+        std::printf("# slot %d\n%s\n", s, setOptionsLine(settings).c_str());
+        for (const ParamRow* row : outside)
+            note(path + ": slot " + std::to_string(s) + ": " + row->name + " lies outside " + paramRangeText(*row));
+    }
     return 0;
 }
 
@@ -516,30 +619,43 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"info", runInfo, "  fxrack info PLUGIN.dll [--params]\n",
+    {"info", runInfo, "  fxrack info PLUGIN.dll [--params] [--presets]\n",
      "Lists the library's exports and their ordinals, the effect's name and the tag of\n"
      "the block it writes. --params lists every --set name with its unit, range,\n"
-     "default and the words it takes.\n"},
+     "default and the words it takes; --presets lists the named settings, one a line:\n"
+     "the name, then its --set options.\n"},
+    {"params", runParams, "  fxrack params FILE.blk\n",
+     "Prints a parameter block for people: a line naming its tag and the slots in use,\n"
+     "then each slot in use as the --set options that make its record. One slot's\n"
+     "line, kept in a file, is a settings file that --params reads.\n"},
     {"render", runRender,
-     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--set NAME=VALUE]... [--params FILE]\n"
-     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS]\n",
+     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--preset NAME] [--set NAME=VALUE]... [--params FILE]\n"
+     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS] [--stereo]\n",
      "Renders IN.wav through slot 0 of the plug-in into OUT.wav, as the host does.\n"
      "  --set NAME=VALUE    a parameter in the setup window's units (fxrack info --params)\n"
-     "  --params FILE       start from a saved parameter block\n"
+     "  --preset NAME       start from a named setting (fxrack info --presets); --set\n"
+     "                      values apply after it\n"
+     "  --params FILE       start from a saved parameter block, or from a text file of\n"
+     "                      NAME=VALUE settings (what fxrack params prints for a slot)\n"
      "  --save-params FILE  save the parameters as a block\n"
+     "  --stereo            process a mono file as two equal channels and write stereo\n"
      "  --buffer FRAMES     frames per buffer, 1 to 1048576 (4096)\n"
      "  --start FRAME       host position of the first frame (0)\n"
      "  --tail SECONDS      silence appended so echoes ring out, up to 600 (0)\n"
      "16-, 24-, 32-bit PCM and 32-bit float WAV and RF64, mono or stereo. OUT.wav is\n"
      "written beside itself under a temporary name and replaced only when the render\n"
-     "has succeeded; files longer than 4 GiB are written as RF64.\n"},
-    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--set NAME=VALUE]...\n",
+     "has succeeded; files longer than 4 GiB are written as RF64. IN.wav - reads\n"
+     "standard input; OUT.wav - writes standard output, its sizes \"to the end of the\n"
+     "file\", with the summary on stderr.\n"},
+    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n",
      "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n"},
-    {"gui", runGui, "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--set NAME=VALUE]... [--save-params FILE]\n",
+    {"gui", runGui,
+     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]... [--save-params FILE]\n",
      "Opens a host window with the slot's setup window and logs every notification;\n"
      "--save-params saves the block when the window closes.\n"},
     {"play", runPlay,
-     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--set NAME=VALUE]...\n"
+     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--preset NAME]\n"
+     "              [--set NAME=VALUE]...\n"
      "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
      "              [--no-window] [--hold] [--device NAME|none]\n",
      "Plays IN.wav through the plug-in live while its setup window is edited; --out\n"

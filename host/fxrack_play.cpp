@@ -20,6 +20,7 @@
 #include "audio_output.h"
 #include "fxrack_window.h"
 #include "hostlib.h"
+#include "hostmsgnames.h"
 #include "play_files.h"
 #include "player.h"
 #include "plugincall.h"
@@ -213,22 +214,22 @@ void onHostMessage(const char* name)
 {
     const bool foreign = sentFromAnotherThread();
     // Once the player has stopped, re-cues and pauses have nothing to act on.
-    if (std::strcmp(name, "OrlReCueMT") == 0) {
+    if (std::strcmp(name, hostMessageNames[msgReCueMT]) == 0) {
         if (foreign)
             onForeignMessage(name);
         else if (ui->player)
             ui->player->reCue();
-    } else if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleMTPlay]) == 0) {
         if (foreign)
             onForeignMessage(name);
         else if (ui->player)
             ui->player->togglePause();
-    } else if (std::strcmp(name, "OrlSetEDLModify") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgSetEDLModify]) == 0) {
         if (foreign)
             onForeignMessage(name);
         else
             ui->edited = true;
-    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleAccel]) == 0) {
         if (foreign)
             onForeignMessage(name);
         else

@@ -15,9 +15,10 @@
 
 #include "hostfiles.h"
 #include "hostlib.h"
-#include "paramtable.h"
+#include "paramtext.h"
 #include "plotcanvas.h"
 #include "plotmeasure.h"
+#include "suitetables.h"
 
 using namespace fxhost;
 
@@ -109,14 +110,12 @@ std::string baseName(const std::string& path)
 fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block)
 {
     fxplot::Setting setting;
-    const uint8_t* record = block.data() + currentFormat(table).recordStart;
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        const uint8_t* field = record + row.recordOffset;
         fxplot::SettingValue value;
         value.name = row.name;
-        value.stored = paramRecordWidth(row) == 2 ? int16_t(field[0] | field[1] << 8) : field[0];
-        value.typed = value.stored / row.number.inputFactor - row.number.inputOffset;
+        value.stored = blockFieldValue(row, currentFormat(table), block.data(), 0);
+        value.typed = fieldTypedValue(row.number, value.stored);
         value.text = paramValueText(row, value.stored);
         const bool number = std::isdigit(static_cast<unsigned char>(value.text[value.text[0] == '-']));
         if (number && row.unit[0])
@@ -164,7 +163,7 @@ bool userBlock(const PlotOptions& o, std::string* effectName, std::vector<uint8_
         plugin.fx.FXGetNextParams();
         plugin.fx.FXSendParams(block->data());
     }
-    ok = ok && applySets(o.sets, o.plugin, *block, why);
+    ok = ok && applySets(o.sets, o.plugin, *block, 0, why);
     if (ok && !paramTableFor(blockTag(*block).c_str())) {
         *why = o.plugin + ": fxrack has no parameter names for block tag \"" + blockTag(*block) + "\"";
         ok = false;
@@ -181,7 +180,7 @@ bool runPass(const PlotOptions& o, const std::vector<uint8_t>& base, const std::
              uint32_t frames, const fxplot::FillFrames& fill, const fxplot::TakeFrames& take, std::string* why)
 {
     std::vector<uint8_t> block = base;
-    if (!applySets(changes, o.plugin, block, why))
+    if (!applySets(changes, o.plugin, block, 0, why))
         return false;
     Plugin plugin;
     if (!plugin.load(o.plugin, why))

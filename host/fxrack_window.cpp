@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "hostlib.h"
-#include "paramtable.h"
+#include "hostmsgnames.h"
+#include "paramsfile.h"
+#include "paramtext.h"
+#include "suitetables.h"
 
 using namespace fxhost;
 
@@ -83,9 +86,7 @@ bool parseWindowOptions(int argc, char** argv, int positionalCount, const char* 
 
 const char* hostMessageName(WPARAM id)
 {
-    static const char* const names[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-                                        "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
-    for (const char* name : names)
+    for (const char* name : hostMessageNames)
         if (id == RegisterWindowMessageA(name))
             return name;
     return nullptr;
@@ -94,7 +95,7 @@ const char* hostMessageName(WPARAM id)
 int takeWindowOption(int argc, char** argv, int* i, WindowOptions* o, std::string* why)
 {
     const std::string arg = argv[*i];
-    if (arg != "--slot" && arg != "--track" && arg != "--set")
+    if (arg != "--slot" && arg != "--track" && arg != "--set" && arg != "--preset")
         return 0;
     if (*i + 1 >= argc) {
         *why = arg + ": needs a value";
@@ -105,7 +106,10 @@ int takeWindowOption(int argc, char** argv, int* i, WindowOptions* o, std::strin
         return parseNumber(arg, value, 43, &o->slot, why) ? 1 : -1;
     if (arg == "--track")
         return parseNumber(arg, value, 0xffffffffu, &o->track, why) ? 1 : -1;
-    o->sets.push_back(value);
+    if (arg == "--preset")
+        o->preset = value;
+    else
+        o->sets.push_back(value);
     return 1;
 }
 
@@ -123,14 +127,13 @@ bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::stri
 {
     hostWindow = host;
     std::vector<uint8_t> block(blockBufferSize);
+    ParamsFile params;
     if (!o.paramsFile.empty()) {
-        if (!readFileBytes(o.paramsFile, &block, why))
+        std::vector<uint8_t> bytes;
+        if (!readFileBytes(o.paramsFile, &bytes, why) || !takeParamsFile(o.paramsFile, std::move(bytes), &params, why))
             return false;
-        if (block.size() < 76 || std::memchr(block.data(), 0, 32) == nullptr) {
-            *why = o.paramsFile + ": not a parameter block (too short or no tag)";
-            return false;
-        }
-        block.resize(std::max(block.size(), blockBufferSize));
+        if (!params.isText)
+            block = params.block;
     }
     if (!plugin.load(o.plugin, why))
         return false;
@@ -139,7 +142,7 @@ bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::stri
     info.track = o.track;
     plugin.fx.FXInit(&info);
     initialised = true;
-    if (!o.paramsFile.empty()) {
+    if (!o.paramsFile.empty() && !params.isText) {
         const std::string tag = blockTag(block);
         plugin.fx.FXReceiveParams(block.data(), 0);
         if (plugin.fx.FXSendParams(block.data()) == 0 || block[32 + o.slot] != 1) {
@@ -151,21 +154,14 @@ bool HostSession::start(const WindowOptions& o, HWND host, HWND focus, std::stri
         for (uint32_t s = 0; s <= o.slot; ++s)
             plugin.fx.FXGetNextParams();
     }
-    if (o.sets.empty())
-        return true;
     plugin.fx.FXSendParams(block.data());
-    const ParamTable* table = paramTableFor(blockTag(block).c_str());
-    // The --set values apply to slot 0's record: slot N's record passes
-    // through that place and back.
-    std::vector<uint8_t> edited = block;
-    if (table) {
-        const BlockFormat& f = currentFormat(*table);
-        std::memcpy(edited.data() + f.recordStart, block.data() + f.recordStart + o.slot * f.recordSize, f.recordSize);
-    }
-    if (!applySets(o.sets, o.plugin, edited, why))
+    std::vector<std::string> sets;
+    if (!runSettings(o.plugin, block, o.paramsFile, params, o.preset, o.sets, &sets, why))
         return false;
-    const BlockFormat& f = currentFormat(*table);
-    std::memcpy(block.data() + f.recordStart + o.slot * f.recordSize, edited.data() + f.recordStart, f.recordSize);
+    if (sets.empty())
+        return true;
+    if (!applySets(sets, o.plugin, block, static_cast<int>(o.slot), why))
+        return false;
     // As when a project opens: the instances come back from their block.
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXReceiveParams(block.data(), 0);
@@ -349,10 +345,10 @@ void saveBlock()
 void onHostMessage(const char* name)
 {
     std::string line = name;
-    if (std::strcmp(name, "OrlToggleMTPlay") == 0) {
+    if (std::strcmp(name, hostMessageNames[msgToggleMTPlay]) == 0) {
         gui->playing = !gui->playing;
         line += gui->playing ? "  (playing)" : "  (stopped)";
-    } else if (std::strcmp(name, "OrlToggleAccel") == 0) {
+    } else if (std::strcmp(name, hostMessageNames[msgToggleAccel]) == 0) {
         line += setupWindowOwnedBy(gui->session.hostWindow) ? "  (setup window open)" : "";
     }
     char stamp[32];

@@ -19,16 +19,17 @@ struct WindowOptions {
     uint32_t slot = 0;
     uint32_t track = 0;
     std::vector<std::string> sets;
-    std::string paramsFile;  // a block received instead of reserving slots 0 to N
+    std::string preset;      // applied before the --set values
+    std::string paramsFile;  // a block received instead of reserving slots 0 to N, or settings text for slot N
     std::string saveParams;  // the block written here at the end
 };
 
-// Takes the option at argv[*i] when it is --slot, --track or --set, with its
+// Takes the option at argv[*i] when it is --slot, --track, --set or --preset, with its
 // value: 1 taken, 0 not one of these, -1 bad (with a one-line reason).
 int takeWindowOption(int argc, char** argv, int* i, WindowOptions* o, std::string* why);
 
 // A plug-in with slots 0 to N reserved (or the block of --params received),
-// slot N carrying the --set values, and the host window that owns its setup
+// slot N carrying the settings file's, the preset's and the --set values, and the host window that owns its setup
 // window. The record's sample rate may be set before start().
 struct HostSession {
     fxhost::Plugin plugin;

@@ -118,8 +118,54 @@ InputFile::~InputFile()
         CloseHandle(handle_);
 }
 
+bool InputFile::openStandardInput(std::string* why)
+{
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (in == INVALID_HANDLE_VALUE || in == nullptr || GetFileType(in) == FILE_TYPE_CHAR) {
+        *why = "-: standard input is a terminal; pipe a WAV file into it";
+        return false;
+    }
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"fxr", 0, name)) {
+        *why = "-: cannot make a temporary file for standard input (" + lastErrorText() + ")";
+        return false;
+    }
+    handle_ = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        *why = "-: cannot make a temporary file for standard input (" + lastErrorText() + ")";
+        return false;
+    }
+    std::vector<uint8_t> chunk(1 << 20);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, chunk.data(), DWORD(chunk.size()), &got, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            *why = "-: cannot read standard input (" + lastErrorText() + ")";
+            return false;
+        }
+        if (got == 0)
+            break;
+        DWORD wrote = 0;
+        if (!WriteFile(handle_, chunk.data(), got, &wrote, nullptr) || wrote != got) {
+            *why = "-: cannot keep standard input in a temporary file (" + lastErrorText() + ")";
+            return false;
+        }
+        size_ += got;
+        if (interruptedByUser()) {
+            *why = "-: interrupted while reading standard input";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool InputFile::open(const std::string& path, std::string* why)
 {
+    if (isStandardStream(path))
+        return openStandardInput(why);
     handle_ = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     LARGE_INTEGER size{};
@@ -159,6 +205,8 @@ bool InputFile::readAt(uint64_t offset, void* data, size_t count, size_t* got)
 
 bool sameFile(const std::string& a, const std::string& b)
 {
+    if (isStandardStream(a) || isStandardStream(b))
+        return false;
     auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
         HANDLE h = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -186,6 +234,17 @@ bool OutputFile::create(const std::string& path, std::string* why)
 {
     discard();
     path_ = path;
+    standardOutput_ = isStandardStream(path);
+    if (standardOutput_) {
+        handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr || GetFileType(handle_) == FILE_TYPE_CHAR) {
+            handle_ = INVALID_HANDLE_VALUE;
+            *why = "-: standard output is a terminal; send it to a file or a pipe";
+            return false;
+        }
+        buffer_.reserve(outputBufferBytes);
+        return true;
+    }
     const std::wstring target = widePath(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -258,6 +317,16 @@ bool OutputFile::write(const void* data, size_t count)
 
 bool OutputFile::complete(uint64_t expectedSize, std::string* why)
 {
+    if (standardOutput_) {
+        // A pipe has no size to check, and flushing one waits for its reader.
+        const bool whole = flushBuffer() && written_ == expectedSize;
+        if (!whole)
+            *why = writeError_.empty() ? "-: wrote " + std::to_string(written_) + " bytes instead of " +
+                                             std::to_string(expectedSize)
+                                       : writeError_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return whole;
+    }
     LARGE_INTEGER size{};
     if (!flushBuffer() || !FlushFileBuffers(handle_)) {
         *why = writeError_.empty() ? path_ + ": cannot write (" + lastErrorText() + ")" : writeError_;
@@ -284,6 +353,8 @@ bool OutputFile::commit(uint64_t expectedSize, std::string* why)
 {
     if (handle_ != INVALID_HANDLE_VALUE && !complete(expectedSize, why))
         return false;
+    if (standardOutput_)
+        return true;
     if (temporary_.empty()) {
         *why = path_ + ": nothing written";
         return false;
@@ -300,6 +371,10 @@ bool OutputFile::commit(uint64_t expectedSize, std::string* why)
 
 void OutputFile::discard()
 {
+    if (standardOutput_) {
+        handle_ = INVALID_HANDLE_VALUE;  // not ours to close
+        standardOutput_ = false;
+    }
     if (handle_ != INVALID_HANDLE_VALUE) {
         setDeleteOnClose(handle_, true);
         CloseHandle(handle_);

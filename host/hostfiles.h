@@ -28,20 +28,27 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
-    // "PATH: cannot open (reason)" on failure.
+    // "PATH: cannot open (reason)" on failure. "-" is standard input, read
+    // to its end into a temporary file that goes when this closes, so that
+    // it can be read like any file.
     bool open(const std::string& path, std::string* why);
     uint64_t size() override { return size_; }
     bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override;
     HANDLE handle() const { return handle_; }
 
 private:
+    bool openStandardInput(std::string* why);
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     uint64_t size_ = 0;
 };
 
+// The name that stands for standard input or output.
+inline bool isStandardStream(const std::string& path) { return path == "-"; }
+
 // Whether two paths name one file (its volume and file index, so that other
 // spellings, links and letter case are seen through). Paths of which one
-// does not exist are the same when their full paths are equal.
+// does not exist are the same when their full paths are equal. "-" (standard
+// input or output) is no file.
 bool sameFile(const std::string& a, const std::string& b);
 
 // An output file under construction. create() checks the output and makes
@@ -51,7 +58,8 @@ bool sameFile(const std::string& a, const std::string& b);
 // committed.
 // Until then, and after any failure, the user's file is untouched, and the
 // temporary file goes away with the object, at Ctrl-C, or when the process
-// ends without committing.
+// ends without committing. "-" writes standard output as it comes (refused
+// on a terminal); complete() then checks the count.
 class OutputFile : public wav::ByteSink {
 public:
     OutputFile() = default;
@@ -78,6 +86,7 @@ public:
 private:
     bool flushBuffer();
     std::string path_;
+    bool standardOutput_ = false;
     std::wstring temporary_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::vector<uint8_t> buffer_;

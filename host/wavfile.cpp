@@ -245,28 +245,30 @@ bool Writer::put(const void* data, size_t count, std::string* why)
 }
 
 bool Writer::begin(ByteSink& sink, const Format& format, const std::vector<uint8_t>& fmtChunk, uint64_t frames,
-                   const Reader* keep, std::string* why)
+                   const Reader* keep, std::string* why, Sizes sizes)
 {
     *this = Writer();
+    toTheEnd_ = sizes == Sizes::toTheEnd;
     sink_ = &sink;
     format_ = format;
     frames_ = frames;
     keep_ = keep;
     auto padded = [](uint64_t size) { return size + (size & 1); };
     const uint64_t dataBytes = frames * format.bytesPerFrame();
-    uint64_t body = 4 + 8 + padded(fmtChunk.size()) + 8 + padded(dataBytes);
+    // Audio read to the end of the file is not padded: nothing follows it.
+    uint64_t body = 4 + 8 + padded(fmtChunk.size()) + 8 + (toTheEnd_ ? dataBytes : padded(dataBytes));
     if (keep)
         for (const Chunk& c : keep->chunks())
             if (!isId(reinterpret_cast<const uint8_t*>(c.id), "fmt "))
                 body += 8 + padded(c.size);
-    rf64_ = body > 0xffffffffu || dataBytes > 0xffffffffu;
+    rf64_ = !toTheEnd_ && (body > 0xffffffffu || dataBytes > 0xffffffffu);
     if (rf64_)
         body += 8 + ds64Size;
     fileSize_ = 8 + body;
 
     uint8_t header[12 + 8 + ds64Size];
     std::memcpy(header, rf64_ ? "RF64" : "RIFF", 4);
-    put32(header + 4, rf64_ ? unsetSize : uint32_t(body));
+    put32(header + 4, rf64_ || toTheEnd_ ? unsetSize : uint32_t(body));
     std::memcpy(header + 8, "WAVE", 4);
     std::memcpy(header + 12, "ds64", 4);
     put32(header + 16, ds64Size);
@@ -288,7 +290,7 @@ bool Writer::begin(ByteSink& sink, const Format& format, const std::vector<uint8
     bool fmtWritten = false;
     if (keep) {
         for (const Chunk& c : keep->chunks()) {
-            if (c.afterData)
+            if (c.afterData && !toTheEnd_)
                 break;
             const bool isFmt = isId(reinterpret_cast<const uint8_t*>(c.id), "fmt ");
             if (!(isFmt ? putFmt() : copyChunk(c, why)))
@@ -300,7 +302,7 @@ bool Writer::begin(ByteSink& sink, const Format& format, const std::vector<uint8
         return false;
     uint8_t head[8];
     std::memcpy(head, "data", 4);
-    put32(head + 4, rf64_ ? unsetSize : uint32_t(dataBytes));
+    put32(head + 4, rf64_ || toTheEnd_ ? unsetSize : uint32_t(dataBytes));
     return put(head, 8, why);
 }
 
@@ -350,9 +352,9 @@ bool Writer::finish(std::string* why)
         return false;
     }
     const uint8_t pad = 0;
-    if ((frames_ * format_.bytesPerFrame()) % 2 != 0 && !put(&pad, 1, why))
+    if (!toTheEnd_ && (frames_ * format_.bytesPerFrame()) % 2 != 0 && !put(&pad, 1, why))
         return false;
-    if (keep_)
+    if (keep_ && !toTheEnd_)
         for (const Chunk& c : keep_->chunks())
             if (c.afterData && !copyChunk(c, why))
                 return false;

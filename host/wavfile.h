@@ -87,6 +87,12 @@ private:
     uint64_t next_ = 0;
 };
 
+// How a writer states the sizes: exactly, or as "to the end of the file"
+// (0xFFFFFFFF, as streaming recorders write them) for a stream whose reader
+// cannot wait for the end, with the chunks that would follow the audio
+// written before it.
+enum class Sizes { exact, toTheEnd };
+
 // Writes a file of a known number of frames: RIFF, or RF64 when it would
 // pass 4 GiB. The header is complete before the first frame, so nothing is
 // patched afterwards and the sink can be written strictly in order.
@@ -95,7 +101,7 @@ public:
     // `fmtChunk` is written as it stands; `keep`, when given, supplies the
     // chunks to pass on (read from its source before and after the audio).
     bool begin(ByteSink& sink, const Format& format, const std::vector<uint8_t>& fmtChunk, uint64_t frames,
-               const Reader* keep, std::string* why);
+               const Reader* keep, std::string* why, Sizes sizes = Sizes::exact);
     bool write(const void* raw, size_t frames, std::string* why);
     // The chunks that followed the audio; false unless every frame promised
     // was written.
@@ -114,6 +120,7 @@ private:
     uint64_t written_ = 0;
     uint64_t fileSize_ = 0;
     bool rf64_ = false;
+    bool toTheEnd_ = false;
 };
 
 // ---- samples as fxrack hands them to a plug-in: 16-bit files as 16-bit

@@ -12,16 +12,6 @@
 
 namespace {
 
-// A stored value in the units of the row's field (and of its port).
-double typedValue(const ParamRow& row, int stored)
-{
-    const NumberField& n = row.number;
-    const double shown = n.form == FieldForm::wholePercent ? stored / 10.0
-                         : n.form == FieldForm::fixedDecimals ? stored * n.displayFactor
-                                                               : stored;
-    return shown - n.inputOffset;
-}
-
 const char* unitOf(const char* unit)
 {
     const struct {
@@ -64,8 +54,8 @@ void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
     std::fprintf(f, "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", row.name,
                  escaped(*row.label ? row.label : row.name).c_str());
     std::fprintf(f, "        lv2:default %.10g ;\n        lv2:minimum %.10g ;\n        lv2:maximum %.10g ;\n",
-                 typedValue(row, row.defaultValue), typedValue(row, row.number.minimum),
-                 typedValue(row, row.number.maximum));
+                 fieldTypedValue(row.number, row.defaultValue), fieldTypedValue(row.number, row.number.minimum),
+                 fieldTypedValue(row.number, row.number.maximum));
     if (toggle)
         std::fprintf(f, "        lv2:portProperty lv2:toggled ;\n");
     else if (enumeration)
@@ -76,7 +66,7 @@ void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
         std::fprintf(f, "        units:unit %s ;\n", unit);
     for (int c = 0; c < row.choiceCount && !toggle; ++c)
         std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %.10g ] ;\n",
-                     escaped(row.choices[c].name).c_str(), typedValue(row, row.choices[c].stored));
+                     escaped(row.choices[c].name).c_str(), fieldTypedValue(row.number, row.choices[c].stored));
     std::fprintf(f, "    ]%s\n", last ? " ." : " ,");
 }
 

@@ -48,7 +48,7 @@ inline constexpr ParamRow gateThresholdParam{
     .name = "gateThreshold", .label = "Trigger Threshold", .unit = "dB", .values = delayParams.gateThreshold, .recordOffset = 8,
     .defaultValue = 0,
     .number = {.minimum = 0, .maximum = 1000, .form = FieldForm::fixedDecimals, .decimals = 1,
-               .displayFactor = 0.1, .inputOffset = 100, .inputFactor = 10, .zeroText = "-Inf"},
+               .inputOffset = 100, .inputFactor = 10, .zeroText = "-Inf"},
     .choices = gateOffChoice, .choiceCount = 1};
 inline constexpr ParamRow gateAttackParam{
     .name = "gateAttack", .label = "Trigger Attack", .unit = "ms", .values = delayParams.gateAttack, .recordOffset = 10,
@@ -68,4 +68,6 @@ inline constexpr ParamRow delayBypassParam{
 
 inline constexpr uint32_t delayRecordSize = 20;
 
+// Named settings, in delay_presets.cpp.
+extern const ParamPresets delayPresets;
 extern const ParamTable delayParamTable;

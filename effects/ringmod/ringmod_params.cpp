@@ -13,4 +13,5 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-const ParamTable ringmodParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0]};
+const ParamTable ringmodParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0],
+                                    &ringmodPresets};

@@ -31,4 +31,6 @@ inline constexpr ParamRow lfoDepthParam{
     .name = "lfoDepth", .label = "LFO Depth", .unit = "%", .values = ringmod.lfoDepth, .recordOffset = 8,
     .defaultValue = 0, .number = percentField(0, 1000)};
 
+// Named settings, in ringmod_presets.cpp.
+extern const ParamPresets ringmodPresets;
 extern const ParamTable ringmodParamTable;

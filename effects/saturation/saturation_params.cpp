@@ -16,4 +16,5 @@ constexpr BlockFormat formats[] = {
 }  // namespace
 
 const ParamTable saturationParamTable = {rows, sizeof rows / sizeof rows[0], formats,
-                                         sizeof formats / sizeof formats[0]};
+                                         sizeof formats / sizeof formats[0],
+                                    &saturationPresets};

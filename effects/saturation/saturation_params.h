@@ -25,7 +25,7 @@ inline constexpr int16_t meterAtOutput = 2;
 constexpr NumberField decibelTenthsField(int16_t minimum, int16_t maximum)
 {
     return {.minimum = minimum, .maximum = maximum, .form = FieldForm::fixedDecimals, .decimals = 1,
-            .displayFactor = 0.1, .inputFactor = 10};
+            .inputFactor = 10};
 }
 
 inline constexpr ParamChoice satTypeChoices[] = {{"tape", satTypeTape}, {"tube", satTypeTube}};
@@ -52,4 +52,6 @@ inline constexpr ParamRow outVolumeParam{
     .name = "outVolume", .label = "Output", .unit = "dB", .values = saturation.outVolume, .recordOffset = 10,
     .defaultValue = 0, .number = decibelTenthsField(-300, 100)};
 
+// Named settings, in saturation_presets.cpp.
+extern const ParamPresets saturationPresets;
 extern const ParamTable saturationParamTable;

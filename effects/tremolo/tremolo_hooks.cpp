@@ -20,5 +20,4 @@ const EffectHooks effectHooks = {
     .displayName = "Tremolo/Autopan",
     .params = &tremoloParamTable,
     .processBuffer = tremoloProcessBuffer,
-    .readRecord = tremoloReadRecord,
 };

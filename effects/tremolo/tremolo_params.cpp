@@ -17,7 +17,8 @@ constexpr BlockFormat formats[] = {
 const char* const tenthsTag = formats[2].tag;
 }  // namespace
 
-const ParamTable tremoloParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0]};
+const ParamTable tremoloParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0],
+                                    &tremoloPresets, tremoloReadRecord};
 
 void tremoloReadRecord(const BlockFormat& format, int slot, const uint8_t*)
 {

@@ -38,6 +38,8 @@ inline constexpr ParamRow tremoloBypassParam{
     .name = "bypass", .label = "Bypass", .values = tremolo.bypass, .recordOffset = 6,
     .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 
+// Named settings, in tremolo_presets.cpp.
+extern const ParamPresets tremoloPresets;
 extern const ParamTable tremoloParamTable;
 
 // The oldest format stores the speed in tenths of a hertz.

@@ -9,19 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostmsgnames.h"
+
 namespace validate {
 
 namespace {
-
-const char* const messageNames[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-                                    "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
 
 LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* host = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_COMMAND && host && lParam == 0) {
         std::string name = "WM_COMMAND " + std::to_string(wParam);
-        for (const char* known : messageNames)
+        for (const char* known : hostMessageNames)
             if (wParam == RegisterWindowMessageA(known))
                 name = known;
         if (InSendMessage()) {

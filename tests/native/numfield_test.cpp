@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "numfield_text.h"
@@ -43,12 +44,20 @@ TEST(FixedDecimalText, StaysDefinedForValuesNoFieldHolds)
 }
 
 // The fields of the ring modulator's window, whose cases the others share.
-constexpr NumberField frequency{0, 5000, FieldForm::integer, 0, 1, 0, 1};
-constexpr NumberField depth{0, 1000, FieldForm::wholePercent, 0, 1, 0, 10};
-constexpr NumberField speed{1, 5000, FieldForm::fixedDecimals, 2, 0.01, 0, 100};
+constexpr NumberField frequency{.minimum = 0, .maximum = 5000, .form = FieldForm::integer};
+constexpr NumberField depth{.minimum = 0, .maximum = 1000, .form = FieldForm::wholePercent, .inputFactor = 10};
+constexpr NumberField speed{
+    .minimum = 1, .maximum = 5000, .form = FieldForm::fixedDecimals, .decimals = 2, .inputFactor = 100};
 // The delay's threshold shape: an offset in both directions.
-constexpr NumberField level{0, 1000, FieldForm::fixedDecimals, 1, 0.1, 100, 10};
-constexpr NumberField threshold{0, 1000, FieldForm::fixedDecimals, 1, 0.1, 100, 10, "-Inf"};
+constexpr NumberField level{
+    .minimum = 0, .maximum = 1000, .form = FieldForm::fixedDecimals, .decimals = 1, .inputOffset = 100, .inputFactor = 10};
+constexpr NumberField threshold{.minimum = 0,
+                                .maximum = 1000,
+                                .form = FieldForm::fixedDecimals,
+                                .decimals = 1,
+                                .inputOffset = 100,
+                                .inputFactor = 10,
+                                .zeroText = "-Inf"};
 
 TEST(FieldText, ShowsEachFormOfTheStoredValue)
 {
@@ -66,6 +75,24 @@ TEST(FieldText, ShowsEachFormOfTheStoredValue)
         fieldText(c.field, c.stored, text, sizeof text);
         EXPECT_STREQ(text, c.text) << c.stored;
     }
+}
+
+// The typed value of a stored one is the number the field's text reads as:
+// a port or a plot that takes it sees what the window shows (35 hundredths
+// are 0.35, where 35 × 0.01 would be 0.35000000000000003, and 641 tenths
+// above -100 are -35.9, where 64.1 - 100 would not be).
+TEST(FieldTypedValue, IsTheNumberTheFieldShows)
+{
+    for (const NumberField* field : {&frequency, &speed, &level}) {
+        for (int stored = field->minimum; stored <= field->maximum; ++stored) {
+            char text[64];
+            fieldText(*field, stored, text, sizeof text);
+            ASSERT_EQ(fieldTypedValue(*field, stored), std::strtod(text, nullptr)) << text;
+        }
+    }
+    // A whole-percent field shows its tenths cut off; the value keeps them.
+    EXPECT_EQ(fieldTypedValue(depth, 555), 55.5);
+    EXPECT_EQ(fieldTypedValue(threshold, 0), -100);
 }
 
 TEST(FieldValueFromText, ConvertsClampsAndTruncates)

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "paramtable.h"
+#include "paramtext.h"
+#include "suitetables.h"
 
 namespace {
 
@@ -89,6 +91,45 @@ TEST(ParamSets, RefusalsNameTheOptionAndTheRange)
         EXPECT_TRUE(std::strstr(why, c.says)) << why;
         EXPECT_TRUE(std::strstr(why, (std::string("--set ") + c.name + "=" + c.typed).c_str())) << why;
     }
+}
+
+// --set writes the fields of the slot it names, as the record holds them,
+// and nothing else of the block.
+TEST(ParamSets, SetsWriteTheRecordOfTheirSlotOnly)
+{
+    const struct {
+        const char* tag;
+        int slot;
+        const char* set;
+        const char* name;
+        int stored;
+    } cases[] = {
+        {"TREMOLO/PAN 1.4", 0, "modFunction=square", "modFunction", 2},
+        {"TREMOLO/PAN 1.4", 43, "modSpeed=12.5", "modSpeed", 1250},
+        {"Delay 1.1", 7, "gateThreshold=-20.5", "gateThreshold", 795},
+        {"Sat 1.1", 43, "satThreshold=-40", "satThreshold", -400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " slot " + std::to_string(c.slot) + " " + c.set);
+        const ParamTable& table = *paramTableFor(c.tag);
+        const BlockFormat& format = currentFormat(table);
+        std::vector<uint8_t> block(blockCapacity(format), 0xA5);
+        std::memcpy(block.data(), c.tag, std::strlen(c.tag) + 1);
+        const std::vector<uint8_t> before = block;
+        std::string why;
+        ASSERT_TRUE(applySets({c.set}, "FX.dll", block, c.slot, &why)) << why;
+        const ParamRow& row = *paramRowNamed(table, c.name);
+        EXPECT_EQ(blockFieldValue(row, format, block.data(), c.slot), c.stored);
+        const size_t field = blockRecordOffset(format, c.slot) + row.recordOffset;
+        for (size_t i = 0; i < block.size(); ++i)
+            if (i < field || i >= field + paramRecordWidth(row))
+                ASSERT_EQ(block[i], before[i]) << "byte " << i;
+    }
+    std::vector<uint8_t> unknown(blockCapacity(currentFormat(*paramTableFor("Sat 1.1"))), 0);
+    std::memcpy(unknown.data(), "ECHO 2.0", 9);
+    std::string why;
+    EXPECT_FALSE(applySets({"x=1"}, "FX.dll", unknown, 0, &why));
+    EXPECT_EQ(why, "FX.dll: fxrack has no parameter names for block tag \"ECHO 2.0\"");
 }
 
 // Names once each, fields inside the record and apart, defaults within the

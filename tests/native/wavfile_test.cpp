@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavHeaders, ::testing::ValuesIn(wavHeaderCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Reads `file` and writes it again with its own chunks.
-std::string rewrite(const std::string& file)
+std::string rewrite(const std::string& file, wav::Sizes sizes = wav::Sizes::exact)
 {
     MemorySource source;
     source.bytes = file;
@@ -65,7 +65,7 @@ std::string rewrite(const std::string& file)
     EXPECT_TRUE(reader.open(source, &why)) << why;
     MemorySink sink;
     wav::Writer writer;
-    EXPECT_TRUE(writer.begin(sink, reader.format(), reader.fmtChunk(), reader.frames(), &reader, &why)) << why;
+    EXPECT_TRUE(writer.begin(sink, reader.format(), reader.fmtChunk(), reader.frames(), &reader, &why, sizes)) << why;
     std::string raw(4 * reader.format().bytesPerFrame(), '\0');
     for (size_t n; (n = reader.read(raw.data(), 4, &why)) > 0;)
         EXPECT_TRUE(writer.write(raw.data(), n, &why)) << why;
@@ -95,6 +95,27 @@ TEST(WavWriter, MendsWhatItReadLeniently)
     EXPECT_EQ(rewrite("RF64" + le(0xffffffff, 4) + "WAVE" + chunk("ds64", le(0, 8) + le(8, 8) + le(2, 8) + le(0, 4)) +
                       chunk("fmt ", stereo16) + chunk("data", samples(8), 0xffffffff)),
               riff(chunk("fmt ", stereo16) + chunk("data", samples(8))));
+}
+
+// For a pipe: sizes "to the end of the file", the chunks after the audio
+// moved before it, no pad byte after odd audio; it reads back as it was.
+TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
+{
+    const std::string list = chunk("LIST", "INFOINAM\x03\0\0\0ab\0");
+    const std::string mono24 = fmtBody(1, 1, 24);
+    const std::string streamed = rewrite(riff(chunk("fmt ", mono24) + list + chunk("data", samples(27)) +
+                                              chunk("cue ", samples(5))),
+                                         wav::Sizes::toTheEnd);
+    const std::string expected = "RIFF" + le(0xffffffff, 4) + "WAVE" + chunk("fmt ", mono24) + list +
+                                 chunk("cue ", samples(5)) + "data" + le(0xffffffff, 4) + samples(27);
+    EXPECT_EQ(streamed, expected);
+    MemorySource source;
+    source.bytes = streamed;
+    wav::Reader reader;
+    std::string why;
+    ASSERT_TRUE(reader.open(source, &why)) << why;
+    EXPECT_EQ(reader.frames(), 9u);
+    EXPECT_EQ(reader.chunks().size(), 3u);
 }
 
 // Counts what is written, keeping only the start.

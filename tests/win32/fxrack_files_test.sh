@@ -3,8 +3,9 @@
 # fills up during the render, and Ctrl-C in the middle of one, also while the
 # plug-in never returns from a call. Either way the run fails with one line,
 # the user's file keeps its bytes and no temporary file is left; play --out
-# keeps what was heard.
-#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt|interrupt-hung
+# keeps what was heard. And a render between two sox processes, from a pipe
+# into a pipe, which gives the samples of a render from file to file.
+#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt|interrupt-hung|pipe
 # Exit 77 (skipped) where the scene cannot be set.
 set -u
 fxrack=$1
@@ -124,6 +125,22 @@ interrupt-hung)
     check "play: one line saying what was kept" one_line_saying "; heard.wav holds the "
     check "play: what was heard, as a whole WAV file" whole_wav heard.wav
     check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "heard.wav in.wav log out.wav " ]
+    ;;
+pipe)
+    if ! command -v sox >/dev/null; then
+        echo "skipped: sox is not installed (./fx setup installs it)"
+        exit 77
+    fi
+    set -- "$plugins/TALVEN.dll" --set delayTime=20 --set feedback=60
+    wine "$fxrack" render "$@" in.wav direct.wav > /dev/null 2>&1 </dev/null
+    sox in.wav -t wav - | wine "$fxrack" render "$@" - - 2> log | tee streamed.wav | sox -t wav - piped.wav 2> sox.log
+    cat log sox.log
+    raw() { sox "$1" -t raw - | md5sum; }
+    check "a render from file to file" [ -s direct.wav ]
+    check "the samples of the render from file to file" [ "$(raw piped.wav)" = "$(raw direct.wav)" ]
+    check "the summary on stderr" one_line_saying "200000 frames"
+    check "sizes to the end of the file" [ "$(od -An -tx1 -j4 -N4 streamed.wav; od -An -tx1 -j40 -N4 streamed.wav)" = \
+        "$(printf ' ff ff ff ff\n ff ff ff ff')" ]
     ;;
 *)
     echo "unknown scene $scene" >&2

@@ -190,6 +190,7 @@ TEST_P(FxrackRefuses, WithOneLineAndExitCodeTwo)
     std::memcpy(&foreign[0], "SOMETHING ELSE", 15);
     foreign[32] = 1;
     writeBytes(dir.file("foreign.blk"), foreign);
+    writeBytes(dir.file("bad.txt"), "# settings\nspeed=3\n");
     writeBytes(out, "previous output");
 
     std::vector<std::string> args;
@@ -223,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"unknown_tag", {"render", "TESTFX", "IN", "OUT", "--set", "x=1"}, "no parameter names for block tag \"TESTFX 1.0\""},
         BadInput{"foreign_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:foreign.blk"}, "does not take this block"},
         BadInput{"bad_buffer", {"render", "DLL", "IN", "OUT", "--buffer", "0"}, "--buffer 0"},
+        BadInput{"unknown_preset", {"render", "DLL", "IN", "OUT", "--preset", "nope"}, "--preset nope: no such preset"},
+        BadInput{"settings_file_fault", {"render", "DLL", "IN", "OUT", "--params", "FILE:bad.txt"},
+                 "bad.txt: line 2: speed=3: unknown parameter"},
+        BadInput{"stdin_twice", {"render", "DLL", "-", "OUT", "--params", "-"}, "--params -: standard input already"},
+        BadInput{"params_of_text", {"params", "FILE:bad.txt"}, "settings text, not a parameter block"},
+        BadInput{"params_unknown_tag", {"params", "FILE:foreign.blk"}, "block tag \"SOMETHING ELSE\" is none"},
         BadInput{"unknown_command", {"mix"}, "unknown command"}),
     [](const auto& info) { return std::string(info.param.label); });
 

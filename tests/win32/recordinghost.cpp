@@ -1,16 +1,15 @@
 #include "recordinghost.h"
 
-namespace {
+#include "hostmsgnames.h"
 
-const char* const messageNames[] = {"OrlGetData",      "OrlReCueMT",     "OrlSetMTSamplePos", "OrlSetMTFramePos",
-                                    "OrlToggleMTPlay", "OrlToggleAccel", "OrlSetEDLModify"};
+namespace {
 
 LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* host = reinterpret_cast<RecordingHost*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_COMMAND && host && lParam == 0) {
         Notice notice{"WM_COMMAND " + std::to_string(wParam), GetFocus(), false};
-        for (const char* name : messageNames)
+        for (const char* name : hostMessageNames)
             if (wParam == RegisterWindowMessageA(name))
                 notice.name = name;
         HWND setup = setupWindowOf();

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "paramtable.h"
+#include "paramtext.h"
+#include "suitetables.h"
 #include "render_identity.h"
 #include "winetest.h"
 
@@ -18,15 +19,12 @@ void applySettings(const fxhost::PluginExports& fx, const identity::Case& c)
     fx.FXSendParams(block.data());
     const ParamTable* table = paramTableFor(blockTag(block).c_str());
     ASSERT_NE(table, nullptr) << c.library;
-    uint8_t* record = block.data() + currentFormat(*table).recordStart;
     for (const identity::Setting& s : c.settings) {
         if (!s.name)
             break;
         const ParamRow* row = paramRowNamed(*table, s.name);
         ASSERT_NE(row, nullptr) << s.name;
-        record[row->recordOffset] = static_cast<uint8_t>(s.stored & 0xff);
-        if (paramRecordWidth(*row) == 2)
-            record[row->recordOffset + 1] = static_cast<uint8_t>((s.stored >> 8) & 0xff);
+        blockFieldStore(*row, currentFormat(*table), block.data(), 0, s.stored);
     }
     fx.FXResetParams(-1);
     fx.FXReceiveParams(block.data(), 0);

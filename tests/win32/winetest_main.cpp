@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "winetest.h"
 
@@ -26,10 +27,10 @@ ScratchDir::ScratchDir()
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
-ScratchDir::~ScratchDir()
+namespace {
+// Names in any script, files a test made read-only, and folders within.
+void removeTree(const std::wstring& folder)
 {
-    // Names in any script, and files a test made read-only.
-    const std::wstring folder = fxhost::widePath(path);
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
@@ -38,12 +39,17 @@ ScratchDir::~ScratchDir()
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(name.c_str());
+            } else if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0) {
+                removeTree(name);
             }
         } while (FindNextFileW(h, &found));
         FindClose(h);
     }
     RemoveDirectoryW(folder.c_str());
 }
+}  // namespace
+
+ScratchDir::~ScratchDir() { removeTree(fxhost::widePath(path)); }
 
 int runFxrack(const std::vector<std::string>& args, std::string* output, size_t* peakWorkingSet)
 {

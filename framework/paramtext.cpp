@@ -1,4 +1,4 @@
-#include "paramtable.h"
+#include "paramtext.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,14 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern const ParamTable ringmodParamTable;
-extern const ParamTable tremoloParamTable;
-extern const ParamTable delayParamTable;
-extern const ParamTable saturationParamTable;
-
 namespace {
-const ParamTable* const tables[] = {&ringmodParamTable, &tremoloParamTable, &delayParamTable,
-                                    &saturationParamTable};
 
 bool sameWord(const char* a, const char* b)
 {
@@ -33,35 +26,13 @@ std::string boundText(const ParamRow& row, int stored)
     fieldText(plain, stored, text, sizeof text);
     return text;
 }
+
 }  // namespace
-
-const ParamTable* paramTableFor(const char* tag)
-{
-    for (const ParamTable* t : tables)
-        if (std::strcmp(currentFormat(*t).tag, tag) == 0)
-            return t;
-    return nullptr;
-}
-
-const BlockFormat* blockFormatFor(const char* tag)
-{
-    for (const ParamTable* t : tables)
-        for (int i = 0; i < t->formatCount; ++i)
-            if (std::strcmp(t->formats[i].tag, tag) == 0)
-                return &t->formats[i];
-    return nullptr;
-}
 
 std::string paramRangeText(const ParamRow& row)
 {
     return boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
            (*row.unit ? " " : "") + row.unit;
-}
-
-int recordValue(const ParamRow& row, const uint8_t* record)
-{
-    const uint8_t* field = record + row.recordOffset;
-    return paramRecordWidth(row) == 1 ? field[0] : readLe16(field);
 }
 
 std::string paramValueText(const ParamRow& row, int stored)
@@ -105,13 +76,22 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
         std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, range.c_str());
         return false;
     }
-    const double x = std::trunc((typed + row.number.inputOffset) * row.number.inputFactor);
-    if (!(x >= row.number.minimum && x <= row.number.maximum)) {
+    if (!fieldHoldsNumber(row.number, typed)) {
         std::snprintf(why, whySize, "--set %s=%s: out of range %s", row.name, text, range.c_str());
         return false;
     }
     *stored = fieldValueFromText(row.number, text);  // exactly as the window's field stores it
     return true;
+}
+
+int blockFieldValue(const ParamRow& row, const BlockFormat& format, const uint8_t* block, int slot)
+{
+    return recordValue(block + blockRecordOffset(format, slot), row);
+}
+
+void blockFieldStore(const ParamRow& row, const BlockFormat& format, uint8_t* block, int slot, int stored)
+{
+    recordStore(block + blockRecordOffset(format, slot), row, stored);
 }
 
 std::string blockTag(const std::vector<uint8_t>& block)
@@ -120,37 +100,25 @@ std::string blockTag(const std::vector<uint8_t>& block)
     return std::string(text, strnlen(text, block.size() < blockTagArea ? block.size() : blockTagArea));
 }
 
-bool applySets(const std::vector<std::string>& sets, const std::string& plugin, std::vector<uint8_t>& block,
-               std::string* why)
+bool applySet(const ParamTable& table, const std::string& set, uint8_t* block, int slot, std::string* why)
 {
-    const std::string tag = blockTag(block);
-    const ParamTable* table = paramTableFor(tag.c_str());
-    if (!table) {
-        *why = plugin + ": fxrack has no parameter names for block tag \"" + tag + "\"";
+    const char* tag = currentFormat(table).tag;
+    const size_t eq = set.find('=');
+    const ParamRow* row = eq == std::string::npos ? nullptr : paramRowNamed(table, set.substr(0, eq).c_str());
+    if (!row) {
+        std::string names;
+        for (int i = 0; i < table.rowCount; ++i)
+            names += std::string(i ? ", " : "") + table.rows[i].name;
+        *why = "--set " + set + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
+               "; names for \"" + tag + "\": " + names;
         return false;
     }
-    for (const std::string& set : sets) {
-        const size_t eq = set.find('=');
-        const ParamRow* row = eq == std::string::npos ? nullptr : paramRowNamed(*table, set.substr(0, eq).c_str());
-        if (!row) {
-            std::string names;
-            for (int i = 0; i < table->rowCount; ++i)
-                names += std::string(i ? ", " : "") + table->rows[i].name;
-            *why = "--set " + set + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
-                   "; names for \"" + tag + "\": " + names;
-            return false;
-        }
-        int stored = 0;
-        char reason[256];
-        if (!parseParamValue(*row, set.c_str() + eq + 1, &stored, reason, sizeof reason)) {
-            *why = reason;
-            return false;
-        }
-        uint8_t* field = block.data() + currentFormat(*table).recordStart + row->recordOffset;
-        if (paramRecordWidth(*row) == 1)
-            field[0] = static_cast<uint8_t>(stored & 0xff);
-        else
-            writeLe16(field, static_cast<int16_t>(stored));
+    int stored = 0;
+    char reason[256];
+    if (!parseParamValue(*row, set.c_str() + eq + 1, &stored, reason, sizeof reason)) {
+        *why = reason;
+        return false;
     }
+    blockFieldStore(*row, currentFormat(table), block, slot, stored);
     return true;
 }
