@@ -558,6 +558,53 @@ bool writeJson(const std::string& path, const Options& o, const std::vector<Resu
     return fxhost::writeFileReplacing(path, json.data(), json.size(), why);
 }
 
+// Under Wine with no window manager (a plain Xvfb), closing a window Wine
+// manages waits 2 s for a manager that never answers, and the window groups
+// close hundreds. The children's windows are nobody's to manage: they run
+// as a copy of this program under a name of their own, for which Wine is
+// told to leave windows unmanaged. Elsewhere, or when that cannot be made,
+// the children run this program itself.
+struct ChildProgram {
+    std::string path, folder;
+    explicit ChildProgram(const std::string& self) : path(self)
+    {
+        if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+            return;
+        constexpr char name[] = "fxrack-validate.exe";
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\fxrack-validate.exe\\X11 Driver", 0,
+                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        const bool set = RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        const std::string made = std::string(temp) + "fxrack-validate-" + std::to_string(GetCurrentProcessId());
+        if (!set || !CreateDirectoryA(made.c_str(), nullptr))
+            return;
+        const std::string link = made + "\\" + name;
+        // A copy, not a link: Wine keeps a link to the running program's own
+        // file from being deleted.
+        if (!CopyFileA(self.c_str(), link.c_str(), TRUE)) {
+            RemoveDirectoryA(made.c_str());
+            return;
+        }
+        folder = made;
+        path = link;
+    }
+    ~ChildProgram()
+    {
+        if (folder.empty())
+            return;
+        // The last child's image may be let go a moment after it ended.
+        for (int tries = 0; !DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && tries < 40; ++tries)
+            Sleep(25);
+        RemoveDirectoryA(folder.c_str());
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+};
+
 }  // namespace
 
 int runValidate(int argc, char** argv)
@@ -589,6 +636,7 @@ int runValidate(int argc, char** argv)
 
     std::printf("validating %s%s\n", positional[0].c_str(), o.quick ? " (quick)" : "");
     std::vector<Result> results;
+    const ChildProgram child(self);
     int count = 0;
     const Group* all = groups(&count);
     for (int i = 0; i < count; ++i) {
@@ -598,7 +646,7 @@ int runValidate(int argc, char** argv)
         std::printf("%s: %d check%s\n", all[i].name, all[i].count, all[i].count == 1 ? "" : "s");
         std::fflush(stdout);
         GroupRun run(all[i], &results);
-        if (!run.run(self, o, timeout, &why))
+        if (!run.run(child.path, o, timeout, &why))
             return refuse(why);
     }
     int passed = 0, failed = 0, warned = 0;
