@@ -568,19 +568,13 @@ struct ChildProgram {
     std::string path, folder;
     explicit ChildProgram(const std::string& self) : path(self)
     {
-        if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
-            return;
         constexpr char name[] = "fxrack-validate.exe";
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\fxrack-validate.exe\\X11 Driver", 0,
-                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (!fxhost::leaveWindowsUnmanagedUnderWine(name))
             return;
-        const bool set = RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
-        RegCloseKey(key);
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
         const std::string made = std::string(temp) + "fxrack-validate-" + std::to_string(GetCurrentProcessId());
-        if (!set || !CreateDirectoryA(made.c_str(), nullptr))
+        if (!CreateDirectoryA(made.c_str(), nullptr))
             return;
         const std::string link = made + "\\" + name;
         // A copy, not a link: Wine keeps a link to the running program's own
