@@ -20,6 +20,7 @@ constexpr DelaySettings defaults{500, 250, 1000, 0, 0, 10, 200, 100, 94};
 constexpr DelaySettings filterOn{500, 250, 1000, 1, 0, 10, 200, 100, 94};
 constexpr DelaySettings gateOn{500, 250, 1000, 0, 700, 10, 200, 100, 94};  // trigger at -30 dB
 constexpr DelaySettings filterNoDelay{0, 250, 1000, 2, 0, 10, 200, 100, 94};
+constexpr DelaySettings filterAndGate{500, 250, 3000, 1, 700, 10, 200, 100, 94};  // as the peer comparison
 
 template <class Sample>
 std::vector<Sample> input(Sample amplitude, bool bursts)
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
     } paths[] = {
         {"defaults", &defaults, false},       {"filter_on", &filterOn, false},
         {"gate_on_open", &gateOn, false},      {"gate_on_bursts", &gateOn, true},
-        {"no_delay_filter", &filterNoDelay, false},
+        {"no_delay_filter", &filterNoDelay, false}, {"filter_and_gate", &filterAndGate, false},
     };
     for (const auto& p : paths) {
         benchmark::RegisterBenchmark((std::string("delay/16bit/") + p.name).c_str(),

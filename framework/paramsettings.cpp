@@ -79,11 +79,8 @@ bool readSettingsText(const ParamTable& table, const std::string& text, std::vec
             const size_t eq = word.find('=');
             const ParamRow* row = eq == std::string::npos ? nullptr : paramRowNamed(table, word.substr(0, eq).c_str());
             if (!row) {
-                std::string names;
-                for (int i = 0; i < table.rowCount; ++i)
-                    names += std::string(i ? ", " : "") + table.rows[i].name;
                 *why = where + word + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
-                       "; names: " + names;
+                       "; names: " + paramNames(table);
                 return false;
             }
             const int index = int(row - table.rows);

@@ -27,12 +27,37 @@ std::string boundText(const ParamRow& row, int stored)
     return text;
 }
 
+// "off, lowpass, highpass".
+std::string choiceWords(const ParamRow& row)
+{
+    std::string words;
+    for (int i = 0; i < row.choiceCount; ++i)
+        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+    return words;
+}
+
 }  // namespace
 
 std::string paramRangeText(const ParamRow& row)
 {
     return boundText(row, row.number.minimum) + " to " + boundText(row, row.number.maximum) +
            (*row.unit ? " " : "") + row.unit;
+}
+
+std::string paramAcceptedText(const ParamRow& row)
+{
+    const std::string words = choiceWords(row);
+    if (row.choicesOnly)
+        return words;
+    return paramRangeText(row) + (words.empty() ? "" : " or " + words);
+}
+
+std::string paramNames(const ParamTable& table)
+{
+    std::string names;
+    for (int i = 0; i < table.rowCount; ++i)
+        names += std::string(i ? ", " : "") + table.rows[i].name;
+    return names;
 }
 
 std::string paramValueText(const ParamRow& row, int stored)
@@ -53,9 +78,7 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
             return true;
         }
     }
-    std::string words;
-    for (int i = 0; i < row.choiceCount; ++i)
-        words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+    const std::string accepted = paramAcceptedText(row);
     if (row.choicesOnly) {
         // The stored number of a choice stands for it too (LV2 hosts set them so).
         char* end = nullptr;
@@ -66,18 +89,17 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
                 return true;
             }
         }
-        std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, words.c_str());
+        std::snprintf(why, whySize, "--set %s=%s: expected %s", row.name, text, accepted.c_str());
         return false;
     }
-    const std::string range = paramRangeText(row) + (words.empty() ? "" : " or " + words);
     char* end = nullptr;
     const double typed = std::strtod(text, &end);
     if (end == text || *end != 0 || !std::isfinite(typed)) {
-        std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, range.c_str());
+        std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, accepted.c_str());
         return false;
     }
     if (!fieldHoldsNumber(row.number, typed)) {
-        std::snprintf(why, whySize, "--set %s=%s: out of range %s", row.name, text, range.c_str());
+        std::snprintf(why, whySize, "--set %s=%s: out of range %s", row.name, text, accepted.c_str());
         return false;
     }
     *stored = fieldValueFromText(row.number, text);  // exactly as the window's field stores it
@@ -106,11 +128,8 @@ bool applySet(const ParamTable& table, const std::string& set, uint8_t* block, i
     const size_t eq = set.find('=');
     const ParamRow* row = eq == std::string::npos ? nullptr : paramRowNamed(table, set.substr(0, eq).c_str());
     if (!row) {
-        std::string names;
-        for (int i = 0; i < table.rowCount; ++i)
-            names += std::string(i ? ", " : "") + table.rows[i].name;
         *why = "--set " + set + ": " + (eq == std::string::npos ? "expected NAME=VALUE" : "unknown parameter") +
-               "; names for \"" + tag + "\": " + names;
+               "; names for \"" + tag + "\": " + paramNames(table);
         return false;
     }
     int stored = 0;

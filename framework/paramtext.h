@@ -12,6 +12,11 @@
 
 // The range in the window's units: "0 to 5000 Hz".
 std::string paramRangeText(const ParamRow& row);
+// What a setting of the row takes: its choices for a row of choices only,
+// else its range and any choices ("-100.0 to 0.0 dB or off").
+std::string paramAcceptedText(const ParamRow& row);
+// The names of the table's rows: "ringFreq, ringDepth, ...".
+std::string paramNames(const ParamTable& table);
 
 // The text of a stored value in the window's units ("0.28", "-6", "-Inf").
 std::string paramValueText(const ParamRow& row, int stored);

@@ -87,11 +87,7 @@ void printParams(const ParamTable& table)
     std::printf("parameters (--set NAME=VALUE):\n");
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        std::string words;
-        for (int c = 0; c < row.choiceCount; ++c)
-            words += std::string(c ? ", " : "") + row.choices[c].name;
-        const std::string range = row.choicesOnly ? words : paramRangeText(row) + (words.empty() ? "" : " or " + words);
-        std::printf("  %-14s %-4s %-36s default %-6s %s\n", row.name, row.unit, range.c_str(),
+        std::printf("  %-14s %-4s %-36s default %-6s %s\n", row.name, row.unit, paramAcceptedText(row).c_str(),
                     paramValueText(row, row.defaultValue).c_str(), row.label);
     }
 }

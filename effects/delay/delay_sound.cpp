@@ -213,55 +213,78 @@ const Constants& constantsFor(const DelaySettings& s, uint32_t sampleRate, doubl
     return k;
 }
 
-// Frames whose positions do not wrap past 2^32, so the line index only counts
-// up modulo the delay length. `peaks` holds the level of each 1024-frame block
-// of the scan that frame `first` belongs to.
-template <class Sample, bool delayed, bool filter, bool gated>
-void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, const double* peaks, const Constants& k,
-               const DelayLinePair& lines, EqHistory& history, GateState& gate)
+// The largest magnitude among `frames` stereo frames (0 for none), the
+// samples taken in any order: 16-bit ones as the largest and the smallest
+// sample, eight at a time.
+double blockPeak(const int16_t* samples, uint32_t frames)
 {
-    const uint32_t Ld = k.delayLength;
-    const Pair fb = both(k.feedbackGain), gD = both(k.dryGain), gW = both(k.wetGain);
-    const double T = k.trigger;
-    const double ka = k.attackRate, ra = k.attackInverse, kr = k.releaseRate, rr = k.releaseInverse;
-    const PairCoefficients c{both(k.filter.b0), both(k.filter.b1), both(k.filter.b2), both(k.filter.a1),
-                             both(k.filter.a2)};
-    double* const lineL = lines.line[0];
-    double* const lineR = lines.line[1];
-    uint32_t d = delayed ? n % Ld : 0;
-    FilterTaps taps = tapsAt(history, n);
-    int32_t attacking = gate.attacking, releasing = gate.releasing;
-    double gateCount = gate.count;
-    // A frame's right gain is the next frame's left gain, unless the gate
-    // changes phase at that frame: the count advances by 1 in between.
-    double carriedGain = 0;
-    bool carried = false;
+    const uint32_t count = 2 * frames;
+    __m128i highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        highest = _mm_max_epi16(highest, v);
+        lowest = _mm_min_epi16(lowest, v);
+    }
+    alignas(16) int16_t highs[8], lows[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(highs), highest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lows), lowest);
+    int32_t peak = 0;
+    for (int k = 0; k < 8; ++k) {
+        peak = highs[k] > peak ? highs[k] : peak;
+        peak = -lows[k] > peak ? -lows[k] : peak;
+    }
+    for (; i < count; ++i) {
+        const int32_t magnitude = samples[i] < 0 ? -samples[i] : samples[i];
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
 
-    for (uint32_t j = 0; j < count; ++j) {
-        Sample* const frame = samples + 2 * size_t{j};
-        const Pair x = loadFrame(frame);
-        Pair u = x;
-        if constexpr (gated) {
-            const double p = peaks[(first + j) / scanBlockFrames];
-            const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
-            if (p > T && attacking == 0 && (aL > T || aR > T)) {
-                gateCount = -suiteLog10(1 - suiteExp10(-kr * gateCount)) * ra;
-                attacking = 1;
-                releasing = 0;
-                carried = false;
-            } else if (p < T && releasing == 0 && aL < T && aR < T) {
-                gateCount = -suiteLog10(1 - suiteExp10(-ka * gateCount)) * rr;
-                attacking = 0;
-                releasing = 1;
-                carried = false;
-            }
-            const double gainL = carried ? carriedGain : gateGain(attacking, gateCount, ka, kr);
-            gateCount += 1;
-            const double gainR = gateGain(attacking, gateCount, ka, kr);
-            carriedGain = gainR;
-            carried = true;
-            u = _mm_set_pd(gainR, gainL) * x;
-        }
+// 32-bit samples as magnitudes in doubles, four at a time in two maxima.
+double blockPeak(const int32_t* samples, uint32_t frames)
+{
+    const uint32_t count = 2 * frames;
+    const Pair sign = both(-0.0);
+    Pair low = both(0.0), high = both(0.0);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        low = _mm_max_pd(low, _mm_andnot_pd(sign, _mm_cvtepi32_pd(v)));
+        high = _mm_max_pd(high, _mm_andnot_pd(sign, _mm_cvtepi32_pd(_mm_unpackhi_epi64(v, v))));
+    }
+    const Pair both4 = _mm_max_pd(low, high);
+    double peak = left(both4) > right(both4) ? left(both4) : right(both4);
+    for (; i < count; ++i) {
+        const double magnitude = std::fabs(static_cast<double>(samples[i]));
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
+
+// What follows the gate in a frame: the line, the feedback filter and the
+// output, one of the four signal paths. The line index and the filter taps
+// carry from frame to frame.
+template <class Sample, bool delayed, bool filter>
+struct SignalPath {
+    Pair fb, gD, gW;
+    PairCoefficients c;
+    double* lineL;
+    double* lineR;
+    uint32_t Ld, d;
+    FilterTaps taps;
+
+    SignalPath(const Constants& k, const DelayLinePair& lines, const EqHistory& history, uint32_t n)
+        : fb(both(k.feedbackGain)), gD(both(k.dryGain)), gW(both(k.wetGain)),
+          c{both(k.filter.b0), both(k.filter.b1), both(k.filter.b2), both(k.filter.a1), both(k.filter.a2)},
+          lineL(lines.line[0]), lineR(lines.line[1]), Ld(k.delayLength), d(delayed ? n % k.delayLength : 0),
+          taps(tapsAt(history, n))
+    {
+    }
+
+    // `x` the frame as read, `u` what the gate lets through of it.
+    void run(Sample* frame, Pair x, Pair u)
+    {
         Pair out;
         if constexpr (delayed) {
             const Pair l = _mm_loadh_pd(_mm_load_sd(lineL + d), lineR + d);
@@ -279,11 +302,139 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
         }
         storeFrame(frame, out);
     }
+};
 
+// The gate's levels and rates for a call.
+struct GateRule {
+    double trigger, attackRate, attackInverse, releaseRate, releaseInverse;
+};
+
+// True when no frame of the rest of a block with peak `p` can change the
+// gate's phase and the gain has reached the end of its ramp: exactly 1 while
+// open, 0 while closed. The count only grows, so the gain stays there.
+inline bool holdsToBlockEnd(const GateState& g, double p, const GateRule& r)
+{
+    if (g.attacking != 0)
+        return (g.releasing != 0 || !(p < r.trigger)) && !(g.count * r.attackRate < rampEnd);
+    return g.releasing != 0 && !(p > r.trigger) && !(g.count * r.releaseRate < rampEnd);
+}
+
+// Whether a frame of magnitudes aL and aR opens or closes the gate.
+inline bool changesPhase(const GateState& g, double p, const GateRule& r, double aL, double aR)
+{
+    const double T = r.trigger;
+    return (p > T && g.attacking == 0 && (aL > T || aR > T)) || (p < T && g.releasing == 0 && aL < T && aR < T);
+}
+
+// gateGain of two counts in one phase, lane by lane, with one power of ten
+// for both.
+inline Pair gateGains(int32_t attacking, Pair counts, const GateRule& r)
+{
+    const Pair e = counts * both(attacking != 0 ? r.attackRate : r.releaseRate);
+    const Pair ramping = _mm_cmplt_pd(e, both(rampEnd));
+    const Pair ended = both(attacking != 0 ? 1.0 : 0.0);
+    if (_mm_movemask_pd(ramping) == 0)
+        return ended;
+    const Pair fall = suiteExp10(SuiteDouble2(-e));
+    const Pair ramp = attacking != 0 ? both(1.0) - fall : fall;
+    return _mm_or_pd(_mm_and_pd(ramping, ramp), _mm_andnot_pd(ramping, ended));
+}
+
+// Frames from `from` on, up to `to` within one scan block of peak `p`, while
+// the gate may change phase or ramps; returns where it holds to the block's
+// end, or `to`. A frame's right gain is the next frame's left gain unless
+// the gate changes phase at that frame (the count advances by 1 in between),
+// so two frames that keep the phase take three gains, the last two in one
+// pair.
+template <class Sample, class Path>
+uint32_t gateFrames(Sample* samples, uint32_t from, uint32_t to, double p, const GateRule& r, GateState& g,
+                    Path& path)
+{
+    double carriedGain = 0;
+    bool carried = false;
+    uint32_t j = from;
+    for (; j < to && !holdsToBlockEnd(g, p, r); ++j) {
+        Sample* const frame = samples + 2 * size_t{j};
+        const Pair x = loadFrame(frame);
+        const double aL = std::fabs(left(x)), aR = std::fabs(right(x));
+        if (j + 1 < to) {
+            Sample* const next = frame + 2;
+            const Pair x1 = loadFrame(next);
+            if (!changesPhase(g, p, r, aL, aR) && !changesPhase(g, p, r, std::fabs(left(x1)), std::fabs(right(x1)))) {
+                const double gainL = carried ? carriedGain : gateGain(g.attacking, g.count, r.attackRate, r.releaseRate);
+                const double c1 = g.count + 1, c2 = c1 + 1;
+                const Pair rightGains = gateGains(g.attacking, _mm_set_pd(c2, c1), r);
+                path.run(frame, x, _mm_unpacklo_pd(_mm_set_sd(gainL), rightGains) * x);
+                path.run(next, x1, rightGains * x1);
+                g.count = c2;
+                carriedGain = right(rightGains);
+                carried = true;
+                ++j;
+                continue;
+            }
+        }
+        if (p > r.trigger && g.attacking == 0 && (aL > r.trigger || aR > r.trigger)) {
+            g.count = -suiteLog10(1 - suiteExp10(-r.releaseRate * g.count)) * r.attackInverse;
+            g.attacking = 1;
+            g.releasing = 0;
+            carried = false;
+        } else if (p < r.trigger && g.releasing == 0 && aL < r.trigger && aR < r.trigger) {
+            g.count = -suiteLog10(1 - suiteExp10(-r.attackRate * g.count)) * r.releaseInverse;
+            g.attacking = 0;
+            g.releasing = 1;
+            carried = false;
+        }
+        const double gainL = carried ? carriedGain : gateGain(g.attacking, g.count, r.attackRate, r.releaseRate);
+        g.count += 1;
+        const double gainR = gateGain(g.attacking, g.count, r.attackRate, r.releaseRate);
+        carriedGain = gainR;
+        carried = true;
+        path.run(frame, x, _mm_set_pd(gainR, gainL) * x);
+    }
+    return j;
+}
+
+// Frames the gate passes whole, or silences: 0 × x keeps the sign of each
+// zero as the gains of a closed gate do. Without a gate, all pass.
+template <bool silenced, class Sample, class Path>
+void steadyFrames(Sample* samples, uint32_t from, uint32_t to, Path& path)
+{
+    for (uint32_t j = from; j < to; ++j) {
+        Sample* const frame = samples + 2 * size_t{j};
+        const Pair x = loadFrame(frame);
+        path.run(frame, x, silenced ? both(0.0) * x : x);
+    }
+}
+
+// Frames whose positions do not wrap past 2^32, so the line index only counts
+// up modulo the delay length. `peaks` holds the level of each 1024-frame block
+// of the scan that frame `first` belongs to.
+template <class Sample, bool delayed, bool filter, bool gated>
+void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, const double* peaks, const Constants& k,
+               const DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    SignalPath<Sample, delayed, filter> path(k, lines, history, n);
+    if constexpr (gated) {
+        const GateRule rule{k.trigger, k.attackRate, k.attackInverse, k.releaseRate, k.releaseInverse};
+        GateState g = gate;
+        for (uint32_t j = 0; j < count;) {
+            const uint32_t block = (first + j) / scanBlockFrames;
+            const uint32_t blockEnd = (block + 1) * scanBlockFrames - first;
+            const uint32_t end = blockEnd < count ? blockEnd : count;
+            j = gateFrames(samples, j, end, peaks[block], rule, g, path);
+            if (g.attacking != 0)
+                steadyFrames<false>(samples, j, end, path);
+            else
+                steadyFrames<true>(samples, j, end, path);
+            g.count = gateCountAfter(g.count, end - j);
+            j = end;
+        }
+        gate = g;
+    } else {
+        steadyFrames<false>(samples, 0, count, path);
+    }
     if constexpr (filter)
-        storeTaps(history, n + count, taps);
-    if constexpr (gated)
-        gate = GateState{attacking, releasing, gateCount};
+        storeTaps(history, n + count, path.taps);
 }
 
 // The level scan covers at most eight blocks, so longer buffers go in pieces
@@ -300,14 +451,7 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
             for (uint32_t b = 0; b < scanBlocks; ++b) {
                 const uint32_t from = b * scanBlockFrames;
                 const uint32_t to = length < from + scanBlockFrames ? length : from + scanBlockFrames;
-                double peak = 0;
-                for (uint32_t i = from; i < to; ++i) {
-                    const double aL = std::fabs(static_cast<double>(piece[2 * i]));
-                    const double aR = std::fabs(static_cast<double>(piece[2 * i + 1]));
-                    peak = aL > peak ? aL : peak;
-                    peak = aR > peak ? aR : peak;
-                }
-                peaks[b] = peak;
+                peaks[b] = to > from ? blockPeak(piece + 2 * size_t{from}, to - from) : 0.0;
             }
         }
         // At the wrap of the host position the line index starts again at 0.
@@ -378,6 +522,30 @@ FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate
     // Below half the rate only a cutoff at or below 0 Hz, or the prototype's
     // own at low rates, puts a pole outside the unit circle.
     return transformedPrototype(prototype, eqFreq < 1 ? 1 : eqFreq, lowpass, sampleRate);
+}
+
+double gateCountAfter(double count, uint32_t frames)
+{
+    double c = count;
+    uint32_t left = frames;
+    while (left > 0) {
+        if (c >= 1 && c < 0x1p53) {
+            // Whole steps are exact until the count reaches the next power of two.
+            int exponent;
+            std::frexp(c, &exponent);
+            const double exactSteps = std::ceil(std::ldexp(1.0, exponent) - c) - 1;
+            if (left <= exactSteps)
+                return c + left;
+            c += exactSteps;
+            left -= static_cast<uint32_t>(exactSteps);
+        }
+        const double next = c + 1;  // one rounded step
+        if (next == c || c != c)
+            return c;  // infinite, too large to move, or NaN
+        c = next;
+        --left;
+    }
+    return c;
 }
 
 uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)

@@ -44,6 +44,10 @@ struct DelayConstants {
 // and highpass for every other value.
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate);
 
+// The gate's count after `frames` frames, each adding 1 with its own
+// rounding, as the frames of a held gate do.
+double gateCountAfter(double count, uint32_t frames);
+
 // Frames of delay for `delayTime` ms, held within a line of `lineLength`
 // frames (at least 1).
 uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength);

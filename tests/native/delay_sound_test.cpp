@@ -595,6 +595,31 @@ TEST_F(DelayGate, AttackAndReleaseBelowOneAreHeldAtOne)
     }
 }
 
+// A held gate skips its frames' count steps in one go: the result is that
+// of the steps one by one, each rounded, bit for bit.
+TEST(DelayGateCount, SkippingFramesRoundsAsEachStepWould)
+{
+    std::vector<double> starts = {0.0, -0.0, 4.9e-324, 0.3, 0.9999999999999999, 1.0, 1.5, 3.3, 1023.7, 1e10,
+                                  0x1p52 - 0.5, 0x1p53 - 3.0, 0x1p53 - 0.5 * 3, 0x1p53, 0x1p53 + 2.0, 0x1p60,
+                                  -5.25, -1e-3, INFINITY, -INFINITY, NAN};
+    // Fractional counts just below powers of two, whose crossing rounds.
+    uint32_t state = 7;
+    for (int k = 1; k < 53; ++k) {
+        state = state * 1664525u + 1013904223u;
+        starts.push_back(std::ldexp(1.0, k) - 1.0 - (state >> 8) * 0x1p-24 * 64);
+        starts.push_back(std::nextafter(std::ldexp(1.0, k) - 2.0, 0.0) + 0x1p-40);
+    }
+    for (const double start : starts)
+        for (const uint32_t frames : {0u, 1u, 2u, 3u, 7u, 64u, 1024u, 8192u}) {
+            double stepped = start;
+            for (uint32_t i = 0; i < frames; ++i)
+                stepped += 1;
+            const double skipped = gateCountAfter(start, frames);
+            EXPECT_EQ(std::memcmp(&skipped, &stepped, sizeof skipped), 0)
+                << std::hexfloat << start << " + " << frames << ": " << skipped << " against " << stepped;
+        }
+}
+
 TEST_F(DelayGate, GateOffFreezesItsState)
 {
     delaySlots[slot].gate = GateState{1, 0, 12.5};

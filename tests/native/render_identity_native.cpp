@@ -17,7 +17,7 @@ namespace {
 template <class Sample>
 uint64_t renderCase(const identity::Case& c)
 {
-    FakeHost host(identity::rate);
+    FakeHost host(c.rate);
     const int slot = host.reserve();
     for (const identity::Setting& s : c.settings) {
         if (!s.name)

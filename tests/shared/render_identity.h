@@ -21,7 +21,8 @@ struct Case {
     const char* label;
     Setting settings[6];  // up to the first null name
     uint32_t bufferFrames;
-    uint32_t start;  // host position of the first frame
+    uint32_t start;        // host position of the first frame
+    uint32_t rate = 44100;  // frames per second
 };
 
 // Each case runs with 16-bit buffers and with 32-bit buffers of 24-bit audio.
@@ -46,10 +47,17 @@ inline const Case cases[] = {
     {"TALVEN", "runaway", {{"feedback", 1250}, {"wetLevel", 112}, {"delayTime", 40}}, 4096, 0},
     {"TALVEN", "fast_gate", {{"delayTime", 123}, {"gateThreshold", 550}, {"gateAttack", 1}, {"gateRelease", 1}}, 64,
      4294900000u},
+    {"TALVEN", "lowpass_gate_8k", {{"eqType", 1}, {"eqFreq", 3000}, {"gateThreshold", 700}, {"feedback", 900}}, 1,
+     4294960000u, 8000},
+    {"TALVEN", "highpass_0dB_96k", {{"eqType", 2}, {"eqFreq", 20000}, {"gateThreshold", 1000}, {"gateAttack", 500},
+                                    {"gateRelease", 1}}, 4095, 0, 96000},
+    {"TALVEN", "gate_edges", {{"gateThreshold", 1}, {"gateAttack", 1}, {"gateRelease", 5000}, {"feedback", 1250},
+                              {"delayTime", 2500}}, 7, 4294967000u},
+    {"TALVEN", "gate_filter_long", {{"delayTime", 0}, {"eqType", 1}, {"eqFreq", 20000}, {"gateThreshold", 400},
+                                    {"gateRelease", 20}}, 10000, 0},
 };
 
 inline constexpr uint32_t frames = 3 * 44100;
-inline constexpr uint32_t rate = 44100;
 
 // Stereo music-like test material: a swept tone and noise in bursts, loud
 // enough to bend, gate and clip, quiet enough between bursts to close a gate.

@@ -35,7 +35,7 @@ void applySettings(const fxhost::PluginExports& fx, const identity::Case& c)
 template <class Sample>
 uint64_t renderCase(const fxhost::PluginExports& fx, const identity::Case& c)
 {
-    FXHostInfo info = fxhost::defaultHostInfo(identity::rate);
+    FXHostInfo info = fxhost::defaultHostInfo(c.rate);
     fx.FXInit(&info);
     applySettings(fx, c);
     info.bytesPerSample = sizeof(Sample);
