@@ -401,6 +401,7 @@ bool refuseOverwriting(const std::string& option, const std::string& path, const
 
 int runRender(int argc, char** argv)
 {
+    watchInterrupts();
     RenderOptions o;
     std::string why;
     if (!parseRenderOptions(argc, argv, &o, &why))

@@ -302,6 +302,7 @@ std::string latencyText(uint64_t frames, uint32_t rate, uint32_t bufferFrames)
 
 int runPlay(int argc, char** argv)
 {
+    watchInterrupts();
     PlayOptions o;
     std::string why;
     if (!parsePlayOptions(argc, argv, &o, &why))

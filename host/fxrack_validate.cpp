@@ -41,6 +41,7 @@ const Group* groupNamed(const std::string& name)
 namespace {
 
 constexpr int badInput = 2;
+constexpr int interruptedCode = 130;
 
 int refuse(const std::string& message)
 {
@@ -445,12 +446,13 @@ public:
         }
         const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeout * 1000);
         bool exited = false, timedOut = false;
-        while (!exited && !timedOut) {
+        while (!exited && !timedOut && !interrupted_) {
             exited = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
             readLines(reading);
             timedOut = !exited && GetTickCount64() > deadline;
+            interrupted_ = fxhost::interruptedByUser();
         }
-        if (timedOut) {
+        if (timedOut || interrupted_) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, 5000);
         }
@@ -463,6 +465,8 @@ public:
         DeleteFileA(path);
         removeLibraryCopies(folder, process.dwProcessId);
 
+        if (interrupted_)
+            return true;
         if (timedOut)
             unfinished("no answer within " + std::to_string(int(timeout)) + " s");
         else if (!crashCode_.empty())
@@ -533,6 +537,9 @@ private:
     std::string pending_, running_, crashCode_, crashWhere_;
     ULONGLONG runningSince_ = 0;
     bool ended_ = false;
+
+public:
+    bool interrupted_ = false;  // Ctrl-C: the child was stopped
 };
 
 std::string seconds(double value)
@@ -630,6 +637,7 @@ int runValidate(int argc, char** argv)
 
     std::printf("validating %s%s\n", positional[0].c_str(), o.quick ? " (quick)" : "");
     std::vector<Result> results;
+    fxhost::watchInterrupts();
     const ChildProgram child(self);
     int count = 0;
     const Group* all = groups(&count);
@@ -642,6 +650,10 @@ int runValidate(int argc, char** argv)
         GroupRun run(all[i], &results);
         if (!run.run(child.path, o, timeout, &why))
             return refuse(why);
+        if (run.interrupted_) {
+            std::fprintf(stderr, "fxrack: interrupted\n");
+            return interruptedCode;
+        }
     }
     int passed = 0, failed = 0, warned = 0;
     for (const Result& r : results)

@@ -102,5 +102,8 @@ bool writeFileReplacing(const std::string& path, const void* data, size_t size, 
 // the process ending, and temporary outputs are removed.
 void catchInterrupts();
 bool interruptedByUser();
+// Said by a command that looks at interruptedByUser() as it works and ends
+// with 130; in any other, Ctrl-C ends the process at once with 130.
+void watchInterrupts();
 
 }  // namespace fxhost

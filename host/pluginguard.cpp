@@ -155,6 +155,14 @@ void setOutcomeNote(const std::string& note) { lstrcpynA(outcomeNote, note.c_str
 
 void setHastyFinish(HastyFinish finish) { hastyFinish = finish; }
 
+void endInterrupted()
+{
+    claimEnding();
+    Line line;
+    line << "fxrack: interrupted";
+    endRun(line, interruptExit);
+}
+
 void stopUnlessPluginStuck()
 {
     for (int waited = 0; waited < 1000; waited += 20) {

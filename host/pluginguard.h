@@ -24,6 +24,11 @@ void setOutcomeNote(const std::string& note);
 using HastyFinish = void (*)(char* note, size_t room);
 void setHastyFinish(HastyFinish finish);
 
+// Ctrl-C in a command that does not watch for it (see watchInterrupts): the
+// outputs settled as after a crash, "interrupted", and the interrupt's exit
+// code, at once.
+[[noreturn]] void endInterrupted();
+
 // Ctrl-C: when a plug-in call is still running a second after the user asked
 // to stop, the process finishes in haste and ends. Returns when the program
 // is stopping by itself.

@@ -97,6 +97,16 @@ interrupt)
     check "one line saying so" one_line_saying "interrupted; out.wav is left as it was"
     check "the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
     check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "in.wav log out.wav " ]
+
+    # The same rule in a command that is not rendering: a long validate.
+    wine "$fxrack" validate "$plugins/PELKO.dll" > log 2>&1 </dev/null &
+    pid=$!
+    sleep 3
+    interrupt_run "$pid"
+    cat log
+    check "validate: exit code 130, not $status" [ "$status" = 130 ]
+    check "validate: ended within 2 s of Ctrl-C, not $took ms" [ "$took" -le 2000 ]
+    check "validate: says so" grep -q "^fxrack: interrupted" log
     ;;
 interrupt-hung)
     # The plug-in never returns from its 30th buffer.
