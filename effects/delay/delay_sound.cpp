@@ -360,8 +360,10 @@ uint32_t gateFrames(Sample* samples, uint32_t from, uint32_t to, double p, const
         if (j + 1 < to) {
             Sample* const next = frame + 2;
             const Pair x1 = loadFrame(next);
-            if (!changesPhase(g, p, r, aL, aR) && !changesPhase(g, p, r, std::fabs(left(x1)), std::fabs(right(x1)))) {
-                const double gainL = carried ? carriedGain : gateGain(g.attacking, g.count, r.attackRate, r.releaseRate);
+            const double bL = std::fabs(left(x1)), bR = std::fabs(right(x1));
+            if (!changesPhase(g, p, r, aL, aR) && !changesPhase(g, p, r, bL, bR)) {
+                const double gainL =
+                    carried ? carriedGain : gateGain(g.attacking, g.count, r.attackRate, r.releaseRate);
                 const double c1 = g.count + 1, c2 = c1 + 1;
                 const Pair rightGains = gateGains(g.attacking, _mm_set_pd(c2, c1), r);
                 path.run(frame, x, _mm_unpacklo_pd(_mm_set_sd(gainL), rightGains) * x);

@@ -112,7 +112,9 @@ std::vector<Sample> material(Material m, Draws& d)
             v = static_cast<int64_t>(noise * audio * (loud ? 0.7 : 0.0004));
             break;
         }
-        case Material::fullScale: v = (frame / 3000) % 2 ? static_cast<int64_t>(audio) : -static_cast<int64_t>(audio); break;
+        case Material::fullScale:
+            v = static_cast<int64_t>((frame / 3000) % 2 ? audio : -audio);
+            break;
         case Material::rails: v = (i + frame / 700) % 2 ? top : bottom; break;
         case Material::smallIntegers: v = static_cast<int64_t>(d.below(7)) - 3; break;
         case Material::words: v = wide ? static_cast<int32_t>(d.next()) : static_cast<int16_t>(d.next()); break;
