@@ -18,14 +18,6 @@ std::string upper(std::string text)
     return text;
 }
 
-std::string joined(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
 // ---- exports
 
 Verdict exportNames(const Options& o, int)

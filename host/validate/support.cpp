@@ -468,6 +468,14 @@ std::string recordFieldAt(size_t offset)
     return "offset " + std::to_string(offset) + ", past the record's " + std::to_string(recordSize) + " bytes";
 }
 
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
 std::string hex(uint32_t value)
 {
     char text[16];

@@ -147,5 +147,7 @@ double peakOf(const std::vector<uint8_t>& audio, Shape shape, bool* undefinedVal
 std::string recordFieldAt(size_t offset);
 
 std::string hex(uint32_t value);
+// "a, b, c"
+std::string joined(const std::vector<std::string>& items);
 
 }  // namespace validate

@@ -109,14 +109,6 @@ void editAsUser(const ChildControls& controls, HWND elsewhere, int round)
 
 // ---- threads
 
-std::string joinedText(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
 // A library starts no threads, and none of its may outlive FXShutDown: its
 // code goes with FreeLibrary. Threads that start in the library and are
 // still there after FXShutDown are ended before the library is unloaded, so
@@ -200,7 +192,7 @@ Verdict editWhileProcessing(const Options& o, int)
     }
     CloseHandle(thread);
     if (!s.host.fromOtherThreads.empty())
-        return fail("the library sent " + joinedText(s.host.fromOtherThreads) +
+        return fail("the library sent " + joined(s.host.fromOtherThreads) +
                     "; host messages belong to the setup window's thread");
     if (!finished)
         return fail("the worker thread did not finish its buffer within 10 s of the window's last close");
