@@ -18,7 +18,11 @@ usage: ./fx COMMAND
           every setup window, plot what a setting of each does and validate one
           plug-in, into demo/out/
   bench [--peers]  build, then run the native benchmarks; with --peers, time each
-          plug-in under Wine against native LADSPA peers of its kind instead
+          plug-in under Wine against native LADSPA peers of its kind instead,
+          with AVX2 and again without
+  verify  build, then run the long forms of the fast paths' checks natively:
+          the fast kernels against MPFR (10^7 arguments a range) and every
+          fast path against the exact one (over 10^9 samples an effect)
   fuzz [SECONDS]  fuzz every library's block reader and interface, and fxrack's WAV
           reader beside libsndfile, with libFuzzer (clang), SECONDS per target (30),
           and print coverage and findings
@@ -271,8 +275,22 @@ cmd_bench() {
     done
 }
 
+# The long forms of the checks that ./fx test runs short: each test prints
+# what it compared; the summary lines are kept.
+cmd_verify() {
+    cmd_build
+    local log="$build/native/verify.log"
+    (cd "$build/native" && FX_LONG_FORM=1 ctest -R '(Bound|FastPath)\.' -j "${FX_JOBS:-$(nproc)}" \
+        --timeout 7200 -V >"$log" 2>&1) && status=0 || status=1
+    grep -E 'samples compared|arguments, worst|forced AVX2 skipped|tests passed|tests failed|Failure' "$log" |
+        sed 's/^[0-9]*: //' | sort -u
+    echo "full output: $log"
+    return $status
+}
+
 case "${1:-}" in
     setup) cmd_setup ;;
+    verify) cmd_verify ;;
     build) cmd_build ;;
     test) cmd_test ;;
     demo) cmd_demo ;;

@@ -6,8 +6,10 @@
 //
 //   peer_bench WINE DLL_TIMER.exe PLUGIN_DIR [LADSPA_DIR]
 //
-// The plug-ins are timed by dll_timer.exe, run once under Wine and asked
-// over a pipe; the peers here, with two instances for a mono peer.
+// The plug-ins are timed by dll_timer.exe, run under Wine and asked over a
+// pipe; the peers here, with two instances for a mono peer. The whole table
+// runs twice: with the plug-ins' kernels as the machine allows (AVX2 where
+// it has it), then with a second timer whose plug-ins are held to SSE2.
 #include <dlfcn.h>
 #include <ladspa.h>
 #include <sys/wait.h>
@@ -64,12 +66,13 @@ const Comparison comparisons[] = {
     {"LUMBARON square, 32-bit", "LUMBARON", 32, "modFunction=square", tremoloPeer},
     {"LUMBARON autopan", "LUMBARON", 16, "modMode=autopan", autopanPeer},
     {"TALVEN defaults", "TALVEN", 16, "", echoPeer},
-    {"TALVEN filter and gate", "TALVEN", 16, "eqType=lowpass eqFreq=3000 gateThreshold=-30", echoPeer},
-    {"TALVEN filter and gate, 32-bit", "TALVEN", 32, "eqType=lowpass eqFreq=3000 gateThreshold=-30", echoPeer},
+    {"TALVEN filter and gate", "TALVEN", 16, "eqType=lowpass eqFreq=3000 gateThreshold=-40", echoPeer},
+    {"TALVEN filter and gate, 32-bit", "TALVEN", 32, "eqType=lowpass eqFreq=3000 gateThreshold=-40", echoPeer},
     {"TALVEN defaults, 64-frame buffers", "TALVEN", 16, "", echoPeer, 64},
     {"VIREL defaults", "VIREL", 16, "", tubePeer},
     {"VIREL driven hard", "VIREL", 16, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
     {"VIREL driven hard, 32-bit", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
+    {"VIREL -30 dB, drive 100, 32-bit", "VIREL", 32, "satThreshold=-30 satDrive=100", tubeDrivenPeer},
 };
 
 // One loaded peer, ready to run on stereo buffers.
@@ -195,7 +198,8 @@ struct DllTimer {
     FILE* requests = nullptr;
     FILE* answers = nullptr;
 
-    bool start(const char* wine, const char* program)
+    // `kernels` (may be null) is what the plug-ins' kernel variable is set to.
+    bool start(const char* wine, const char* program, const char* kernels)
     {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0)
@@ -206,6 +210,8 @@ struct DllTimer {
             dup2(fromChild[1], 1);
             close(toChild[1]);
             close(fromChild[0]);
+            if (kernels)
+                setenv("FXSUITE_KERNELS", kernels, 1);
             execlp(wine, wine, program, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -256,6 +262,37 @@ double median(std::vector<double> v)
 
 std::string windowsPath(const std::string& unixPath) { return "Z:" + unixPath; }
 
+// Every comparison through `timer`; false with the reason printed.
+bool runTable(DllTimer& timer, const std::string& pluginDir, const std::string& ladspaDir)
+{
+    std::printf("%-32s %12s %-22s %12s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
+    for (const Comparison& c : comparisons) {
+        PeerInstance peer;
+        std::string why;
+        if (!peer.load(ladspaDir, c.peer, c.bufferFrames, &why)) {
+            std::fprintf(stderr, "peer_bench: %s\n", why.c_str());
+            return false;
+        }
+        const std::string request = "time " + windowsPath(pluginDir + "/" + c.library + ".dll") + " " +
+                                    std::to_string(c.bits) + " " + std::to_string(buffersPerTiming * 4096 / c.bufferFrames) +
+                                    " " + std::to_string(c.bufferFrames) + " " + c.sets;
+        std::vector<double> ours, theirs;
+        for (int r = 0; r < rounds; ++r) {
+            const double ns = timer.time(request, &why);
+            if (ns < 0) {
+                std::fprintf(stderr, "peer_bench: %s: %s\n", c.name, why.c_str());
+                return false;
+            }
+            ours.push_back(ns);
+            theirs.push_back(peer.time(static_cast<int>(buffersPerTiming * 4096 / c.bufferFrames)));
+        }
+        const double a = median(ours), b = median(theirs);
+        std::printf("%-32s %12.1f %-22s %12.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -266,48 +303,33 @@ int main(int argc, char** argv)
     }
     const std::string pluginDir = argv[3];
     const std::string ladspaDir = argc == 5 ? argv[4] : "/usr/lib/ladspa";
-    DllTimer timer;
-    if (!timer.start(argv[1], argv[2])) {
+    {
+        DllTimer timer;
+        if (!timer.start(argv[1], argv[2], nullptr)) {
+            std::fprintf(stderr, "peer_bench: cannot start %s %s\n", argv[1], argv[2]);
+            return 1;
+        }
+        std::printf("== the plug-ins' kernels as this machine allows (AVX2 where it has it)\n");
+        if (!runTable(timer, pluginDir, ladspaDir))
+            return 1;
+        // What FXBegProcess costs a host that starts playback with 44 delays.
+        std::vector<double> begins;
+        for (int r = 0; r < rounds; ++r) {
+            std::string why;
+            const double ns = timer.time("begin " + windowsPath(pluginDir + "/TALVEN.dll") + " 44", &why);
+            if (ns < 0) {
+                std::fprintf(stderr, "peer_bench: FXBegProcess: %s\n", why.c_str());
+                return 1;
+            }
+            begins.push_back(ns);
+        }
+        std::printf("TALVEN FXBegProcess of 44 slots, lines untouched: %.3f ms\n", 44 * median(begins) / 1e6);
+    }
+    DllTimer sse2;
+    if (!sse2.start(argv[1], argv[2], "sse2")) {
         std::fprintf(stderr, "peer_bench: cannot start %s %s\n", argv[1], argv[2]);
         return 1;
     }
-    std::printf("%-32s %12s %-22s %12s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
-    int status = 0;
-    for (const Comparison& c : comparisons) {
-        PeerInstance peer;
-        std::string why;
-        if (!peer.load(ladspaDir, c.peer, c.bufferFrames, &why)) {
-            std::fprintf(stderr, "peer_bench: %s\n", why.c_str());
-            return 1;
-        }
-        const std::string request = "time " + windowsPath(pluginDir + "/" + c.library + ".dll") + " " +
-                                    std::to_string(c.bits) + " " + std::to_string(buffersPerTiming * 4096 / c.bufferFrames) +
-                                    " " + std::to_string(c.bufferFrames) + " " + c.sets;
-        std::vector<double> ours, theirs;
-        for (int r = 0; r < rounds; ++r) {
-            const double ns = timer.time(request, &why);
-            if (ns < 0) {
-                std::fprintf(stderr, "peer_bench: %s: %s\n", c.name, why.c_str());
-                return 1;
-            }
-            ours.push_back(ns);
-            theirs.push_back(peer.time(static_cast<int>(buffersPerTiming * 4096 / c.bufferFrames)));
-        }
-        const double a = median(ours), b = median(theirs);
-        std::printf("%-32s %12.1f %-22s %12.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
-        std::fflush(stdout);
-    }
-    // What FXBegProcess costs a host that starts playback with 44 delays.
-    std::vector<double> begins;
-    for (int r = 0; r < rounds; ++r) {
-        std::string why;
-        const double ns = timer.time("begin " + windowsPath(pluginDir + "/TALVEN.dll") + " 44", &why);
-        if (ns < 0) {
-            std::fprintf(stderr, "peer_bench: FXBegProcess: %s\n", why.c_str());
-            return 1;
-        }
-        begins.push_back(ns);
-    }
-    std::printf("TALVEN FXBegProcess of 44 slots, lines untouched: %.3f ms\n", 44 * median(begins) / 1e6);
-    return status;
+    std::printf("== the plug-ins held to SSE2 (AVX2 turned off)\n");
+    return runTable(sse2, pluginDir, ladspaDir) ? 0 : 1;
 }

@@ -19,9 +19,21 @@ if(FX_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Units named *_avx2.cpp hold the code that runs only where the machine has
+# AVX2 (chosen at run time, framework/kernelpath.h): compiled for it, and
+# still without fused multiply-add. Nothing else is.
+function(fx_avx2_sources)
+  foreach(source ${ARGN})
+    if(source MATCHES "_avx2\\.cpp$")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mno-fma)
+    endif()
+  endforeach()
+endfunction()
+
 # Native objects that tests use are built with the sanitizers; benchmarks use
 # a second, plain set of the same sources.
 function(fx_objects name)
+  fx_avx2_sources(${ARGN})
   add_library(${name} OBJECT ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/framework ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT WIN32)
@@ -55,7 +67,8 @@ function(fx_plugin library effect_objects)
   endif()
   set_target_properties(${library} PROPERTIES PREFIX "" OUTPUT_NAME ${library}
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
-  target_link_options(${library} PRIVATE -Wl,--enable-stdcall-fixup)
+  target_link_options(${library} PRIVATE -Wl,--enable-stdcall-fixup
+                      -Wl,-Map=${PROJECT_BINARY_DIR}/plugins/${library}.map)
   set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${library})
 endfunction()
 

@@ -27,12 +27,18 @@ std::string boundText(const ParamRow& row, int stored)
     return text;
 }
 
-// "off, lowpass, highpass".
+// "off, lowpass, highpass", and the word the field shows for 0 ("-Inf")
+// where no choice already names it: every word a value is shown in.
 std::string choiceWords(const ParamRow& row)
 {
     std::string words;
-    for (int i = 0; i < row.choiceCount; ++i)
+    bool zeroWordListed = !row.number.zeroText;
+    for (int i = 0; i < row.choiceCount; ++i) {
         words += std::string(i == 0 ? "" : ", ") + row.choices[i].name;
+        zeroWordListed = zeroWordListed || sameWord(row.choices[i].name, row.number.zeroText);
+    }
+    if (!zeroWordListed)
+        words += std::string(words.empty() ? "" : ", ") + row.number.zeroText;
     return words;
 }
 
@@ -77,6 +83,11 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
             *stored = row.choices[i].stored;
             return true;
         }
+    }
+    // The word the field shows for 0 ("-Inf") is taken as it is shown.
+    if (row.number.zeroText && sameWord(text, row.number.zeroText)) {
+        *stored = 0;
+        return true;
     }
     const std::string accepted = paramAcceptedText(row);
     if (row.choicesOnly) {

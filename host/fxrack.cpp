@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "batch.h"
+#include "core/options.h"
+#include "core/outputs.h"
+#include "core/report.h"
+#include "core/session.h"
 #include "hostlib.h"
 #include "fxrack_play.h"
 #include "fxrack_plot.h"
@@ -27,47 +31,11 @@
 
 using namespace fxhost;
 
+using namespace fxrack;
+
 namespace {
 
 constexpr const char* version = "fxrack 1.1";
-
-// Exit codes.
-constexpr int exitBadInput = 2;     // a bad argument or input file, or an output refused
-constexpr int exitWriteFailed = 1;  // the output could not be written; it is left as it was
-constexpr int exitPluginFailed = 3;  // the plug-in crashed, or broke the calling convention
-constexpr int exitInterrupted = 130;
-
-const char exitCodesText[] =
-    "exit codes: 0 done; 1 an output could not be written (it is left as it was), or a\n"
-    "  validate check failed; 2 bad arguments, an unreadable input, or an output fxrack\n"
-    "  refuses to write; 3 the plug-in crashed or broke the calling convention (the\n"
-    "  line names the call); 130 interrupted (Ctrl-C)\n";
-
-bool quietRun = false;  // --quiet: errors only
-
-int fail(const std::string& message, int code = exitBadInput)
-{
-    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return code;
-}
-
-// Something taken leniently or worth knowing; the run goes on.
-void note(const std::string& message)
-{
-    if (!quietRun)
-        std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-}
-
-bool parseUnsigned(const char* text, uint32_t lowest, uint32_t highest, uint32_t* value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (end == text || *end != 0 || errno != 0 || text[0] == '-' || v < lowest || v > highest)
-        return false;
-    *value = static_cast<uint32_t>(v);
-    return true;
-}
 
 std::string dbfs(double peak)
 {
@@ -102,23 +70,26 @@ void printPresets(const ParamTable& table)
     }
 }
 
+constexpr OptionRow infoOptions[] = {
+    {"--params", nullptr, "also list every --set name with its unit, range, default and the words it takes"},
+    {"--presets", nullptr, "also list the named settings, one a line: the name, then its --set options"},
+};
+
 int runInfo(int argc, char** argv)
 {
     bool listParams = false, listPresets = false;
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--params")
+    CommandLine line("info", argc, argv, infoOptions);
+    while (line.next()) {
+        if (line.positional())
+            positional.push_back(line.text());
+        else if (line.is("--params"))
             listParams = true;
-        else if (arg == "--presets")
+        else if (line.is("--presets"))
             listPresets = true;
-        else if (arg.size() > 1 && arg[0] == '-')
-            return fail(arg + ": unknown option");
-        else
-            positional.push_back(arg);
     }
-    if (positional.size() != 1)
-        return fail("info takes one argument, the plug-in (fxrack --help for usage)");
+    if (!line.expect(positional, {"PLUGIN.dll"}))
+        return fail(line.error());
     const std::string path = positional[0];
     Plugin plugin;
     std::string why;
@@ -171,118 +142,82 @@ int runInfo(int argc, char** argv)
 
 // ---- render
 
+constexpr OptionRow renderOptions[] = {
+    setOption,
+    presetOption,
+    paramsOption,
+    saveParamsOption,
+    slotOption,
+    bufferOption,
+    startOption,
+    tailOption,
+    {"--stereo", nullptr, "process a mono file as two equal channels and write stereo"},
+    {"--into", "DIR", "render every IN.wav given into DIR under its own name, as many at once as there are cores"},
+};
+
 struct RenderOptions {
-    std::string plugin, input, output;
-    std::vector<std::string> sets;
-    std::string paramsFile, saveParamsFile, preset;
+    PluginChoice choice;
+    std::string input, output;
     std::string into;                 // --into DIR: every input rendered into it
     std::vector<std::string> inputs;  // with --into
     std::vector<std::string> passOn;  // with --into: the options each input's render takes
     bool stereo = false;  // a mono input processed as two equal channels, written as stereo
     uint32_t bufferFrames = 4096;
-    uint32_t start = 0;
-    double tailSeconds = 0;
+    Span start, tail;
 };
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* why)
 {
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.size() > 1 && arg[0] == '-' && arg != "--into") {
-            o->passOn.push_back(arg);
-            if (i + 1 < argc && arg != "--stereo")
-                o->passOn.push_back(argv[i + 1]);
+    CommandLine line("render", argc, argv, renderOptions);
+    while (line.next()) {
+        if (!line.positional() && !line.is("--into")) {
+            o->passOn.push_back(line.option());
+            if (line.hasValue())
+                o->passOn.push_back(line.text());
         }
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) {
-                *why = arg + ": needs a value";
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--set") {
-            if (!value(&v))
-                return false;
-            o->sets.push_back(v);
-        } else if (arg == "--params") {
-            if (!value(&o->paramsFile))
-                return false;
-        } else if (arg == "--save-params") {
-            if (!value(&o->saveParamsFile))
-                return false;
-        } else if (arg == "--preset") {
-            if (!value(&o->preset))
-                return false;
-        } else if (arg == "--stereo") {
+        if (line.positional())
+            positional.push_back(line.text());
+        else if (line.is("--into"))
+            o->into = line.text();
+        else if (line.is("--stereo"))
             o->stereo = true;
-        } else if (arg == "--into") {
-            if (!value(&o->into))
-                return false;
+        else if (takePluginOption(line, &o->choice))
             continue;
-        } else if (arg == "--buffer") {
-            if (!value(&v))
-                return false;
-            if (!parseUnsigned(v.c_str(), 1, 1 << 20, &o->bufferFrames)) {
-                *why = "--buffer " + v + ": expected a frame count from 1 to 1048576";
-                return false;
-            }
-        } else if (arg == "--start") {
-            if (!value(&v))
-                return false;
-            if (!parseUnsigned(v.c_str(), 0, 0xffffffffu, &o->start)) {
-                *why = "--start " + v + ": expected a frame position from 0 to 4294967295";
-                return false;
-            }
-        } else if (arg == "--tail") {
-            if (!value(&v))
-                return false;
-            char* end = nullptr;
-            o->tailSeconds = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != 0 || !(o->tailSeconds >= 0 && o->tailSeconds <= 600)) {
-                *why = "--tail " + v + ": expected seconds from 0 to 600";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = arg + ": unknown option";
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
+        else if (line.is("--buffer"))
+            line.count(1, 1 << 20, &o->bufferFrames);
+        else if (line.is("--start"))
+            line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
+        else if (line.is("--tail"))
+            line.span(true, 600, 600.0 * 192000, &o->tail);
     }
     if (!o->into.empty()) {
-        if (positional.size() < 2) {
-            *why = "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack --help for usage)";
+        if (!line.ok() || positional.size() < 2) {
+            *why = line.ok() ? "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack render --help)"
+                             : line.error();
             return false;
         }
-        o->plugin = positional[0];
+        o->choice.plugin = positional[0];
         o->inputs.assign(positional.begin() + 1, positional.end());
         return true;
     }
-    if (positional.size() != 3) {
-        *why = "render needs PLUGIN.dll IN.wav OUT.wav (fxrack --help for usage)";
+    if (!line.expect(positional, {"PLUGIN.dll", "IN.wav", "OUT.wav"})) {
+        *why = line.error();
         return false;
     }
-    o->plugin = positional[0];
+    o->choice.plugin = positional[0];
     o->input = positional[1];
     o->output = positional[2];
     return true;
 }
 
-// Outputs of one run, each replaced only when the whole run has succeeded.
-struct RenderOutputs {
-    OutputFile audio, block;
-};
-
 // One pass through the file in buffers of --buffer frames: read, hand to the
 // plug-in, write. Memory stays at a few buffers whatever the length.
 template <class Sample>
 struct Streamer {
-    Plugin& plugin;
-    FXHostInfo& info;
+    Session& session;
     const RenderOptions& o;
+    uint32_t start;
     wav::Reader& reader;
     wav::Writer& writer;
     const wav::Format& format;
@@ -310,15 +245,13 @@ struct Streamer {
     // 0 when done; otherwise fxrack's exit code, with the reason in `why`.
     int run(std::string* why)
     {
+        FXHostInfo& info = session.info;
         const uint32_t fileChannels = format.channels;
         const uint32_t channels = widen ? 2 : fileChannels;
         const size_t frameBytes = format.bytesPerFrame();
         std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size() * channels / fileChannels);
         std::vector<Sample> samples(size_t(o.bufferFrames) * channels), before;
-        // A progress line once a render has taken half a second, on a terminal only.
-        const bool terminal = !quietRun && _isatty(_fileno(stderr));
-        bool progressShown = false;
-        ULONGLONG lastProgress = GetTickCount64();
+        Progress progress("rendering");
         LARGE_INTEGER frequency, begin, end;
         QueryPerformanceFrequency(&frequency);
         for (uint64_t done = 0; done < totalFrames; done += o.bufferFrames) {
@@ -346,58 +279,20 @@ struct Streamer {
             info.bufferBytes = uint32_t(count * channels * sizeof(Sample));
             info.channels = channels;
             info.bytesPerSample = sizeof(Sample);
-            info.bufferPosition = uint32_t(o.start + done);
+            info.bufferPosition = uint32_t(start + done);
             QueryPerformanceCounter(&begin);
-            plugin.fx.FXProcessBuffer(0, samples.data());
+            session.plugin.fx.FXProcessBuffer(session.slot, samples.data());
             QueryPerformanceCounter(&end);
             seconds += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
             encode(samples.data(), count * channels, written.data());
             const bool untouched = channels == 1 && std::equal(before.begin(), before.end(), samples.begin());
             if (!writer.write(untouched ? raw.data() : written.data(), count, why))
                 return exitWriteFailed;
-            if (terminal && GetTickCount64() - lastProgress >= (progressShown ? 200 : 500)) {
-                std::fprintf(stderr, "\rrendering %5.1f %%", 100.0 * double(done + count) / double(totalFrames));
-                lastProgress = GetTickCount64();
-                progressShown = true;
-            }
+            progress.update(double(done + count) / double(totalFrames));
         }
-        if (progressShown)
-            std::fprintf(stderr, "\r                  \r");
         return 0;
     }
 };
-
-// Values a block holds outside the ranges the window keeps to are used as
-// they stand, as the plug-in takes them; the user hears of each.
-void noteValuesOutOfRange(const std::string& path, const std::vector<uint8_t>& current)
-{
-    const ParamTable* table = paramTableFor(blockTag(current).c_str());
-    if (!table)
-        return;
-    for (int i = 0; i < table->rowCount; ++i) {
-        const ParamRow& row = table->rows[i];
-        const int value = blockFieldValue(row, currentFormat(*table), current.data(), 0);
-        if (value < row.number.minimum || value > row.number.maximum)
-            note(path + ": " + row.name + " is " + paramValueText(row, value) + ", outside " + paramRangeText(row) +
-                 "; used as it stands");
-    }
-}
-
-// A path this run writes must not be one it reads.
-bool refuseOverwriting(const std::string& option, const std::string& path, const RenderOptions& o, std::string* why)
-{
-    const struct {
-        const std::string& file;
-        const char* role;
-    } readFiles[] = {{o.input, "the input file"}, {o.plugin, "the plug-in"}, {o.paramsFile, "the --params file"}};
-    for (const auto& r : readFiles) {
-        if (!r.file.empty() && sameFile(path, r.file)) {
-            *why = option + path + ": is " + r.role + "; fxrack does not write over what it reads";
-            return true;
-        }
-    }
-    return false;
-}
 
 int runRender(int argc, char** argv)
 {
@@ -410,16 +305,23 @@ int runRender(int argc, char** argv)
         const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return fail("--into " + o.into + ": not a folder");
-        std::vector<std::string> arguments = {o.plugin};
+        std::vector<std::string> arguments = {o.choice.plugin};
         arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
         const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
         const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
-        return fxrack::runBatch(jobs, arguments, parallel, quietRun);
+        return fxrack::runBatch(jobs, arguments, parallel, quiet());
     }
-    if (isStandardStream(o.output) && isStandardStream(o.saveParamsFile))
+    if (isStandardStream(o.output) && isStandardStream(o.choice.saveParams))
         return fail("--save-params -: standard output already carries the audio");
-    if (isStandardStream(o.input) && isStandardStream(o.paramsFile))
+    if (isStandardStream(o.input) && isStandardStream(o.choice.paramsFile))
         return fail("--params -: standard input already carries the audio");
+    if (isStandardStream(o.output))
+        summariesToStderr();  // standard output carries the audio
+    const std::vector<ReadPath> reads = {
+        {o.input, "the input file"}, {o.choice.plugin, "the plug-in"}, {o.choice.paramsFile, "the --params file"}};
+    if (!checkOutputs({{"", o.output, Contents::audio}, {"--save-params", o.choice.saveParams, Contents::any}}, reads,
+                      &why))
+        return fail(why);
 
     InputFile input;
     wav::Reader reader;
@@ -428,80 +330,40 @@ int runRender(int argc, char** argv)
     if (!reader.open(input, &why))
         return fail(o.input + ": " + why);
     const wav::Format& format = reader.format();
-    if (refuseOverwriting("", o.output, o, &why) ||
-        (!o.saveParamsFile.empty() && refuseOverwriting("--save-params ", o.saveParamsFile, o, &why)))
-        return fail(why);
-    if (!o.saveParamsFile.empty() && sameFile(o.saveParamsFile, o.output))
-        return fail("--save-params " + o.saveParamsFile + ": is also the output file");
-    ParamsFile params;
-    if (!o.paramsFile.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!readFileBytes(o.paramsFile, &bytes, &why) || !takeParamsFile(o.paramsFile, std::move(bytes), &params, &why))
-            return fail(why);
-    }
+    const uint64_t start = o.start.frames(format.sampleRate);
+    if (start > 0xffffffffu)
+        return fail("--start " + std::to_string(start) + ": past the host's 32-bit frame positions");
+    // Frames of silence after the input, so echoes ring out.
+    const uint64_t totalFrames = reader.frames() + o.tail.frames(format.sampleRate);
     const bool widen = o.stereo && format.channels == 1;
     if (o.stereo && !widen)
-        note("--stereo: " + o.input + " is stereo already");
-    Plugin plugin;
-    if (!plugin.load(o.plugin, &why))
+        notice("--stereo: " + o.input + " is stereo already");
+
+    Session session;
+    session.info = defaultHostInfo(format.sampleRate);
+    if (!session.start(o.choice, &why))
         return fail(why);
-
-    // Frames of silence after the input, so echoes ring out.
-    const uint64_t tailFrames = uint64_t(std::floor(o.tailSeconds * format.sampleRate));
-    const uint64_t totalFrames = reader.frames() + tailFrames;
-
     // The outputs' folders are checked, and their temporary files made,
     // before any work is done.
-    RenderOutputs outputs;
-    if (!outputs.audio.create(o.output, &why) ||
-        (!o.saveParamsFile.empty() && !outputs.block.create(o.saveParamsFile, &why)))
+    OutputFile audio, blockFile;
+    const bool saveBlock = !o.choice.saveParams.empty();
+    if (!audio.create(o.output, &why) || (saveBlock && !blockFile.create(o.choice.saveParams, &why)))
         return fail(why);
     setOutcomeNote(isStandardStream(o.output) ? "what went to the standard output is cut short"
                                                : o.output + " is left as it was");
-    for (const std::string& notice : reader.notices())
-        note(o.input + ": " + notice);
+    for (const std::string& text : reader.notices())
+        notice(o.input + ": " + text);
 
-    FXHostInfo info = defaultHostInfo(format.sampleRate);
-    plugin.fx.FXInit(&info);
-    std::vector<uint8_t> block(blockBufferSize);
-    if (!params.block.empty()) {
-        plugin.fx.FXReceiveParams(params.block.data(), 0);
-        if (plugin.fx.FXSendParams(block.data()) == 0 || block[32] != 1) {
-            plugin.fx.FXShutDown();
-            return fail(o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(params.block) +
-                        "\") or its slot 0 is not in use");
-        }
-        noteValuesOutOfRange(o.paramsFile, block);
-    } else {
-        plugin.fx.FXGetNextParams();
-        plugin.fx.FXSendParams(block.data());
-    }
-    std::vector<std::string> sets;
-    if (!runSettings(o.plugin, block, o.paramsFile, params, o.preset, o.sets, &sets, &why)) {
-        plugin.fx.FXShutDown();
-        return fail(why);
-    }
-    if (!sets.empty()) {
-        plugin.fx.FXSendParams(block.data());
-        if (!applySets(sets, o.plugin, block, 0, &why)) {
-            plugin.fx.FXShutDown();
-            return fail(why);
-        }
-        // As when a project opens: the instance comes back from its block.
-        plugin.fx.FXResetParams(-1);
-        plugin.fx.FXReceiveParams(block.data(), 0);
-    }
+    std::vector<uint8_t> block;
     uint32_t blockLength = 0;
-    if (!o.saveParamsFile.empty()) {
-        blockLength = plugin.fx.FXSendParams(block.data());
-        if (!outputs.block.write(block.data(), blockLength)) {
-            plugin.fx.FXShutDown();
-            return fail(outputs.block.writeError(), exitWriteFailed);
-        }
+    if (saveBlock) {
+        blockLength = session.sendBlock(&block);
+        if (!blockFile.write(block.data(), blockLength))
+            return fail(blockFile.writeError(), exitWriteFailed);
     }
     if (format.channels == 1 && !widen)
-        note(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo processes it as two equal "
-                       "channels and writes stereo)");
+        notice(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo processes it as two equal "
+                         "channels and writes stereo)");
 
     // A mono input made stereo gets a format chunk of its own.
     wav::Format outFormat = format;
@@ -509,48 +371,44 @@ int runRender(int argc, char** argv)
     const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
     const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
     wav::Writer writer;
-    if (!writer.begin(outputs.audio, outFormat, outFmt, totalFrames, &reader, &why, sizes)) {
-        plugin.fx.FXShutDown();
-        return fail(outputs.audio.writeError().empty() ? o.output + ": " + why : outputs.audio.writeError(),
-                    exitWriteFailed);
-    }
+    if (!writer.begin(audio, outFormat, outFmt, totalFrames, &reader, &why, sizes))
+        return fail(audio.writeError().empty() ? o.output + ": " + why : audio.writeError(), exitWriteFailed);
     // The delay and saturation libraries take their full scale from the
     // sample width at FXBegProcess: describe the buffers before it.
     const bool wide = format.bitsPerSample != 16;
+    FXHostInfo& info = session.info;
     info.channels = outFormat.channels;
     info.bytesPerSample = wide ? 4 : 2;
-    plugin.fx.FXBegProcess(0);
-    Streamer<int16_t> narrow{plugin, info, o, reader, writer, format, widen, totalFrames, {}, {}};
-    Streamer<int32_t> broad{plugin, info, o, reader, writer, format, widen, totalFrames, {}, {}};
+    const PluginExports& fx = session.plugin.fx;
+    fx.FXBegProcess(session.slot);
+    Streamer<int16_t> narrow{session, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
+    Streamer<int32_t> broad{session, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
     int status = wide ? broad.run(&why) : narrow.run(&why);
-    plugin.fx.FXEndProcess(0);
-    plugin.fx.FXShutDown();
+    fx.FXEndProcess(session.slot);
+    session.end();
     if (status == 0 && !writer.finish(&why))
         status = exitWriteFailed;
-    if (status == exitWriteFailed && !outputs.audio.writeError().empty())
-        why = outputs.audio.writeError();
+    if (status == exitWriteFailed && !audio.writeError().empty())
+        why = audio.writeError();
     else if (status == exitWriteFailed)
         why = o.output + ": " + why;
     if (status != 0)
         return fail(why, status);
-    // Both complete on the disk before either replaces its file.
-    const bool saveBlock = !o.saveParamsFile.empty();
-    if (!outputs.audio.complete(writer.fileSize(), &why) || (saveBlock && !outputs.block.complete(blockLength, &why)) ||
-        !outputs.audio.commit(writer.fileSize(), &why) || (saveBlock && !outputs.block.commit(blockLength, &why)))
+    if (!commitTogether({{&audio, writer.fileSize()}, {saveBlock ? &blockFile : nullptr, blockLength}}, &why))
         return fail(why, exitWriteFailed);
 
     const wav::ReadLevels& in = wide ? broad.in : narrow.in;
     const wav::WriteLevels& out = wide ? broad.out : narrow.out;
     const double seconds = wide ? broad.seconds : narrow.seconds;
     const double audioSeconds = double(totalFrames) / format.sampleRate;
-    // Standard output carries the audio; the summary goes with the notices.
-    FILE* summary = isStandardStream(o.output) ? stderr : stdout;
-    if (!quietRun)
-        std::fprintf(summary, "%llu frames, %.2f s of audio, processed in %.3f s (%.0fx real time), peak in %s, out %s, "
-                    "clipped %llu on reading, %llu at full scale after processing\n",
-                    static_cast<unsigned long long>(totalFrames), audioSeconds, seconds,
-                    seconds > 0 ? audioSeconds / seconds : 0.0, dbfs(in.peak).c_str(), dbfs(out.peak).c_str(),
-                    static_cast<unsigned long long>(in.clipped), static_cast<unsigned long long>(out.atFullScale));
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "%llu frames, %.2f s of audio, processed in %.3f s (%.0fx real time), peak in %s, out %s, "
+                  "clipped %llu on reading, %llu at full scale after processing",
+                  static_cast<unsigned long long>(totalFrames), audioSeconds, seconds,
+                  seconds > 0 ? audioSeconds / seconds : 0.0, dbfs(in.peak).c_str(), dbfs(out.peak).c_str(),
+                  static_cast<unsigned long long>(in.clipped), static_cast<unsigned long long>(out.atFullScale));
+    summary(line);
     return 0;
 }
 
@@ -561,14 +419,11 @@ int runRender(int argc, char** argv)
 int runParams(int argc, char** argv)
 {
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.size() > 1 && arg[0] == '-')
-            return fail(arg + ": unknown option");
-        positional.push_back(arg);
-    }
-    if (positional.size() != 1)
-        return fail("params takes one argument, the block file (fxrack --help for usage)");
+    CommandLine line("params", argc, argv, OptionTable{nullptr, 0});
+    while (line.next())
+        positional.push_back(line.text());
+    if (!line.expect(positional, {"FILE.blk"}))
+        return fail(line.error());
     const std::string path = positional[0];
     std::vector<uint8_t> bytes;
     ParamsFile file;
@@ -598,7 +453,7 @@ int runParams(int argc, char** argv)
         const std::vector<std::string> settings = recordSettings(*table, *format, record, &outside);
         std::printf("# slot %d\n%s\n", s, setOptionsLine(settings).c_str());
         for (const ParamRow* row : outside)
-            note(path + ": slot " + std::to_string(s) + ": " + row->name + " lies outside " + paramRangeText(*row));
+            notice(path + ": slot " + std::to_string(s) + ": " + row->name + " lies outside " + paramRangeText(*row));
     }
     return 0;
 }
@@ -607,85 +462,85 @@ int runParams(int argc, char** argv)
 
 namespace {
 
-// Every command: its name, what runs it, its usage lines and its help.
+// Every command: its name, what runs it, its usage lines, its help and its
+// options, whose lines the help lists.
 struct Command {
     const char* name;
     int (*run)(int argc, char** argv);
     const char* synopsis;
     const char* help;
+    OptionTable options;
 };
 
 const Command commands[] = {
-    {"info", runInfo, "  fxrack info PLUGIN.dll [--params] [--presets]\n",
+    {"info", runInfo, "  fxrack info PLUGIN.dll [--params]\n",
      "Lists the library's exports and their ordinals, the effect's name and the tag of\n"
-     "the block it writes. --params lists every --set name with its unit, range,\n"
-     "default and the words it takes; --presets lists the named settings, one a line:\n"
-     "the name, then its --set options.\n"},
+     "the block it writes.\n",
+     optionTable(infoOptions)},
     {"params", runParams, "  fxrack params FILE.blk\n",
      "Prints a parameter block for people: a line naming its tag and the slots in use,\n"
      "then each slot in use as the --set options that make its record. One slot's\n"
-     "line, kept in a file, is a settings file that --params reads.\n"},
+     "line, kept in a file, is a settings file that --params reads.\n",
+     OptionTable{nullptr, 0}},
     {"render", runRender,
      "  fxrack render PLUGIN.dll IN.wav OUT.wav [--preset NAME] [--set NAME=VALUE]... [--params FILE]\n"
-     "                [--save-params FILE] [--buffer FRAMES] [--start FRAME] [--tail SECONDS] [--stereo]\n",
-     "Renders IN.wav through slot 0 of the plug-in into OUT.wav, as the host does.\n"
-     "  --set NAME=VALUE    a parameter in the setup window's units (fxrack info --params)\n"
-     "  --preset NAME       start from a named setting (fxrack info --presets); --set\n"
-     "                      values apply after it\n"
-     "  --params FILE       start from a saved parameter block, or from a text file of\n"
-     "                      NAME=VALUE settings (what fxrack params prints for a slot)\n"
-     "  --save-params FILE  save the parameters as a block\n"
-     "  --stereo            process a mono file as two equal channels and write stereo\n"
-     "  --buffer FRAMES     frames per buffer, 1 to 1048576 (4096)\n"
-     "  --start FRAME       host position of the first frame (0)\n"
-     "  --tail SECONDS      silence appended so echoes ring out, up to 600 (0)\n"
+     "                [--save-params FILE] [--slot N] [--buffer FRAMES] [--start POSITION]\n"
+     "                [--tail SECONDS] [--stereo]\n"
+     "  fxrack render PLUGIN.dll IN.wav... --into DIR [options]\n",
+     "Renders IN.wav through a slot of the plug-in into OUT.wav, as the host does.\n"
      "16-, 24-, 32-bit PCM and 32-bit float WAV and RF64, mono or stereo. OUT.wav is\n"
      "written beside itself under a temporary name and replaced only when the render\n"
      "has succeeded; files longer than 4 GiB are written as RF64. IN.wav - reads\n"
      "standard input; OUT.wav - writes standard output, its sizes \"to the end of the\n"
-     "file\", with the summary on stderr.\n"},
-    {"shot", runShot, "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n",
-     "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n"},
+     "file\", with the summary on stderr.\n",
+     optionTable(renderOptions)},
+    {"shot", runShot,
+     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
+     "              [--params FILE]\n",
+     "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n", shotOptionTable},
     {"gui", runGui,
-     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]... [--save-params FILE]\n",
+     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
+     "             [--params FILE] [--save-params FILE]\n",
      "Opens a host window with the slot's setup window and logs every notification;\n"
-     "--save-params saves the block when the window closes.\n"},
+     "--save-params saves the block when the window closes.\n",
+     guiOptionTable},
     {"play", runPlay,
      "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--preset NAME]\n"
-     "              [--set NAME=VALUE]...\n"
-     "              [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start SECONDS] [--loop]\n"
-     "              [--no-window] [--hold] [--device NAME|none]\n",
-     "Plays IN.wav through the plug-in live while its setup window is edited; --out\n"
-     "keeps what was heard.\n"},
+     "              [--set NAME=VALUE]... [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start POSITION]\n"
+     "              [--tail SECONDS] [--loop] [--no-window] [--hold] [--device NAME|none]\n",
+     "Plays IN.wav through the plug-in live while its setup window is edited, as the\n"
+     "host plays. Space pauses and q stops while the window lets the keys through;\n"
+     "Ctrl+C always stops.\n",
+     playOptionTable},
     {"plot", runPlot,
-     "  fxrack plot PLUGIN.dll OUT.png [--set NAME=VALUE]... [--params FILE] [--rate HZ] [--size WxH]\n"
-     "              [--data OUT.csv]\n",
-     "Draws what a setting does, measured through slot 0 of the plug-in; --data writes\n"
-     "every drawn point as CSV.\n"},
+     "  fxrack plot PLUGIN.dll OUT.png [--preset NAME] [--set NAME=VALUE]... [--params FILE] [--slot N]\n"
+     "              [--rate HZ] [--size WxH] [--data OUT.csv]\n",
+     "Draws what a setting does, measured through a slot of the plug-in, each pass in\n"
+     "a freshly loaded library.\n",
+     plotOptionTable},
     {"validate", runValidate,
-     "  fxrack validate PLUGIN.dll [--quick] [--only GROUP[,GROUP]...] [--json REPORT.json]\n"
-     "                  [--min-speed FACTOR] [--timeout SECONDS]\n",
-     "Checks that a library keeps the plug-in interface's contract, one line per check\n"
-     "and one as each group starts; --only runs the groups named (exports, init, slots,\n"
-     "block, processing, threads, window, speed); exits 1 when a check failed.\n"},
+     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n",
+     "Checks that a library keeps the plug-in interface's contract, one line per check,\n"
+     "each group of checks in a child process; exits 1 when a check failed.\n",
+     validateOptionTable},
 };
 
 void printUsage(FILE* to)
 {
-    std::fputs("usage:\n", to);
+    std::string text = "usage:\n";
     for (const Command& c : commands)
-        std::fputs(c.synopsis, to);
-    std::fputs("  fxrack COMMAND --help | --version\n"
-               "options of every command: --quiet (errors only)\n",
-               to);
-    std::fputs(exitCodesText, to);
+        text += c.synopsis;
+    text += "  fxrack COMMAND --help | --version\n"
+            "options of every command: --quiet (errors only)\n" +
+            exitCodesText();
+    std::fputs(text.c_str(), to);
 }
 
 }  // namespace
 
 int main()
 {
-    SetConsoleOutputCP(CP_UTF8);
+    startReporting();
     guardPluginRuns(exitPluginFailed, exitInterrupted);
     catchInterrupts();
     // UTF-8 arguments from the wide command line, so that any file name works.
@@ -693,7 +548,7 @@ int main()
     args.erase(args.begin());
     for (auto a = args.begin(); a != args.end();) {
         if (*a == "--quiet" || *a == "-q") {
-            quietRun = true;
+            setQuiet(true);
             a = args.erase(a);
         } else {
             ++a;
@@ -723,8 +578,13 @@ int main()
     for (const Command& c : commands) {
         if (command != c.name)
             continue;
-        if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-            std::printf("usage:\n%s\n%s\n%s", c.synopsis, c.help, exitCodesText);
+        const bool helpAsked = std::any_of(argv.begin() + 1, argv.end() - 1, [](const char* a) {
+            return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+        });
+        if (helpAsked) {
+            const std::string help = std::string("usage:\n") + c.synopsis + "\n" + c.help + "\noptions:\n" +
+                                     optionHelp(c.options) + "\n" + exitCodesText();
+            std::fputs(help.c_str(), stdout);
             return 0;
         }
         return c.run(argc - 1, argv.data() + 1);

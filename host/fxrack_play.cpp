@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "audio_output.h"
+#include "core/options.h"
+#include "core/outputs.h"
+#include "core/report.h"
+#include "core/session.h"
 #include "fxrack_window.h"
 #include "hostlib.h"
 #include "hostmsgnames.h"
@@ -28,24 +32,33 @@
 
 using namespace fxhost;
 
+using namespace fxrack;
+
 namespace {
 
-constexpr int badInput = 2;
-constexpr int writeFailed = 1;
-constexpr int interrupted = 130;
-
-int fail(const std::string& message, int code = badInput)
-{
-    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return code;
-}
+constexpr OptionRow playOptions[] = {
+    {"--out", "HEARD.wav", "write what was heard, edits included, in the input's format"},
+    slotOption,
+    trackOption,
+    presetOption,
+    setOption,
+    paramsOption,
+    saveParamsOption,
+    bufferOption,
+    {"--start", "POSITION", "where in the input playing starts: a frame number, or 1.5s or 66150f (0)"},
+    tailOption,
+    {"--loop", nullptr, "play the input (and its tail) again from its start until stopped"},
+    {"--no-window", nullptr, "play without the setup window"},
+    {"--hold", nullptr, "keep the setup window open after the end, the host stopped, until it is closed"},
+    {"--device", "NAME", "the sound device whose name starts with NAME, or none to play by the clock"},
+};
 
 struct PlayOptions {
-    WindowOptions window;  // the plug-in, --slot, --track, --set, --params, --save-params
+    PluginChoice choice;  // the plug-in, --slot, --track, --set, --params, --save-params
     std::string input, heardFile, device;
     bool deviceGiven = false;
     uint32_t bufferFrames = 4096;
-    double startSeconds = 0;
+    Span start, tail;
     bool loop = false;
     bool noWindow = false;
     bool hold = false;  // the setup window stays open after the end, until it is closed
@@ -54,83 +67,37 @@ struct PlayOptions {
 bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
 {
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const int taken = takeWindowOption(argc, argv, &i, &o->window, why);
-        if (taken < 0)
-            return false;
-        if (taken > 0)
+    CommandLine line("play", argc, argv, playOptions);
+    while (line.next()) {
+        if (line.positional())
+            positional.push_back(line.text());
+        else if (takePluginOption(line, &o->choice))
             continue;
-        const std::string arg = argv[i];
-        const bool takesValue = arg == "--out" || arg == "--params" || arg == "--save-params" ||
-                                arg == "--buffer" || arg == "--start" || arg == "--device";
-        if (takesValue && i + 1 >= argc) {
-            *why = arg + ": needs a value";
-            return false;
-        }
-        if (arg == "--out") {
-            o->heardFile = argv[++i];
-        } else if (arg == "--params") {
-            o->window.paramsFile = argv[++i];
-        } else if (arg == "--save-params") {
-            o->window.saveParams = argv[++i];
-        } else if (arg == "--device") {
-            o->device = argv[++i];
+        else if (line.is("--out"))
+            o->heardFile = line.text();
+        else if (line.is("--device")) {
+            o->device = line.text();
             o->deviceGiven = true;
-        } else if (arg == "--buffer") {
-            const std::string v = argv[++i];
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || v[0] == '-' || *end != 0 || errno != 0 || n < 1 || n > (1u << 20)) {
-                *why = "--buffer " + v + ": expected a frame count from 1 to 1048576";
-                return false;
-            }
-            o->bufferFrames = static_cast<uint32_t>(n);
-        } else if (arg == "--start") {
-            const std::string v = argv[++i];
-            char* end = nullptr;
-            const double seconds = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != 0 || !(seconds >= 0 && seconds <= 86400)) {
-                *why = "--start " + v + ": expected seconds from 0";
-                return false;
-            }
-            o->startSeconds = seconds;
-        } else if (arg == "--loop") {
+        } else if (line.is("--buffer"))
+            line.count(1, 1 << 20, &o->bufferFrames);
+        else if (line.is("--start"))
+            line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
+        else if (line.is("--tail"))
+            line.span(true, 600, 600.0 * 192000, &o->tail);
+        else if (line.is("--loop"))
             o->loop = true;
-        } else if (arg == "--no-window") {
+        else if (line.is("--no-window"))
             o->noWindow = true;
-        } else if (arg == "--hold") {
+        else if (line.is("--hold"))
             o->hold = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = arg + ": unknown option";
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
     }
-    if (positional.size() != 2) {
-        *why = "play needs PLUGIN.dll IN.wav (fxrack --help for usage)";
+    if (!line.expect(positional, {"PLUGIN.dll", "IN.wav"})) {
+        *why = line.error();
         return false;
     }
-    o->window.plugin = positional[0];
+    o->choice.plugin = positional[0];
     o->input = positional[1];
     return true;
-}
-
-// A path this run writes must not be one it reads.
-bool refuseOverwriting(const std::string& option, const std::string& path, const PlayOptions& o, std::string* why)
-{
-    const struct {
-        const std::string& file;
-        const char* role;
-    } readFiles[] = {{o.input, "the input file"}, {o.window.plugin, "the plug-in"}, {o.window.paramsFile, "the --params file"}};
-    for (const auto& r : readFiles) {
-        if (!r.file.empty() && sameFile(path, r.file)) {
-            *why = option + " " + path + ": is " + r.role + "; fxrack does not write over what it reads";
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string clockText(double seconds)
@@ -149,21 +116,10 @@ struct PlayUi {
     bool edited = false;        // "OrlSetEDLModify" arrived
     bool accelerators = true;   // "OrlToggleAccel" turns them off and on
     bool stopRequested = false;
-    bool statusShown = false;
-    size_t statusWidth = 0;
-    std::string plugin;
+    std::string plugin;                     // its file name, for messages
     std::vector<std::string> foreignNoted;  // messages from other threads, told once each
 };
 PlayUi* ui;
-
-// A line of its own, above the status line.
-void logLine(const std::string& line)
-{
-    if (ui->statusShown)
-        std::fprintf(stderr, "\r%*s\r", int(ui->statusWidth), "");
-    std::fprintf(stderr, "fxrack: %s\n", line.c_str());
-    ui->statusShown = false;
-}
 
 // The windows that messages sent to this thread are being handled for,
 // outermost first. A host message with nothing around it that was sent
@@ -204,7 +160,7 @@ void onForeignMessage(const char* name)
     ui->foreignNoted.push_back(name);
     const DWORD sender = threadInCall(GetCurrentThreadId());
     const char* call = sender ? callInProgress(sender) : nullptr;
-    logLine(ui->plugin + " sent \"" + name + "\" from " +
+    notice(ui->plugin + " sent \"" + name + "\" from " +
             (call ? std::string("inside ") + call + " on another thread" : std::string("a thread of its own")) +
             "; fxrack acts only on host messages from the setup window's thread");
 }
@@ -235,7 +191,7 @@ void onHostMessage(const char* name)
         else
             ui->accelerators = !ui->accelerators;
     } else {
-        logLine(std::string("the plug-in sent \"") + name + "\", which no host acts on");
+        notice(std::string("the plug-in sent \"") + name + "\", which no host acts on");
     }
 }
 
@@ -250,7 +206,7 @@ LRESULT CALLBACK playHostProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         ui->stopRequested = true;
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // Space and q from the console, while the accelerators are on.
@@ -274,7 +230,7 @@ void readKeys(HANDLE console)
     }
 }
 
-void showStatus(Player& player, uint32_t position, uint32_t frames, uint32_t rate, bool keys)
+void drawStatus(Player& player, uint32_t position, uint32_t frames, uint32_t rate, bool keys)
 {
     const Player::Status s = player.status();
     char line[200];
@@ -284,10 +240,7 @@ void showStatus(Player& player, uint32_t position, uint32_t frames, uint32_t rat
                   s.paused ? "paused" : "playing",
                   s.ahead, s.recentLoad, s.underruns, s.underruns == 1 ? "" : "s",
                   !keys ? "" : ui->accelerators ? "  (space, q)" : "  (keys off)");
-    const size_t width = std::strlen(line);
-    std::fprintf(stderr, "\r%s%*s", line, int(ui->statusWidth > width ? ui->statusWidth - width : 0), "");
-    ui->statusWidth = width;
-    ui->statusShown = true;
+    showStatus(line);
 }
 
 std::string latencyText(uint64_t frames, uint32_t rate, uint32_t bufferFrames)
@@ -300,6 +253,8 @@ std::string latencyText(uint64_t frames, uint32_t rate, uint32_t bufferFrames)
 
 }  // namespace
 
+const OptionTable playOptionTable = optionTable(playOptions);
+
 int runPlay(int argc, char** argv)
 {
     watchInterrupts();
@@ -307,36 +262,38 @@ int runPlay(int argc, char** argv)
     std::string why;
     if (!parsePlayOptions(argc, argv, &o, &why))
         return fail(why);
+    if (!checkOutputs({{"--out", o.heardFile, Contents::audio}, {"--save-params", o.choice.saveParams, Contents::any}},
+                      {{o.input, "the input file"},
+                       {o.choice.plugin, "the plug-in"},
+                       {o.choice.paramsFile, "the --params file"}},
+                      &why))
+        return fail(why);
     InputWav input;
     if (!input.open(o.input, &why))
         return fail(why);
     const wav::Format& wf = input.format();
+    input.setTail(o.tail.frames(wf.sampleRate));
     if (input.frames() > UINT32_MAX)
         return fail(o.input + ": too long to play; the host counts positions in 32 bits");
     const uint32_t frames = static_cast<uint32_t>(input.frames());
-    const double startFrame = std::floor(o.startSeconds * wf.sampleRate);
+    const uint64_t startFrame = o.start.frames(wf.sampleRate);
     if (startFrame >= frames) {
         char text[160];
-        std::snprintf(text, sizeof text, "--start %g: %s is only %.3f s long", o.startSeconds, o.input.c_str(),
-                      double(frames) / wf.sampleRate);
-        return fail(text);
+        std::snprintf(text, sizeof text, ": %s is only %.3f s (%u frames) long", o.input.c_str(),
+                      double(frames) / wf.sampleRate, frames);
+        return fail("--start " + std::to_string(startFrame) + text);
     }
-    if ((!o.heardFile.empty() && refuseOverwriting("--out", o.heardFile, o, &why)) ||
-        (!o.window.saveParams.empty() && refuseOverwriting("--save-params", o.window.saveParams, o, &why)))
-        return fail(why);
-    if (!o.heardFile.empty() && !o.window.saveParams.empty() && sameFile(o.heardFile, o.window.saveParams))
-        return fail("--save-params " + o.window.saveParams + ": is also the --out file");
     // The outputs' folders are checked, and their temporary files made,
     // before anything is played.
     HeardWav heard;
     OutputFile blockFile;
     if ((!o.heardFile.empty() && !heard.create(o.heardFile, input, &why)) ||
-        (!o.window.saveParams.empty() && !blockFile.create(o.window.saveParams, &why)))
+        (!o.choice.saveParams.empty() && !blockFile.create(o.choice.saveParams, &why)))
         return fail(why);
     if (!o.heardFile.empty())
         heard.prepareHastyFinish();
-    for (const std::string& notice : input.reader().notices())
-        std::fprintf(stderr, "fxrack: %s: %s\n", o.input.c_str(), notice.c_str());
+    for (const std::string& text : input.reader().notices())
+        notice(o.input + ": " + text);
 
     // The sound device: --device NAME, or the system's own when there is one.
     const bool noDevice = o.deviceGiven && o.device == "none";
@@ -375,18 +332,20 @@ int runPlay(int argc, char** argv)
             UnhookWindowsHookEx(b);
         }
     } unhook{sentHook, sentDoneHook};
-    state.plugin = o.window.plugin.substr(o.window.plugin.find_last_of("/\\") + 1);
-    HWND host = nullptr;
+    state.plugin = o.choice.plugin.substr(o.choice.plugin.find_last_of("/\\") + 1);
+    Session session;
+    session.info = defaultHostInfo(wf.sampleRate);
     if (!o.noWindow) {
-        host = createHostWindow("FXRACKPLAYHOST", playHostProc, "fxrack play", WS_OVERLAPPEDWINDOW, 200, 100);
-        if (!host)
+        session.hostWindow = createHostWindow("FXRACKPLAYHOST", playHostProc, "fxrack play", WS_OVERLAPPEDWINDOW, 200, 100);
+        if (!session.hostWindow)
             return fail("cannot create a window (is there a display?); --no-window plays without one");
     }
-    HostSession session;
-    session.info = defaultHostInfo(wf.sampleRate);
-    if (!session.start(o.window, host, host, &why))
+    const HWND host = session.hostWindow;
+    session.info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
+    session.info.focusWindow = session.info.hostWindow;
+    if (!session.start(o.choice, &why))
         return fail(why);
-    const int32_t slot = static_cast<int32_t>(o.window.slot);
+    const int32_t slot = session.slot;
     const PluginExports& fx = session.plugin.fx;
 
     const OutputFormat format{wf.sampleRate, wf.channels, wf.bitsPerSample == 16 ? 2u : 4u};
@@ -397,7 +356,7 @@ int runPlay(int argc, char** argv)
         if (!output && o.deviceGiven)
             return fail("--device " + o.device + ": " + why);
         if (!output)
-            std::fprintf(stderr, "fxrack: %s; playing by the clock\n", why.c_str());
+            notice(why + "; playing by the clock");
     }
     if (!output)
         output = openClockOutput(format);
@@ -407,13 +366,13 @@ int runPlay(int argc, char** argv)
     ui = &state;
 
     if (wf.channels == 1)
-        std::fprintf(stderr, "fxrack: %s is mono; plug-ins pass mono audio through unchanged\n", o.input.c_str());
+        notice(o.input + " is mono; plug-ins pass mono audio through unchanged");
     if (host) {
-        session.info.track = o.window.track;
+        session.info.track = o.choice.track;
         fx.FXOpenSetup(slot);
         if (!setupWindowOwnedBy(host)) {
             ui = nullptr;
-            return fail(o.window.plugin + ": the setup window did not open");
+            return fail(o.choice.plugin + ": the setup window did not open");
         }
     }
 
@@ -448,41 +407,38 @@ int runPlay(int argc, char** argv)
         if (keys)
             readKeys(console);
         if (terminal && secondsNow() - lastStatus >= 0.2) {
-            showStatus(player, position, frames, wf.sampleRate, keys);
+            drawStatus(player, position, frames, wf.sampleRate, keys);
             lastStatus = secondsNow();
         }
     }
     player.finish();
     fx.FXEndProcess(slot);
     state.player = nullptr;
-    if (state.statusShown)
-        std::fprintf(stderr, "\r%*s\r", int(state.statusWidth), "");
-    state.statusShown = false;
+    clearStatus();
 
     const Player::Summary s = player.summary();
     const uint32_t rate = wf.sampleRate;
-    std::printf("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s\n",
-                static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
-                output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s");
+    summary(printed("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s",
+                    static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
+                    output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s"));
     if (s.lateHandOvers > 0)
-        std::printf("%d gap%s of fxrack's own (a buffer was ready but handed over late)\n", s.lateHandOvers,
-                    s.lateHandOvers == 1 ? "" : "s");
+        summary(printed("%d gap%s of fxrack's own (a buffer was ready but handed over late)", s.lateHandOvers,
+                        s.lateHandOvers == 1 ? "" : "s"));
     if (s.pauseCount > 0)
-        std::printf("paused %d time%s, %.2f s in all\n", s.pauseCount, s.pauseCount == 1 ? "" : "s",
-                    s.pausedSeconds);
+        summary(printed("paused %d time%s, %.2f s in all", s.pauseCount, s.pauseCount == 1 ? "" : "s",
+                        s.pausedSeconds));
     if (s.reCues.count > 0)
-        std::printf("%d re-cue%s, the first at frame %u, the last at frame %u; %llu buffers processed ahead dropped; "
-                    "edit to first buffer heard: %s to %s, mean %s\n",
+        summary(printed("%d re-cue%s, the first at frame %u, the last at frame %u; %llu buffers processed ahead "
+                    "dropped; edit to first buffer heard: %s to %s, mean %s",
                     s.reCues.count, s.reCues.count == 1 ? "" : "s", s.reCues.firstPosition, s.reCues.lastPosition,
                     static_cast<unsigned long long>(s.droppedBuffers),
                     latencyText(s.reCues.fewestFrames, rate, o.bufferFrames).c_str(),
                     latencyText(s.reCues.mostFrames, rate, o.bufferFrames).c_str(),
-                    latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str());
+                    latencyText(s.reCues.sumFrames / s.reCues.count, rate, o.bufferFrames).c_str()));
 
     // The host stopped, its window still open: edits are still taken.
     if (o.hold && host && setupWindowOwnedBy(host) && !state.stopRequested && !interruptedByUser()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "fxrack: stopped; close the setup window to finish\n");
+        notice("stopped; close the setup window to finish");
         while (setupWindowOwnedBy(host) && !state.stopRequested && !interruptedByUser()) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             MSG msg;
@@ -499,31 +455,31 @@ int runPlay(int argc, char** argv)
     ui = nullptr;
 
     int status = 0;
-    if (!o.window.saveParams.empty()) {
-        std::vector<uint8_t> block(blockBufferSize);
-        const uint32_t length = fx.FXSendParams(block.data());
+    if (!o.choice.saveParams.empty()) {
+        std::vector<uint8_t> block;
+        const uint32_t length = session.sendBlock(&block);
         if (length == 0)
-            status = fail(o.window.saveParams + ": not written, no slot is in use", writeFailed);
+            status = fail(o.choice.saveParams + ": not written, no slot is in use", exitWriteFailed);
         else if (!blockFile.write(block.data(), length) || !blockFile.commit(length, &why))
-            status = fail(blockFile.writeError().empty() ? why : blockFile.writeError(), writeFailed);
+            status = fail(blockFile.writeError().empty() ? why : blockFile.writeError(), exitWriteFailed);
         else
-            std::printf("parameters %s, saved to %s\n", state.edited ? "edited in the setup window" : "unchanged",
-                        o.window.saveParams.c_str());
+            summary(std::string("parameters ") + (state.edited ? "edited in the setup window" : "unchanged") +
+                    ", saved to " + o.choice.saveParams);
     } else if (state.edited) {
-        std::printf("parameters edited in the setup window and not saved (--save-params FILE keeps them)\n");
+        summary("parameters edited in the setup window and not saved (--save-params FILE keeps them)");
     }
     const std::string failure = player.failure();
     if (!failure.empty()) {
-        status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"), writeFailed);
+        status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"), exitWriteFailed);
     } else if (!o.heardFile.empty()) {
         if (s.heardFrames == 0)
-            std::printf("%s: nothing was heard, the file is left alone\n", o.heardFile.c_str());
+            summary(o.heardFile + ": nothing was heard, the file is left alone");
         else if (!heard.commit(&why))
-            status = fail(why, writeFailed);
+            status = fail(why, exitWriteFailed);
     }
     // Ctrl-C stops like q and keeps the outputs, but says it was interrupted.
     if (status == 0 && interruptedByUser())
         status = fail(std::string("interrupted") + (o.heardFile.empty() ? "" : "; " + o.heardFile + " holds what was heard"),
-                      interrupted);
+                      exitInterrupted);
     return status;
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
+#include "core/outputs.h"
+#include "core/report.h"
+#include "core/session.h"
 #include "hostfiles.h"
 #include "hostlib.h"
 #include "paramtext.h"
@@ -22,80 +26,50 @@
 
 using namespace fxhost;
 
+using namespace fxrack;
+
 namespace {
 
-constexpr int badInput = 2;
-constexpr int writeFailed = 1;  // an output could not be written; it is left as it was
 constexpr uint32_t bufferFrames = 4096;
 
-int fail(const std::string& message, int code = badInput)
-{
-    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return code;
-}
+constexpr OptionRow plotOptions[] = {
+    setOption,
+    presetOption,
+    paramsOption,
+    {"--slot", "N", "the slot measured, 0 to 43 (0); slots 0 to N are reserved, N takes the --set values"},
+    {"--rate", "HZ", "the sample rate of the test signals, 8000 to 192000 (44100)"},
+    {"--size", "WxH", "the picture's size in pixels, from 800x500 to 8000x8000 (1200x800)"},
+    {"--data", "OUT.csv", "also write every drawn point, mark and measured value as panel,series,x,y rows"},
+};
 
 struct PlotOptions {
-    std::string plugin, output, dataFile, paramsFile;
-    std::vector<std::string> sets;
+    PluginChoice choice;
+    std::string output, dataFile;
     uint32_t rate = 44100;
     uint32_t width = 1200, height = 800;
 };
 
-bool parseCount(const char* text, uint32_t lowest, uint32_t highest, uint32_t* value, const char** rest)
-{
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long v = std::strtoul(text, &end, 10);
-    if (end == text || text[0] == '-' || text[0] == '+' || errno != 0 || v < lowest || v > highest)
-        return false;
-    *value = static_cast<uint32_t>(v);
-    *rest = end;
-    return true;
-}
-
 bool parsePlotOptions(int argc, char** argv, PlotOptions* o, std::string* why)
 {
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool takesValue =
-            arg == "--set" || arg == "--params" || arg == "--rate" || arg == "--size" || arg == "--data";
-        if (takesValue && i + 1 >= argc) {
-            *why = arg + ": needs a value";
-            return false;
-        }
-        const char* rest = nullptr;
-        if (arg == "--set") {
-            o->sets.push_back(argv[++i]);
-        } else if (arg == "--params") {
-            o->paramsFile = argv[++i];
-        } else if (arg == "--data") {
-            o->dataFile = argv[++i];
-        } else if (arg == "--rate") {
-            const char* v = argv[++i];
-            if (!parseCount(v, 8000, 192000, &o->rate, &rest) || *rest != 0) {
-                *why = "--rate " + std::string(v) + ": expected a sample rate from 8000 to 192000 Hz";
-                return false;
-            }
-        } else if (arg == "--size") {
-            const char* v = argv[++i];
-            if (!parseCount(v, 800, 8000, &o->width, &rest) || (*rest != 'x' && *rest != 'X') ||
-                !parseCount(rest + 1, 500, 8000, &o->height, &rest) || *rest != 0) {
-                *why = "--size " + std::string(v) + ": expected WIDTHxHEIGHT in pixels, from 800x500 to 8000x8000";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = arg + ": unknown option";
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
+    CommandLine line("plot", argc, argv, plotOptions);
+    while (line.next()) {
+        if (line.positional())
+            positional.push_back(line.text());
+        else if (takePluginOption(line, &o->choice))
+            continue;
+        else if (line.is("--data"))
+            o->dataFile = line.text();
+        else if (line.is("--rate"))
+            line.count(8000, 192000, &o->rate);
+        else if (line.is("--size"))
+            line.size(800, 500, 8000, &o->width, &o->height);
     }
-    if (positional.size() != 2) {
-        *why = "plot needs PLUGIN.dll OUT.png (fxrack --help for usage)";
+    if (!line.expect(positional, {"PLUGIN.dll", "OUT.png"})) {
+        *why = line.error();
         return false;
     }
-    o->plugin = positional[0];
+    o->choice.plugin = positional[0];
     o->output = positional[1];
     return true;
 }
@@ -106,15 +80,15 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Slot 0's parameters as the block holds them, read through the effect's rows.
-fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block)
+// The slot's parameters as the block holds them, read through the effect's rows.
+fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
 {
     fxplot::Setting setting;
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
         fxplot::SettingValue value;
         value.name = row.name;
-        value.stored = blockFieldValue(row, currentFormat(table), block.data(), 0);
+        value.stored = blockFieldValue(row, currentFormat(table), block.data(), slot);
         value.typed = fieldTypedValue(row.number, value.stored);
         value.text = paramValueText(row, value.stored);
         const bool number = std::isdigit(static_cast<unsigned char>(value.text[value.text[0] == '-']));
@@ -125,52 +99,28 @@ fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& b
     return setting;
 }
 
-// Slot 0 with the user's setting, as a current-format block; the name the
-// library reports comes with it.
+// The user's setting, as a current-format block; the name the library
+// reports comes with it.
 bool userBlock(const PlotOptions& o, std::string* effectName, std::vector<uint8_t>* block, std::string* why)
 {
-    std::vector<uint8_t> paramsFile;
-    if (!o.paramsFile.empty()) {
-        if (!readFileBytes(o.paramsFile, &paramsFile, why))
-            return false;
-        if (paramsFile.size() < 76 || std::memchr(paramsFile.data(), 0, 32) == nullptr) {
-            *why = o.paramsFile + ": not a parameter block (too short or no tag)";
-            return false;
-        }
-        paramsFile.resize(std::max(paramsFile.size(), blockBufferSize));
-    }
-    Plugin plugin;
-    if (!plugin.load(o.plugin, why))
+    Session session;
+    session.info = defaultHostInfo(o.rate);
+    if (!session.start(o.choice, why))
         return false;
-    FXHostInfo info = defaultHostInfo(o.rate);
-    const char* name = plugin.fx.FXInit(&info);
-    *effectName = name ? std::string(name, strnlen(name, sizeof info.effectName)) : "";
-    block->assign(blockBufferSize, 0);
-    bool ok = true;
+    const char* name = session.info.effectName;
+    *effectName = std::string(name, strnlen(name, sizeof session.info.effectName));
     fxplot::EffectKind kind;
     if (!fxplot::effectKindFor(*effectName, &kind)) {
-        *why = o.plugin + ": fxrack has no plot for the effect \"" + *effectName + "\"; it plots " +
+        *why = o.choice.plugin + ": fxrack has no plot for the effect \"" + *effectName + "\"; it plots " +
                fxplot::plottableEffects;
-        ok = false;
-    } else if (!paramsFile.empty()) {
-        plugin.fx.FXReceiveParams(paramsFile.data(), 0);
-        if (plugin.fx.FXSendParams(block->data()) == 0 || (*block)[32] != 1) {
-            *why = o.paramsFile + ": the plug-in does not take this block (tag \"" + blockTag(paramsFile) +
-                   "\") or its slot 0 is not in use";
-            ok = false;
-        }
-    } else {
-        plugin.fx.FXGetNextParams();
-        plugin.fx.FXSendParams(block->data());
+        return false;
     }
-    ok = ok && applySets(o.sets, o.plugin, *block, 0, why);
-    if (ok && !paramTableFor(blockTag(*block).c_str())) {
-        *why = o.plugin + ": fxrack has no parameter names for block tag \"" + blockTag(*block) + "\"";
-        ok = false;
+    session.sendBlock(block);
+    if (!session.table) {
+        *why = o.choice.plugin + ": fxrack has no parameter names for block tag \"" + blockTag(*block) + "\"";
+        return false;
     }
-    plugin.fx.FXResetParams(-1);
-    plugin.fx.FXShutDown();
-    return ok;
+    return true;
 }
 
 // One measurement pass: a library loaded afresh (its delay lines, filter
@@ -180,27 +130,28 @@ bool runPass(const PlotOptions& o, const std::vector<uint8_t>& base, const std::
              uint32_t frames, const fxplot::FillFrames& fill, const fxplot::TakeFrames& take, std::string* why)
 {
     std::vector<uint8_t> block = base;
-    if (!applySets(changes, o.plugin, block, 0, why))
+    const int32_t slot = int32_t(o.choice.slot);
+    if (!applySets(changes, o.choice.plugin, block, slot, why))
         return false;
     Plugin plugin;
-    if (!plugin.load(o.plugin, why))
+    if (!plugin.load(o.choice.plugin, why))
         return false;
     FXHostInfo info = defaultHostInfo(o.rate);
     plugin.fx.FXInit(&info);
     plugin.fx.FXReceiveParams(block.data(), 0);
     info.channels = 2;
     info.bytesPerSample = sizeof(int32_t);
-    plugin.fx.FXBegProcess(0);
+    plugin.fx.FXBegProcess(slot);
     std::vector<int32_t> buffer(2 * bufferFrames);
     for (uint32_t done = 0; done < frames; done += bufferFrames) {
         const uint32_t count = std::min(bufferFrames, frames - done);
         fill(done, count, buffer.data());
         info.bufferBytes = count * 2 * sizeof(int32_t);
         info.bufferPosition = done;
-        plugin.fx.FXProcessBuffer(0, buffer.data());
+        plugin.fx.FXProcessBuffer(slot, buffer.data());
         take(done, count, buffer.data());
     }
-    plugin.fx.FXEndProcess(0);
+    plugin.fx.FXEndProcess(slot);
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXShutDown();
     return true;
@@ -208,18 +159,17 @@ bool runPass(const PlotOptions& o, const std::vector<uint8_t>& base, const std::
 
 }  // namespace
 
+const OptionTable plotOptionTable = optionTable(plotOptions);
+
 int runPlot(int argc, char** argv)
 {
     PlotOptions o;
     std::string why, effectName;
     if (!parsePlotOptions(argc, argv, &o, &why))
         return fail(why);
-    if (!o.dataFile.empty() && sameFile(o.dataFile, o.output))
-        return fail("--data " + o.dataFile + ": the same file as the picture");
-    for (const std::string& read : {o.plugin, o.paramsFile})
-        for (const std::string& written : {o.output, o.dataFile})
-            if (!read.empty() && !written.empty() && sameFile(read, written))
-                return fail(written + ": is the plug-in or its --params file; fxrack does not write over what it reads");
+    if (!checkOutputs({{"", o.output, Contents::picture}, {"--data", o.dataFile, Contents::any}},
+                      {{o.choice.plugin, "the plug-in"}, {o.choice.paramsFile, "the --params file"}}, &why))
+        return fail(why);
     std::vector<uint8_t> base;
     if (!userBlock(o, &effectName, &base, &why))
         return fail(why);
@@ -230,17 +180,20 @@ int runPlot(int argc, char** argv)
         return fail(why);
     fxplot::EffectKind kind;
     fxplot::effectKindFor(effectName, &kind);
-    fxplot::Setting setting = settingOf(*paramTableFor(blockTag(base).c_str()), base);
-    setting.curveChosen = !o.paramsFile.empty();
-    for (const std::string& set : o.sets)
+    fxplot::Setting setting = settingOf(*paramTableFor(blockTag(base).c_str()), base, int(o.choice.slot));
+    setting.curveChosen = !o.choice.paramsFile.empty() || !o.choice.preset.empty();
+    for (const std::string& set : o.choice.sets)
         setting.curveChosen = setting.curveChosen || set.rfind("satType=", 0) == 0;
 
     fxplot::MeasureContext context;
     context.sampleRate = o.rate;
-    context.pluginName = baseName(o.plugin);
+    context.pluginName = baseName(o.choice.plugin);
     context.effectName = effectName;
+    Progress progress("measuring");
+    int passes = 0;
     const fxplot::RunPass run = [&](const std::vector<std::string>& changes, uint32_t frames,
                                     const fxplot::FillFrames& fill, const fxplot::TakeFrames& take, std::string* w) {
+        progress.update("pass " + std::to_string(++passes));
         return runPass(o, base, changes, frames, fill, take, w);
     };
     fxplot::Figure figure;
@@ -248,21 +201,22 @@ int runPlot(int argc, char** argv)
         return fail(why);
 
     std::vector<uint8_t> png;
+    progress.update("the picture");
     if (!fxplot::figurePng(figure, int(o.width), int(o.height), &png, &why))
         return fail(o.output + ": " + why);
     const std::string csv = o.dataFile.empty() ? "" : fxplot::figureCsv(figure);
     // Both are written whole, and on the disk, before either replaces its file.
     if (!picture.write(png.data(), png.size()))
-        return fail(picture.writeError(), writeFailed);
+        return fail(picture.writeError(), exitWriteFailed);
     if (!o.dataFile.empty() && !data.write(csv.data(), csv.size()))
-        return fail(data.writeError(), writeFailed);
-    if (!picture.complete(png.size(), &why) || (!o.dataFile.empty() && !data.complete(csv.size(), &why)) ||
-        !picture.commit(png.size(), &why) || (!o.dataFile.empty() && !data.commit(csv.size(), &why)))
-        return fail(why, writeFailed);
+        return fail(data.writeError(), exitWriteFailed);
+    if (!commitTogether({{&picture, png.size()}, {o.dataFile.empty() ? nullptr : &data, csv.size()}}, &why))
+        return fail(why, exitWriteFailed);
     std::string panels;
     for (const fxplot::Panel& p : figure.panels)
         panels += (panels.empty() ? "" : ", ") + p.id;
-    std::printf("%s: %u x %u pixels, \"%s\" (%s)\n", o.output.c_str(), o.width, o.height, effectName.c_str(),
-                panels.c_str());
+    clearStatus();
+    summary(printed("%s: %u x %u pixels, \"%s\" (%s)", o.output.c_str(), o.width, o.height, effectName.c_str(),
+                    panels.c_str()));
     return 0;
 }

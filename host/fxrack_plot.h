@@ -1,4 +1,7 @@
 // fxrack plot: a picture of what a setting does, measured through the plug-in.
 #pragma once
 
+#include "core/options.h"
+
 int runPlot(int argc, char** argv);
+extern const fxrack::OptionTable plotOptionTable;

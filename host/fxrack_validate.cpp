@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
+#include "core/options.h"
+#include "core/report.h"
 #include "hostlib.h"
 #include "plugincall.h"
 #include "validate/checks.h"
@@ -40,14 +43,7 @@ const Group* groupNamed(const std::string& name)
 
 namespace {
 
-constexpr int badInput = 2;
-constexpr int interruptedCode = 130;
-
-int refuse(const std::string& message)
-{
-    std::fprintf(stderr, "fxrack: %s\n", message.c_str());
-    return badInput;
-}
+int refuse(const std::string& message) { return fxrack::fail(message, fxrack::exitBadInput); }
 
 const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
 
@@ -79,14 +75,12 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* e)
     const auto address = reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress);
     std::string where;
     HMODULE module = nullptr;
-    char path[MAX_PATH] = "";
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(address), &module) &&
-        GetModuleFileNameA(module, path, sizeof path)) {
-        const char* base = std::strrchr(path, '\\');
+                           reinterpret_cast<LPCSTR>(address), &module)) {
+        const std::string path = fxrack::modulePath(module);
         char offset[32];
         std::snprintf(offset, sizeof offset, "+0x%x", unsigned(address - reinterpret_cast<uintptr_t>(module)));
-        where = std::string(base ? base + 1 : path) + offset;
+        where = path.substr(path.find_last_of('\\') + 1) + offset;
     }
     char code_text[16];
     std::snprintf(code_text, sizeof code_text, "0x%08X", unsigned(code));
@@ -168,84 +162,75 @@ bool canMakeWindows()
     return probe != nullptr;
 }
 
-bool parseCommon(int argc, char** argv, int first, Options* o, std::vector<std::string>* positional,
-                 std::string* jsonPath, double* timeout, std::vector<std::string>* only, std::string* why)
+constexpr fxrack::OptionRow validateOptions[] = {
+    {"--quick", nullptr, "shorter random-block, window and speed runs"},
+    {"--only", "GROUP[,GROUP]", "only these groups: exports, init, slots, block, processing, threads, window, speed"},
+    {"--json", "REPORT.json", "also write the results as JSON, with each check's seconds"},
+    {"--min-speed", "FACTOR", "the real-time factor under which the speed checks warn, 0 to 1000000 (1)"},
+    {"--timeout", "SECONDS", "the longest a group may take before it fails as hung, 1 to 86400 (120 quick, 600)"},
+};
+
+// The groups `list` names ("init,threads"); false with the reason.
+bool takeGroups(const std::string& list, std::vector<std::string>* only, std::string* why)
 {
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto number = [&](double lowest, double highest, double* out) {
-            if (i + 1 >= argc) {
-                *why = arg + ": needs a value";
-                return false;
-            }
-            char* end = nullptr;
-            const std::string text = argv[++i];
-            *out = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != 0 || !(*out >= lowest && *out <= highest)) {
-                *why = arg + " " + text + ": expected a number from " + std::to_string(int(lowest)) + " to " +
-                       std::to_string(int(highest));
-                return false;
-            }
-            return true;
-        };
-        if (arg == "--quick") {
-            o->quick = true;
-        } else if (arg == "--min-speed") {
-            if (!number(0, 1e6, &o->minSpeed))
-                return false;
-        } else if (arg == "--timeout" && timeout) {
-            if (!number(1, 86400, timeout))
-                return false;
-        } else if (arg == "--only" && only) {
-            if (i + 1 >= argc) {
-                *why = arg + ": needs a group (or several, with commas)";
-                return false;
-            }
-            const std::string list = argv[++i];
-            for (size_t start = 0, comma; start <= list.size(); start = comma + 1) {
-                comma = std::min(list.find(',', start), list.size());
-                const std::string name = list.substr(start, comma - start);
-                if (!groupNamed(name)) {
-                    int count = 0;
-                    const Group* all = groups(&count);
-                    std::string names;
-                    for (int g = 0; g < count; ++g)
-                        names += std::string(g ? ", " : "") + all[g].name;
-                    *why = "--only " + list + ": no group \"" + name + "\" (the groups: " + names + ")";
-                    return false;
-                }
-                only->push_back(name);
-            }
-        } else if (arg == "--json" && jsonPath) {
-            if (i + 1 >= argc) {
-                *why = arg + ": needs a file name";
-                return false;
-            }
-            *jsonPath = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *why = arg + ": unknown option";
+    for (size_t start = 0, comma; start <= list.size(); start = comma + 1) {
+        comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        if (!groupNamed(name)) {
+            int count = 0;
+            const Group* all = groups(&count);
+            std::string names;
+            for (int g = 0; g < count; ++g)
+                names += std::string(g ? ", " : "") + all[g].name;
+            *why = "no group \"" + name + "\" (the groups: " + names + ")";
             return false;
-        } else {
-            positional->push_back(arg);
         }
+        only->push_back(name);
     }
     return true;
 }
 
+bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* positional, std::string* jsonPath,
+                 double* timeout, std::vector<std::string>* only, std::string* why)
+{
+    fxrack::CommandLine line("validate", argc, argv, validateOptions);
+    while (line.next()) {
+        if (line.positional())
+            positional->push_back(line.text());
+        else if (line.is("--quick"))
+            o->quick = true;
+        else if (line.is("--min-speed"))
+            line.number(0, 1e6, &o->minSpeed);
+        else if (line.is("--timeout"))
+            line.number(1, 86400, timeout);
+        else if (line.is("--only") && !takeGroups(line.text(), only, why))
+            line.refuse(*why);
+        else if (line.is("--json"))
+            *jsonPath = line.text();
+    }
+    *why = line.error();
+    return line.ok();
+}
+
 }  // namespace
+
+const fxrack::OptionTable validateOptionTable = fxrack::optionTable(validateOptions);
 
 int runValidateGroup(int argc, char** argv)
 {
     std::vector<std::string> positional;
     Options o;
-    std::string why;
-    if (!parseCommon(argc, argv, 0, &o, &positional, nullptr, nullptr, nullptr, &why) || positional.size() != 3)
+    std::string why, unusedJson;
+    double unusedTimeout = 0;
+    std::vector<std::string> unusedGroups;
+    if (!parseCommon(argc, argv, &o, &positional, &unusedJson, &unusedTimeout, &unusedGroups, &why) ||
+        positional.size() != 3)
         return refuse(std::string(validateGroupCommand) + ": GROUP PLUGIN REPORT expected");
     const Group* group = groupNamed(positional[0]);
     if (!group)
         return refuse(positional[0] + ": no such group of checks");
     o.plugin = positional[1];
-    reportFile = CreateFileA(positional[2].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    reportFile = CreateFileW(fxhost::widePath(positional[2]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, 0, nullptr);
     if (reportFile == INVALID_HANDLE_VALUE)
         return refuse(positional[2] + ": cannot write the report");
@@ -334,16 +319,16 @@ std::vector<std::string> splitTabs(const std::string& line)
 
 // The copies of the library a child loaded (Instance::load), left behind
 // when it crashed or was stopped.
-void removeLibraryCopies(const std::string& folder, DWORD child)
+void removeLibraryCopies(const std::wstring& folder, DWORD child)
 {
-    const std::string pattern = "fxvalidate-" + std::to_string(child) + "-*.dll";
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + pattern).c_str(), &found);
+    const std::wstring pattern = L"fxvalidate-" + std::to_wstring(child) + L"-*.dll";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do
-        DeleteFileA((folder + found.cFileName).c_str());
-    while (FindNextFileA(search, &found));
+        DeleteFileW((folder + found.cFileName).c_str());
+    while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
@@ -411,36 +396,35 @@ public:
 
     bool run(const std::string& self, const Options& o, double timeout, std::string* why)
     {
-        char folder[MAX_PATH], path[MAX_PATH];
-        GetTempPathA(sizeof folder, folder);
-        if (!GetTempFileNameA(folder, "fxv", 0, path)) {
-            *why = std::string(folder) + ": cannot make a temporary file";
+        wchar_t folder[MAX_PATH], path[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        if (!GetTempFileNameW(folder, L"fxv", 0, path)) {
+            *why = fxhost::utf8Text(folder) + ": cannot make a temporary file";
             return false;
         }
-        const std::string report = path;
-        HANDLE reading = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        const std::string report = fxhost::utf8Text(path);
+        HANDLE reading = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
         std::string command = quoted(self) + " " + validateGroupCommand + " " + group_.name + " " +
                               quoted(o.plugin) + " " + quoted(report) + " --min-speed " + std::to_string(o.minSpeed) +
                               (o.quick ? " --quick" : "");
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
+        std::wstring line = fxhost::widePath(command);
         // The child's standard output and error go to files of their own: a
         // library has no business writing to its host's console. (Files, not
         // pipes: a Wine service that the child's first window starts inherits
         // them and would hold a pipe open.)
         ConsoleFile out, err;
-        STARTUPINFOA startup{};
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = out.handle;
         startup.hStdError = err.handle;
         PROCESS_INFORMATION process{};
         if (reading == INVALID_HANDLE_VALUE || !out.handle || !err.handle ||
-            !CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+            !CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
             if (reading != INVALID_HANDLE_VALUE)
                 CloseHandle(reading);
-            DeleteFileA(path);
+            DeleteFileW(path);
             *why = self + ": cannot start a child process";
             return false;
         }
@@ -462,7 +446,7 @@ public:
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         CloseHandle(reading);
-        DeleteFileA(path);
+        DeleteFileW(path);
         removeLibraryCopies(folder, process.dwProcessId);
 
         if (interrupted_)
@@ -528,8 +512,11 @@ private:
     void add(Outcome outcome, const std::string& check, const std::string& detail, double seconds)
     {
         results_->push_back({group_.name, check, outcome, detail, seconds});
-        std::printf("%s  %-30s %s\n", outcomeName(outcome), check.c_str(), detail.c_str());
-        std::fflush(stdout);
+        // Under --quiet only what failed is said.
+        if (!fxrack::quiet() || outcome == Outcome::fail) {
+            std::printf("%s  %-30s %s\n", outcomeName(outcome), check.c_str(), detail.c_str());
+            std::fflush(stdout);
+        }
     }
 
     const Group& group_;
@@ -615,54 +602,48 @@ int runValidate(int argc, char** argv)
     std::string jsonPath, why;
     double timeout = 0;
     std::vector<std::string> only;
-    if (!parseCommon(argc, argv, 0, &o, &positional, &jsonPath, &timeout, &only, &why))
+    if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &only, &why))
         return refuse(why);
-    if (positional.size() != 1)
-        return refuse("validate needs PLUGIN.dll (fxrack --help for usage)");
-    const DWORD attributes = GetFileAttributesA(positional[0].c_str());
+    if (!fxrack::expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
+        return refuse(why);
+    const DWORD attributes = GetFileAttributesW(fxhost::widePath(positional[0]).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(positional[0] + ": no such file");
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(positional[0].c_str(), sizeof full, full, nullptr))
-        return refuse(positional[0] + ": cannot resolve the path");
-    o.plugin = full;
+    o.plugin = fxrack::fullPath(positional[0]);
     if (timeout == 0)
         timeout = o.quick ? 120 : 600;
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
+    const std::string self = fxrack::modulePath(nullptr);
     SetErrorMode(quietErrors);  // the children inherit it
     // The children inherit only the files made for them, not the caller's pipes.
     for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
         SetHandleInformation(GetStdHandle(stream), HANDLE_FLAG_INHERIT, 0);
 
-    std::printf("validating %s%s\n", positional[0].c_str(), o.quick ? " (quick)" : "");
+    fxrack::summary("validating " + positional[0] + (o.quick ? " (quick)" : ""));
     std::vector<Result> results;
     fxhost::watchInterrupts();
     const ChildProgram child(self);
     int count = 0;
     const Group* all = groups(&count);
+    int started = 0;
     for (int i = 0; i < count; ++i) {
         if (!only.empty() && std::find(only.begin(), only.end(), all[i].name) == only.end())
             continue;
-        // Long runs say where they are.
-        std::printf("%s: %d check%s\n", all[i].name, all[i].count, all[i].count == 1 ? "" : "s");
-        std::fflush(stdout);
+        fxrack::notice(std::string("validate: ") + all[i].name + " (" + std::to_string(++started) + " of " +
+                       std::to_string(only.empty() ? count : int(only.size())) + ")");
         GroupRun run(all[i], &results);
         if (!run.run(child.path, o, timeout, &why))
             return refuse(why);
         if (run.interrupted_) {
             std::fprintf(stderr, "fxrack: interrupted\n");
-            return interruptedCode;
+            return fxrack::exitInterrupted;
         }
     }
     int passed = 0, failed = 0, warned = 0;
     for (const Result& r : results)
         (r.outcome == Outcome::pass ? passed : r.outcome == Outcome::fail ? failed : warned)++;
-    std::printf("%d passed, %d failed", passed, failed);
-    if (warned)
-        std::printf(", %d warned", warned);
-    std::printf("\n");
+    fxrack::summary(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+                    (warned ? ", " + std::to_string(warned) + " warned" : ""));
     if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, &why))
         return refuse(why);
-    return failed ? 1 : 0;
+    return failed ? fxrack::exitCheckFailed : fxrack::exitDone;
 }

@@ -2,7 +2,10 @@
 // contract, each group of checks in a child process of its own.
 #pragma once
 
+#include "core/options.h"
+
 int runValidate(int argc, char** argv);
+extern const fxrack::OptionTable validateOptionTable;
 // The hidden command a child process runs: one group, its results written
 // line by line to a file the parent reads.
 int runValidateGroup(int argc, char** argv);

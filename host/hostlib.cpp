@@ -1,6 +1,7 @@
 #include "hostlib.h"
 
 #include "hostfiles.h"
+#include "core/loader.h"
 #include "plugincall.h"
 
 #include <cmath>
@@ -31,11 +32,9 @@ Plugin::~Plugin()
 
 bool Plugin::load(const std::string& path, std::string* why)
 {
-    module = LoadLibraryW(widePath(path).c_str());
-    if (!module) {
-        *why = path + ": cannot load the library (" + lastErrorText() + ")";
+    module = fxrack::loadLibrary(path, why);
+    if (!module)
         return false;
-    }
     auto slots = reinterpret_cast<FARPROC*>(&fx);
     for (int i = 0; i < fxExportCount; ++i) {
         slots[i] = GetProcAddress(module, fxExportNames[i].name);
@@ -43,8 +42,10 @@ bool Plugin::load(const std::string& path, std::string* why)
             missing.push_back(fxExportNames[i].name);
     }
     if (!missing.empty()) {
-        *why = path + ": not a plug-in, it lacks " + std::to_string(missing.size()) + " of the " +
-               std::to_string(fxExportCount) + " exports (first: " + missing.front() + ")";
+        *why = "not a plug-in of this interface: " + path + " lacks " +
+               (missing.size() == 1 ? missing.front()
+                                    : missing.front() + " and " + std::to_string(missing.size() - 1) + " more") +
+               " of the " + std::to_string(fxExportCount) + " exports";
         return false;
     }
     routeCalls(&fx, module);

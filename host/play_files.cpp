@@ -105,11 +105,14 @@ bool InputWav::read(void* samples, uint32_t frames, std::string* why)
 {
     const wav::Format& f = reader_.format();
     raw_.resize(size_t(frames) * f.bytesPerFrame());
+    const uint64_t left = reader_.frames() - std::min(reader_.frames(), reader_.framesRead());
+    const size_t fromFile = size_t(std::min<uint64_t>(frames, left));
     std::string reason;
-    if (reader_.read(raw_.data(), frames, &reason) != frames) {
+    if (fromFile > 0 && reader_.read(raw_.data(), fromFile, &reason) != fromFile) {
         *why = path_ + ": " + (reason.empty() ? "ends before its header says" : reason);
         return false;
     }
+    std::fill(raw_.begin() + fromFile * f.bytesPerFrame(), raw_.end(), uint8_t(0));
     wav::ReadLevels levels;
     const size_t count = size_t(frames) * f.channels;
     if (f.bitsPerSample == 16)
@@ -126,6 +129,7 @@ bool InputWav::seek(uint32_t position, std::string* why)
         *why = path_ + ": " + *why;
         return false;
     }
+    position = uint32_t(std::min<uint64_t>(position, reader_.frames()));  // the tail needs no reading
     const wav::Format& f = reader_.format();
     constexpr uint64_t blockFrames = 8192;
     raw_.resize(size_t(blockFrames) * f.bytesPerFrame());

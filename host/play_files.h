@@ -17,7 +17,10 @@ public:
     // "PATH: reason" on failure.
     bool open(const std::string& path, std::string* why);
     const wav::Format& format() const { return reader_.format(); }
-    uint64_t frames() const { return reader_.frames(); }
+    // Silence after the file, so that echoes ring out: counted in frames(),
+    // read after the file's own.
+    void setTail(uint64_t frames) { tail_ = frames; }
+    uint64_t frames() const { return reader_.frames() + tail_; }
     const wav::Reader& reader() const { return reader_; }
     bool read(void* samples, uint32_t frames, std::string* why) override;
     bool seek(uint32_t position, std::string* why) override;
@@ -27,6 +30,7 @@ private:
     fxhost::InputFile file_;
     wav::Reader reader_;
     std::vector<uint8_t> raw_;
+    uint64_t tail_ = 0;
 };
 
 // What was heard: encoded in the input's format into a temporary file that

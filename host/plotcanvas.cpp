@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+#include "core/picture.h"
+
 namespace fxplot {
 
 namespace {
@@ -304,23 +306,6 @@ void drawPanel(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF&
     g.ResetClip();
 }
 
-bool pngEncoder(CLSID* clsid)
-{
-    UINT count = 0, bytes = 0;
-    if (GetImageEncodersSize(&count, &bytes) != Ok || bytes == 0)
-        return false;
-    std::vector<uint8_t> room(bytes);
-    auto* encoders = reinterpret_cast<ImageCodecInfo*>(room.data());
-    if (GetImageEncoders(count, bytes, encoders) != Ok)
-        return false;
-    for (UINT i = 0; i < count; ++i)
-        if (std::wcscmp(encoders[i].MimeType, L"image/png") == 0) {
-            *clsid = encoders[i].Clsid;
-            return true;
-        }
-    return false;
-}
-
 bool drawAndEncode(const Figure& figure, int width, int height, std::vector<uint8_t>* png)
 {
     Bitmap picture(width, height, PixelFormat24bppRGB);
@@ -342,22 +327,7 @@ bool drawAndEncode(const Figure& figure, int width, int height, std::vector<uint
                       RectF(margin + panel.column * cellWidth, top + panel.row * cellHeight,
                             cellWidth * std::max(1, panel.columnSpan), cellHeight));
     }
-    CLSID encoder;
-    IStream* stream = nullptr;
-    if (!pngEncoder(&encoder) || CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK)
-        return false;
-    bool ok = picture.Save(stream, &encoder, nullptr) == Ok;
-    STATSTG stat{};
-    ok = ok && stream->Stat(&stat, STATFLAG_NONAME) == S_OK;
-    if (ok) {
-        png->resize(static_cast<size_t>(stat.cbSize.QuadPart));
-        LARGE_INTEGER start{};
-        ULONG read = 0;
-        ok = stream->Seek(start, STREAM_SEEK_SET, nullptr) == S_OK &&
-             stream->Read(png->data(), ULONG(png->size()), &read) == S_OK && read == png->size();
-    }
-    stream->Release();
-    return ok;
+    return fxrack::pngBytes(picture, png);
 }
 
 }  // namespace

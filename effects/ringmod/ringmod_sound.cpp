@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "kernelpath.h"
+#include "ringmod_fast.h"
 #include "ringmod_params.h"
 #include "samples.h"
 #include "stereoframes.h"
@@ -52,10 +54,23 @@ void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     const double wL = 2 * suitePi * fL / R;
     const double K = dL * F / fL;
 
-    if (K != 0)
-        modulate<true>(samples, frames, position, wC, wL, K, d);
-    else
-        modulate<false>(samples, frames, position, wC, wL, K, d);
+    const RingmodShape shape{wC, wL, K, d};
+    const KernelPath path = kernelPath();
+    // Frames [position, position + count) that do not wrap past 2^32.
+    const auto piece = [&](Sample* frames, uint32_t count, uint32_t position) {
+        if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
+            return path == KernelPath::avx2 ? ringmodFastAvx2(frames, count, position, shape)
+                                            : ringmodFastSse2(frames, count, position, shape);
+        if (K != 0)
+            modulate<true>(frames, count, position, wC, wL, K, d);
+        else
+            modulate<false>(frames, count, position, wC, wL, K, d);
+    };
+    const uint64_t untilWrap = (uint64_t{1} << 32) - position;
+    const uint32_t before = untilWrap < frames ? static_cast<uint32_t>(untilWrap) : frames;
+    piece(samples, before, position);
+    if (before < frames)
+        piece(samples + 2 * std::size_t{before}, frames - before, 0);
 }
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "kernelpath.h"
+#include "saturation_curve.h"
+#include "saturation_fast.h"
 #include "saturation_params.h"
 #include "samples.h"
 #include "suitemath.h"
@@ -68,40 +71,6 @@ Peaks peaksOf(const Sample* samples, uint32_t first, uint32_t end)
     }
     return peaks;
 }
-
-// The transfer curve of one setting. Tape bends both half-waves, the
-// negative one 1 % softer; tube only the positive one. Both comparisons are
-// strict: x = T and x = -T pass.
-struct Curve {
-    double T, k, k2;
-    bool tape;
-
-    double operator()(double x) const
-    {
-        if (x > T)
-            return T + suiteTanh((x - T) * k) / k;
-        if (tape && x < -T)
-            return -T + suiteTanh((x + T) * k2) / k2;
-        return x;
-    }
-
-    // Two samples at once, each exactly as above: one tanh call for both,
-    // and no branch on the lanes.
-    SuiteDouble2 operator()(SuiteDouble2 x) const
-    {
-        const __m128d threshold = _mm_set1_pd(T);
-        const __m128d upper = _mm_cmpgt_pd(x, threshold);
-        const __m128d lower = tape ? _mm_cmplt_pd(x, -threshold) : _mm_setzero_pd();
-        const __m128d bent = _mm_or_pd(upper, lower);
-        if (_mm_movemask_pd(bent) == 0)
-            return x;
-        const SuiteDouble2 argument =
-            _mm_or_pd(_mm_and_pd(upper, (x - T) * k), _mm_and_pd(lower, (x + T) * k2));
-        const SuiteDouble2 t = suiteTanh(argument);
-        const SuiteDouble2 y = _mm_or_pd(_mm_and_pd(upper, T + t / k), _mm_and_pd(lower, -T + t / k2));
-        return _mm_or_pd(y, _mm_andnot_pd(bent, x));
-    }
-};
 
 // What a frame's samples become: the curve and the gain, truncated once to
 // 32 bits (the buffer gets it narrowed to the sample width, the output
@@ -216,7 +185,16 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
             run(DirectShaper16{Shaper{curve, G}});
         }
     } else {
-        run(Shaper{curve, G});
+        const SaturationShape fast{T, k, k2, G, tape};
+        const KernelPath path = kernelPath();
+        if (path == KernelPath::exact || !saturationFastPathPays(fast))
+            return run(Shaper{curve, G});
+        const auto shapeFast = path == KernelPath::avx2 ? saturationShapeAvx2 : saturationShapeSse2;
+        blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
+            const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
+            shapeFast(samples + 2 * size_t{first}, end - first, fast);
+            return meterOutput ? peaksOf(samples, first, end) : in;
+        });
     }
 }
 }  // namespace

@@ -1,9 +1,19 @@
 #include "tremolo_sound.h"
 
+#include "kernelpath.h"
 #include "stereoframes.h"
+#include "tremolo_fast.h"
 #include "tremolo_params.h"
 
 namespace {
+// The constants tremoloFrames computes, for the fast paths.
+TremoloShape tremoloShapeOf(const TremoloSettings& settings, uint32_t sampleRate)
+{
+    const double A = heldTo(settings.modDepth, modDepthParam) * 0.001;
+    const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
+    return {A, B, 1 + A, settings.modFunction, settings.modMode == modAutopan};
+}
+
 template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2), bool autopan>
 void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                    const TremoloSettings& settings)
@@ -46,12 +56,41 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     }
 }
 
+// The fast paths' share of a buffer: pieces that do not wrap past 2^32
+// and whose angles they take. False when the exact routine is to run.
+template <class Sample>
+bool tremoloFastFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
+                       const TremoloSettings& settings)
+{
+    const KernelPath path = kernelPath();
+    if (path == KernelPath::exact || frames == 0)
+        return false;
+    const TremoloShape shape = tremoloShapeOf(settings, sampleRate);
+    const uint64_t untilWrap = (uint64_t{1} << 32) - position;
+    const uint32_t before = untilWrap < frames ? static_cast<uint32_t>(untilWrap) : frames;
+    const uint32_t last = before < frames ? 0xffffffffu : position + frames - 1;
+    if (!tremoloFastPathTakes(shape, last))
+        return false;
+    const auto fast = [&](Sample* piece, uint32_t count, uint32_t from) {
+        if (path == KernelPath::avx2)
+            tremoloFastAvx2(piece, count, from, shape);
+        else
+            tremoloFastSse2(piece, count, from, shape);
+    };
+    fast(samples, before, position);
+    if (before < frames)
+        fast(samples + 2 * size_t{before}, frames - before, 0);
+    return true;
+}
+
 template <class Sample>
 void tremoloDispatch(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                      const TremoloSettings& s)
 {
     if (sampleRate == 0)
         return;  // no timeline to key the LFO to
+    if (tremoloFastFrames(samples, frames, position, sampleRate, s))
+        return;
     const bool autopan = s.modMode == modAutopan;
     switch (s.modFunction) {
     case modSine:
@@ -77,4 +116,15 @@ void tremoloProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint
                       const TremoloSettings& settings)
 {
     tremoloDispatch(samples, frames, position, sampleRate, settings);
+}
+
+void tremoloExactGains(const TremoloShape& s, double n, double& left, double& right)
+{
+    const double x = s.B * n;
+    const double shaped = s.function == modSine       ? sineShape(x)
+                          : s.function == modTriangle ? triangleShape(x)
+                                                      : squareShape(x);
+    const double aw = s.A * shaped;
+    left = (1 + aw) / s.norm;
+    right = s.autopan ? (1 - aw) / s.norm : left;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/loader.h"
 #include "checks.h"
 #include "support.h"
 
@@ -22,9 +23,10 @@ std::string upper(std::string text)
 
 Verdict exportNames(const Options& o, int)
 {
-    HMODULE module = LoadLibraryA(o.plugin.c_str());
+    std::string why;
+    HMODULE module = fxrack::loadLibrary(o.plugin, &why);
     if (!module)
-        return fail("the library does not load");
+        return fail(why);
     const std::vector<fxhost::ExportEntry> exports = fxhost::moduleExports(module);
     std::vector<std::string> missing, wrong, extra;
     for (const FXExportName& expected : fxExportNames) {
@@ -53,18 +55,18 @@ Verdict exportNames(const Options& o, int)
 // A DLL counts as a system DLL when the loader took it from the system folder.
 Verdict systemImports(const Options& o, int)
 {
-    HMODULE module = LoadLibraryA(o.plugin.c_str());
+    std::string why;
+    HMODULE module = fxrack::loadLibrary(o.plugin, &why);
     if (!module)
-        return fail("the library does not load");
+        return fail(why);
     char systemFolder[MAX_PATH];
     GetSystemDirectoryA(systemFolder, sizeof systemFolder);
     const std::string folder = upper(systemFolder) + "\\";
     std::vector<std::string> imports = fxhost::moduleImports(module), others;
     for (const std::string& dll : imports) {
-        char path[MAX_PATH] = "";
         HMODULE loaded = GetModuleHandleA(dll.c_str());
-        if (!loaded || !GetModuleFileNameA(loaded, path, sizeof path) || upper(path).rfind(folder, 0) != 0 ||
-            std::strchr(path + folder.size(), '\\'))
+        const std::string path = loaded ? upper(fxrack::modulePath(loaded)) : "";
+        if (path.rfind(folder, 0) != 0 || path.find('\\', folder.size()) != std::string::npos)
             others.push_back(dll);
     }
     FreeLibrary(module);

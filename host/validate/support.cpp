@@ -170,7 +170,7 @@ void pumpMessages()
 Instance::TempFile::~TempFile()
 {
     if (!path.empty())
-        DeleteFileA(path.c_str());
+        DeleteFileW(fxhost::widePath(path).c_str());
 }
 
 Instance::Instance() : recordRoom(recordGuard + recordSize + recordGuard)
@@ -195,11 +195,11 @@ bool Instance::load(const std::string& path, bool fresh, std::string* why)
     std::string file = path;
     if (fresh) {
         static int copies = 0;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        copy.path = std::string(temp) + "fxvalidate-" + std::to_string(GetCurrentProcessId()) + "-" +
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        copy.path = fxhost::utf8Text(temp) + "fxvalidate-" + std::to_string(GetCurrentProcessId()) + "-" +
                     std::to_string(++copies) + ".dll";
-        if (!CopyFileA(path.c_str(), copy.path.c_str(), FALSE)) {
+        if (!CopyFileW(fxhost::widePath(path).c_str(), fxhost::widePath(copy.path).c_str(), FALSE)) {
             *why = "cannot copy the library to " + copy.path;
             copy.path.clear();
             return false;

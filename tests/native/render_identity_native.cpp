@@ -1,7 +1,8 @@
 // The native side of the render identity: this effect's cases rendered
 // through the exports, one FXInit to FXShutDown each, in the order of the
 // table (what a slot keeps carries from one to the next, as in the plug-in),
-// their digests written for the Wine test to compare with the plug-in's.
+// their digests, on the exact path, written for the Wine test to compare
+// with the plug-in's on every path.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "hostfixture.h"
+#include "kernelpath.h"
 #include "render_identity.h"
 
 namespace {
@@ -42,6 +44,8 @@ uint64_t renderCase(const identity::Case& c)
 
 TEST(RenderIdentity, DigestsOfThisEffectsCasesAreWritten)
 {
+    // The exact path's digests: every path of the plug-ins is held to them.
+    useKernelPath(KernelPath::exact);
     const std::string path = std::string(FX_IDENTITY_DIR) + "/" + FX_IDENTITY_LIBRARY + ".txt";
     std::ofstream file(path, std::ios::trunc);
     ASSERT_TRUE(file) << path;

@@ -301,6 +301,30 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
     }
 }
 
+// --start in frames or seconds, and --tail: what is heard is the render's
+// frames from the start on, the tail included.
+TEST_F(FxrackPlay, StartsIntoTheFileAndRingsOutTheTail)
+{
+    if (!pluginBuilt("PELKO"))
+        GTEST_SKIP() << "PELKO is not built";
+    const fxhost::WavAudio input = testWav(16, false, 2, 22050, 44100);
+    fxhost::WavAudio reread, rendered;
+    ASSERT_TRUE(renderWithFxrack(dir, "PELKO", input, {"--set", "ringDepth=100", "--tail", "11025f"}, &reread,
+                                 &rendered));
+    for (const char* start : {"11025", "0.25s"}) {
+        std::string output;
+        ASSERT_EQ(runFxrack({"play", pluginPath("PELKO"), in, "--out", heard, "--device", "none", "--no-window",
+                             "--set", "ringDepth=100", "--start", start, "--tail", "0.25"},
+                            &output),
+                  0)
+            << output;
+        const fxhost::WavAudio played = read(heard);
+        ASSERT_EQ(played.frames, 22050u) << start << ": " << output;
+        EXPECT_TRUE(std::equal(played.samples16.begin(), played.samples16.end(), rendered.samples16.begin() + 2 * 11025))
+            << start;
+    }
+}
+
 // --loop plays the file again from its start until it is stopped; what was
 // heard up to the stop is kept.
 TEST_F(FxrackPlay, LoopsUntilStopped)
@@ -438,7 +462,7 @@ TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
     } cases[] = {
         {{"play", pelko}, "play needs PLUGIN.dll IN.wav"},
         {{"play", pelko, in, "--buffer", "0"}, "--buffer 0"},
-        {{"play", pelko, in, "--start", "1.5"}, "is only 1.000 s long"},
+        {{"play", pelko, in, "--start", "1.5s"}, "is only 1.000 s"},
         {{"play", pelko, in, "--start", "-1"}, "--start -1"},
         {{"play", pelko, in, "--out"}, "--out: needs a value"},
         {{"play", pelko, dir.file("missing.wav"), "--out", heard}, "missing.wav"},

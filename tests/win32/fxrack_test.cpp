@@ -59,10 +59,17 @@ TEST_F(Fxrack, InfoParamsListsEverySetNameFromTheTable)
 TEST_F(Fxrack, EveryCommandHasItsHelpAndTheUsageGivesTheExitCodes)
 {
     std::string output;
-    for (const std::string command : {"info", "render", "shot", "gui", "plot", "validate"}) {
+    for (const std::string command : {"info", "render", "shot", "gui", "play", "plot", "validate"}) {
         EXPECT_EQ(runFxrack({command, "--help"}, &output), 0) << command;
         EXPECT_EQ(output.rfind("usage:", 0), 0u) << output;
         EXPECT_NE(output.find("\n  fxrack " + command + " PLUGIN.dll"), std::string::npos) << output;
+        // Every option of the usage lines is explained below them.
+        const std::string usage = output.substr(0, output.find("\n\n"));
+        for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1)) {
+            const std::string option = usage.substr(at + 1, usage.find_first_of(" ]", at) - at - 1);
+            EXPECT_NE(output.find("\n  " + option + " "), std::string::npos) << command << " " << option;
+        }
+        EXPECT_EQ(output.find('\r'), std::string::npos) << "lines end with LF alone";
     }
     EXPECT_EQ(runFxrack({"--version"}, &output), 0);
     EXPECT_EQ(output.rfind("fxrack ", 0), 0u) << output;
@@ -190,6 +197,10 @@ TEST_P(FxrackRefuses, WithOneLineAndExitCodeTwo)
     std::memcpy(&foreign[0], "SOMETHING ELSE", 15);
     foreign[32] = 1;
     writeBytes(dir.file("foreign.blk"), foreign);
+    std::string one(218, '\0');  // slot 0 alone in use
+    std::memcpy(&one[0], "RING MOD 1.4", 13);
+    one[32] = 1;
+    writeBytes(dir.file("one.blk"), one);
     writeBytes(dir.file("bad.txt"), "# settings\nspeed=3\n");
     writeBytes(out, "previous output");
 
@@ -217,13 +228,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"compressed", {"render", "DLL", "FILE:adpcm.wav", "OUT"}, "unsupported WAV encoding"},
         BadInput{"empty", {"render", "DLL", "FILE:empty.wav", "OUT"}, "holds no audio"},
         BadInput{"not_a_plugin", {"render", "kernel32.dll", "IN", "OUT"}, "not a plug-in"},
-        BadInput{"dll_fails_to_load", {"render", "FILE:fake.dll", "IN", "OUT"}, "cannot load the library"},
+        BadInput{"dll_fails_to_load", {"render", "FILE:fake.dll", "IN", "OUT"}, "is not a 32-bit Windows library"},
         BadInput{"unknown_name", {"render", "DLL", "IN", "OUT", "--set", "speed=3"}, "unknown parameter"},
         BadInput{"malformed_value", {"render", "DLL", "IN", "OUT", "--set", "ringFreq=12x"}, "not a number"},
         BadInput{"out_of_range", {"render", "DLL", "IN", "OUT", "--set", "lfoSpeed=51"}, "out of range 0.01 to 50.00 Hz"},
         BadInput{"unknown_tag", {"render", "TESTFX", "IN", "OUT", "--set", "x=1"}, "no parameter names for block tag \"TESTFX 1.0\""},
         BadInput{"foreign_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:foreign.blk"}, "does not take this block"},
         BadInput{"bad_buffer", {"render", "DLL", "IN", "OUT", "--buffer", "0"}, "--buffer 0"},
+        BadInput{"unknown_option", {"render", "DLL", "IN", "OUT", "--loop"}, "--loop: unknown option (fxrack render --help"},
+        BadInput{"set_with_a_space", {"render", "DLL", "IN", "OUT", "--set", "ringFreq", "880"},
+                 "--set ringFreq: expected NAME=VALUE, as in --set ringFreq=880"},
+        BadInput{"set_without_its_option", {"render", "DLL", "IN", "OUT", "ringFreq=880"},
+                 "ringFreq=880: a parameter takes --set before it (--set ringFreq=880)"},
+        BadInput{"audio_named_otherwise", {"render", "DLL", "IN", "FILE:out.mp3"},
+                 "out.mp3: fxrack writes WAV audio here; name the file .wav or .wave"},
+        BadInput{"wav_given_as_the_plugin", {"info", "IN"}, "in.wav is a WAV file, not a plug-in"},
+        BadInput{"start_in_no_unit", {"render", "DLL", "IN", "OUT", "--start", "1.5"},
+                 "--start 1.5: expected a frame count from 0 to 4294967295, or seconds as in 1.5s"},
+        BadInput{"slot_not_in_the_block", {"render", "DLL", "IN", "OUT", "--params", "FILE:one.blk", "--slot", "3"},
+                 "one.blk: slot 3 is not in use; slot 0 is (--slot picks one)"},
         BadInput{"unknown_preset", {"render", "DLL", "IN", "OUT", "--preset", "nope"}, "--preset nope: no such preset"},
         BadInput{"settings_file_fault", {"render", "DLL", "IN", "OUT", "--params", "FILE:bad.txt"},
                  "bad.txt: line 2: speed=3: unknown parameter"},
@@ -232,6 +255,127 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"params_unknown_tag", {"params", "FILE:foreign.blk"}, "block tag \"SOMETHING ELSE\" is none"},
         BadInput{"unknown_command", {"mix"}, "unknown command"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Fxrack, AValueIsTakenInTheWordsItIsShownIn)
+{
+    const std::string talven = pluginPath("TALVEN");
+    std::string output;
+    ASSERT_EQ(runFxrack({"info", talven, "--params"}, &output), 0) << output;
+    EXPECT_NE(output.find("gateThreshold  dB   -100.0 to 0.0 dB or off, -Inf"), std::string::npos) << output;
+    EXPECT_NE(output.find("default -Inf"), std::string::npos) << output;
+    // Each pair stores the same block.
+    const struct {
+        const char *shown, *typed;
+    } pairs[] = {{"gateThreshold=-Inf", "gateThreshold=off"}, {"wetLevel=-INF", "wetLevel=-inf"}};
+    for (const auto& p : pairs) {
+        std::string blocks[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string file = dir.file("b" + std::to_string(i) + ".blk");
+            ASSERT_EQ(runFxrack({"render", talven, in, out, "--set", i ? p.typed : p.shown, "--save-params", file},
+                                &output),
+                      0)
+                << output;
+            blocks[i] = readBytes(file);
+        }
+        EXPECT_EQ(blocks[0], blocks[1]) << p.shown;
+    }
+}
+
+TEST_F(Fxrack, StartIsAFramePositionOrSecondsInEveryForm)
+{
+    // The ring modulator's carrier follows the host position: 499.5 periods in.
+    std::string output, first;
+    for (const char* start : {"66150", "66150f", "1.5s", "1.5S"}) {
+        ASSERT_EQ(runFxrack({"render", pelko, in, out, "--set", "ringDepth=100", "--set", "ringFreq=333", "--start",
+                             start},
+                            &output),
+                  0)
+            << output;
+        if (first.empty())
+            first = readBytes(out);
+        EXPECT_TRUE(readBytes(out) == first) << start;
+    }
+    ASSERT_EQ(runFxrack({"render", pelko, in, out, "--set", "ringDepth=100", "--set", "ringFreq=333"}, &output), 0)
+        << output;
+    EXPECT_FALSE(readBytes(out) == first);
+}
+
+TEST_F(Fxrack, ABlockFromAnotherSlotIsNamedAndSlotPicksIt)
+{
+    std::string output;
+    const std::string block = dir.file("two.blk"), fromTwo = dir.file("two.wav");
+    ASSERT_EQ(runFxrack({"render", pelko, in, fromTwo, "--slot", "2", "--set", "ringDepth=100", "--save-params", block},
+                        &output),
+              0)
+        << output;
+    ASSERT_EQ(runFxrack({"render", pelko, in, out, "--params", block}, &output), 0) << output;
+    EXPECT_NE(output.find("two.blk: slot 0 holds the defaults; slot 2 holds other values (--slot 2 uses them)"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(readBytes(out) == readBytes(fromTwo));
+    ASSERT_EQ(runFxrack({"render", pelko, in, out, "--params", block, "--slot", "2"}, &output), 0) << output;
+    EXPECT_EQ(output.find("holds the defaults"), std::string::npos) << output;
+    EXPECT_TRUE(readBytes(out) == readBytes(fromTwo));
+}
+
+// The rules every command keeps alike, each command through its own form.
+TEST_F(Fxrack, EveryCommandKeepsTheSameRules)
+{
+    std::string output;
+    const std::string block = dir.file("two.blk");
+    ASSERT_EQ(runFxrack({"render", pelko, in, out, "--slot", "2", "--set", "ringDepth=100", "--save-params", block},
+                        &output),
+              0)
+        << output;
+    writeBytes(dir.file("short.blk"), readBytes(block).substr(0, 220));
+    // The plug-in under a name in another script.
+    const std::wstring folder = fxhost::widePath(dir.file("音声"));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string ring = dir.file("音声\\リング.dll");
+    ASSERT_TRUE(CopyFileW(fxhost::widePath(pelko).c_str(), fxhost::widePath(ring).c_str(), FALSE));
+
+    const std::string png = dir.file("p.png"), heard = dir.file("heard.wav");
+    const struct {
+        const char* command;
+        std::vector<std::string> rest;      // after the plug-in
+        std::vector<std::string> misnamed;  // the same, its output named for other contents
+    } commands[] = {
+        {"render", {in, out}, {in, dir.file("out.mp3")}},
+        {"play", {in, "--no-window", "--device", "none", "--out", heard}, {in, "--no-window", "--out", dir.file("h.aif")}},
+        {"plot", {png}, {dir.file("p.jpg")}},
+        {"shot", {png}, {dir.file("p.JPG")}},
+    };
+    for (const auto& c : commands) {
+        auto run = [&](const std::string& plugin, const std::vector<std::string>& rest,
+                       const std::vector<std::string>& more) {
+            std::vector<std::string> args = {c.command, plugin};
+            args.insert(args.end(), rest.begin(), rest.end());
+            args.insert(args.end(), more.begin(), more.end());
+            const int code = runFxrack(args, &output);
+            EXPECT_EQ(output.find('\r'), std::string::npos) << c.command << ": lines end with LF alone";
+            return code;
+        };
+        EXPECT_EQ(run(ring, c.rest, {"--quiet"}), 0) << c.command << ": " << output;
+        EXPECT_EQ(output, "") << c.command;
+        EXPECT_EQ(run(pelko, c.rest, {"--params", block}), 0) << c.command << ": " << output;
+        EXPECT_NE(output.find("slot 0 holds the defaults; slot 2 holds other values (--slot 2 uses them)"),
+                  std::string::npos)
+            << c.command << ": " << output;
+        const struct {
+            std::vector<std::string> rest, more;
+            const char* said;
+        } refusals[] = {
+            {c.rest, {"--params", dir.file("short.blk")}, "short.blk: cut short: 220 bytes"},
+            {c.rest, {"--set", "ringFreq", "880"}, "as in --set ringFreq=880"},
+            {c.misnamed, {}, "; name the file ."},
+        };
+        for (const auto& r : refusals) {
+            EXPECT_EQ(run(pelko, r.rest, r.more), 2) << c.command << ": " << output;
+            EXPECT_NE(output.find(r.said), std::string::npos) << c.command << ": " << output;
+            EXPECT_EQ(output.find('\n'), output.size() - 1) << c.command << ": " << output;
+        }
+    }
+}
 
 // ---- the user's files: what a run may change, and what it must leave alone
 

@@ -16,13 +16,14 @@ struct Case {
     const char* library;
     std::set<std::string> failing;
     const char* timeout = "300";  // seconds a group may take
+    bool copiedUnderAnotherScript = false;  // validated from a folder named in another script
     const char* only = nullptr;   // the group that must catch the fault, run alone
 };
 
 const Case cases[] = {
     // Every group that opens a setup window hangs there; first, as it takes longest.
     {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.after-shut-down", "window.every-slot"}, "15"},
-    {"PELKO", {}},
+    {"PELKO", {}, "300", true},
     {"LUMBARON", {}},
     {"TALVEN", {}},
     {"VIREL", {}},
@@ -33,15 +34,15 @@ const Case cases[] = {
     {"test/TESTFX_WRITES_HOST_RECORD", {"init.record"}},
     {"test/TESTFX_SHARED_STATE", {"processing.isolation"}},
     // Faults each group is there to catch, with that group alone.
-    {"test/TESTFX_X87_CONTROL_WORD", {"init.record"}, "60", "init"},
-    {"test/TESTFX_MXCSR", {"init.record"}, "60", "init"},
-    {"test/TESTFX_CDECL_PROCESS", {"init.record"}, "60", "init"},
-    {"test/TESTFX_LEAKS_MEMORY", {"slots.memory"}, "60", "slots"},
-    {"test/TESTFX_WRITES_CONSOLE", {"processing.console"}, "60", "processing"},
-    {"test/TESTFX_WRITES_FAR_PAST_BUFFER", {"processing.guard"}, "60", "processing"},
-    {"test/TESTFX_READS_PAST_BUFFER", {"processing.guard"}, "60", "processing"},
-    {"test/TESTFX_LEAVES_THREAD", {"threads.after-shut-down"}, "60", "threads"},
-    {"test/TESTFX_RECUES_IN_PROCESS", {"threads.edit-while-processing"}, "60", "threads"},
+    {"test/TESTFX_X87_CONTROL_WORD", {"init.record"}, "60", false, "init"},
+    {"test/TESTFX_MXCSR", {"init.record"}, "60", false, "init"},
+    {"test/TESTFX_CDECL_PROCESS", {"init.record"}, "60", false, "init"},
+    {"test/TESTFX_LEAKS_MEMORY", {"slots.memory"}, "60", false, "slots"},
+    {"test/TESTFX_WRITES_CONSOLE", {"processing.console"}, "60", false, "processing"},
+    {"test/TESTFX_WRITES_FAR_PAST_BUFFER", {"processing.guard"}, "60", false, "processing"},
+    {"test/TESTFX_READS_PAST_BUFFER", {"processing.guard"}, "60", false, "processing"},
+    {"test/TESTFX_LEAVES_THREAD", {"threads.after-shut-down"}, "60", false, "threads"},
+    {"test/TESTFX_RECUES_IN_PROCESS", {"threads.edit-while-processing"}, "60", false, "threads"},
 };
 
 struct Report {
@@ -110,17 +111,23 @@ private:
             r.json = dir_.file(name + ".json");
             SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
             r.output = CreateFileA(r.out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-            STARTUPINFOA startup{};
+            STARTUPINFOW startup{};
             startup.cb = sizeof startup;
             startup.dwFlags = STARTF_USESTDHANDLES;
             startup.hStdOutput = r.output;
             startup.hStdError = r.output;
-            std::string command = "\"" + fxrackPath + "\" validate \"" + pluginPath(c.library) +
-                                  "\" --quick --timeout " + c.timeout + " --json \"" + r.json + "\"" +
-                                  (c.only ? std::string(" --only ") + c.only : std::string());
-            std::vector<char> line(command.begin(), command.end());
-            line.push_back(0);
-            const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+            std::string plugin = pluginPath(c.library);
+            if (c.copiedUnderAnotherScript) {
+                CreateDirectoryW(fxhost::widePath(dir_.file("音声")).c_str(), nullptr);
+                const std::string copy = dir_.file("音声\\" + name + ".dll");
+                CopyFileW(fxhost::widePath(plugin).c_str(), fxhost::widePath(copy).c_str(), FALSE);
+                plugin = copy;
+            }
+            const std::string command = "\"" + fxrackPath + "\" validate \"" + plugin + "\" --quick --timeout " +
+                                        c.timeout + " --json \"" + r.json + "\"" +
+                                        (c.only ? std::string(" --only ") + c.only : std::string());
+            std::wstring line = fxhost::widePath(command);
+            const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                                 &startup, &r.process);
             SetHandleInformation(r.output, HANDLE_FLAG_INHERIT, 0);  // for this run only
             if (!started) {
@@ -171,8 +178,8 @@ TEST_P(Validate, FailsExactlyTheChecksTheLibraryBreaks)
     // Every group says it starts and reports, whatever another group did.
     for (const char* group : {"exports", "init", "slots", "block", "processing", "threads", "window", "speed"}) {
         const bool runs = !c.only || std::string(c.only) == group;
-        EXPECT_EQ(run.output.find("\n" + std::string(group) + ": ") != std::string::npos, runs) << group << "\n"
-                                                                                              << run.output;
+        EXPECT_EQ(run.output.find("fxrack: validate: " + std::string(group) + " (") != std::string::npos, runs)
+            << group << "\n" << run.output;
         EXPECT_EQ(run.output.find("  " + std::string(group) + ".") != std::string::npos, runs) << group << "\n"
                                                                                              << run.output;
     }
@@ -184,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(Libraries, Validate, ::testing::ValuesIn(cases), [](con
     name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
     return name;
 });
+
+TEST(ValidateReport, EachGroupIsAnnouncedAsItStarts)
+{
+    const Report& run = Reports::of("PELKO");
+    size_t last = 0;
+    for (const char* group : {"exports (1 of 8)", "block (4 of 8)", "speed (8 of 8)"}) {
+        const size_t at = run.output.find(std::string("fxrack: validate: ") + group);
+        EXPECT_NE(at, std::string::npos) << group << "\n" << run.output;
+        EXPECT_GT(at, last) << group;
+        last = at;
+    }
+}
 
 TEST(ValidateReport, ACrashNamesItsExceptionAndTheOtherGroupsStillRun)
 {

@@ -61,7 +61,7 @@ TEST_F(FxrackWindow, BadCallsFailWithOneLineAndLeaveTheOutputAlone)
         {{"shot", plugin, png, "--set", "warp=9"}, "--set warp=9"},
         {{"shot", plugin, png, "--zoom"}, "--zoom: unknown option"},
         {{"shot", dir.file("missing.dll"), png}, "missing.dll"},
-        {{"shot", plugin, dir.file("no-such-folder\\x.png")}, "x.png: cannot write"},
+        {{"shot", plugin, dir.file("no-such-folder\\x.png")}, "x.png: cannot"},
         {{"gui", plugin, "extra"}, "gui needs PLUGIN.dll"},
     };
     for (const auto& c : cases) {

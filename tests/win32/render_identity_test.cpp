@@ -1,9 +1,12 @@
-// The plug-ins under Wine render bit for bit what the native build renders:
-// the same cases through the DLLs, their digests compared with those the
-// native tests wrote (build/native/identity).
+// The plug-ins under Wine render bit for bit what the native build renders
+// on its exact path: the same cases through the DLLs, loaded once for each
+// path their kernels can be forced to, their digests compared with those
+// the native tests wrote (build/native/identity).
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "kernelpath.h"
 #include "paramtext.h"
 #include "suitetables.h"
 #include "render_identity.h"
@@ -53,8 +56,22 @@ uint64_t renderCase(const fxhost::PluginExports& fx, const identity::Case& c)
     return identity::digest(out);
 }
 
+// The library loaded afresh with its kernels forced to `path`: it reads the
+// variable once, as it loads.
+bool loadWithPath(fxhost::Plugin& plugin, const char* library, KernelPath path, std::string* why)
+{
+    const std::string setting = std::string(kernelPathVariable) + "=" + kernelPathName(path);
+    _putenv(setting.c_str());
+    return plugin.load(pluginPath(library), why);
+}
+
 TEST(RenderIdentity, EveryPlugInRendersWhatTheNativeBuildRenders)
 {
+    std::vector<KernelPath> paths{KernelPath::exact, KernelPath::sse2, KernelPath::avx2};
+    if (!machineHasAvx2()) {
+        std::printf("forced AVX2 skipped: this machine has no AVX2\n");
+        paths.pop_back();
+    }
     for (const char* library : {"PELKO", "LUMBARON", "VIREL", "TALVEN"}) {
         if (!pluginBuilt(library))
             continue;
@@ -64,21 +81,26 @@ TEST(RenderIdentity, EveryPlugInRendersWhatTheNativeBuildRenders)
         std::vector<std::string> native;
         for (std::string line; std::getline(file, line);)
             native.push_back(line);
-        fxhost::Plugin plugin;
-        std::string why;
-        ASSERT_TRUE(plugin.load(pluginPath(library), &why)) << why;
-        size_t next = 0;
-        for (const identity::Case& c : identity::cases) {
-            if (std::strcmp(c.library, library) != 0)
-                continue;
-            for (int bits : {16, 32}) {
-                const uint64_t d = bits == 16 ? renderCase<int16_t>(plugin.fx, c) : renderCase<int32_t>(plugin.fx, c);
-                ASSERT_LT(next, native.size()) << library;
-                EXPECT_EQ(identity::line(c, bits, d), native[next++]);
+        for (KernelPath kernels : paths) {
+            SCOPED_TRACE(kernelPathName(kernels));
+            fxhost::Plugin plugin;
+            std::string why;
+            ASSERT_TRUE(loadWithPath(plugin, library, kernels, &why)) << why;
+            size_t next = 0;
+            for (const identity::Case& c : identity::cases) {
+                if (std::strcmp(c.library, library) != 0)
+                    continue;
+                for (int bits : {16, 32}) {
+                    const uint64_t d =
+                        bits == 16 ? renderCase<int16_t>(plugin.fx, c) : renderCase<int32_t>(plugin.fx, c);
+                    ASSERT_LT(next, native.size()) << library;
+                    EXPECT_EQ(identity::line(c, bits, d), native[next++]);
+                }
             }
+            EXPECT_EQ(next, native.size()) << library;
         }
-        EXPECT_EQ(next, native.size()) << library;
     }
+    _putenv((std::string(kernelPathVariable) + "=").c_str());
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The ring modulator's fast paths: the carrier (and the LFO that sweeps it)
+// with the fast sine in lanes, every sample checked against the kernel's
+// bound and computed again exactly where the bound leaves its integer in
+// doubt. They write exactly what the exact routine writes.
+#pragma once
+
+#include <cstdint>
+
+// The per-call constants of the sound (as in ringmodFrames): the carrier's
+// and the LFO's angle per frame, the sweep's index (0: no sweep) and the
+// depth.
+struct RingmodShape {
+    double wC, wL, K, d;
+};
+
+// Whether the fast paths can take frames [position, position + frames) of
+// samples of `bytes` bytes: every phase within the fast sine's range, and a
+// bound small enough that few samples are left in doubt (a large LFO index
+// magnifies the LFO's error).
+bool ringmodFastPathPays(const RingmodShape& shape, uint32_t position, uint32_t frames, int bytes);
+
+// Rewrite `frames` interleaved stereo frames in place, frames that do not
+// wrap past 2^32 (`position` + frames - 1 < 2^32): two lanes of SSE2, or four
+// of AVX2 (call only where machineHasAvx2()).
+void ringmodFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
+void ringmodFastSse2(int32_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
+void ringmodFastAvx2(int16_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
+void ringmodFastAvx2(int32_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);

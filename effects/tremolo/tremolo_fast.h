@@ -1,0 +1,30 @@
+// The tremolo's fast paths: the sine and the square with the fast sine in
+// lanes, every sample checked against the kernel's bound and computed
+// again exactly where the bound leaves its integer in doubt; the triangle in
+// lanes with the exact routine's own operations. They write exactly what
+// the exact routine writes.
+#pragma once
+
+#include <cstdint>
+
+// The per-call constants of the sound (as in tremoloFrames).
+struct TremoloShape {
+    double A, B, norm;  // depth, angle per frame, 1 + A
+    int function;       // modSine, modTriangle or modSquare
+    bool autopan;
+};
+
+// Whether the fast paths can take frames up to host position `last`: every
+// angle within the fast sine's range (and the triangle's exact floor).
+bool tremoloFastPathTakes(const TremoloShape& shape, uint32_t last);
+
+// A frame's two gains exactly as the exact routine computes them.
+void tremoloExactGains(const TremoloShape& shape, double n, double& left, double& right);
+
+// Rewrite `frames` interleaved stereo frames in place, frames that do not
+// wrap past 2^32: two lanes of SSE2, or four of AVX2 (call only where
+// machineHasAvx2()).
+void tremoloFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);
+void tremoloFastSse2(int32_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);
+void tremoloFastAvx2(int16_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);
+void tremoloFastAvx2(int32_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);

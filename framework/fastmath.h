@@ -1,0 +1,100 @@
+// Fast sine and hyperbolic tangent with proven error bounds, for the fast
+// paths: where a result computed with them leaves no doubt about the integer
+// a sample becomes, it is the integer the exact kernels (suitemath.h) give;
+// elsewhere the sample is computed again with those. Lane-generic code
+// (lanes.h), internal to every unit that includes it.
+//
+// Bounds are absolute and hold against the true function; against the
+// exact kernels, which are within 1 ulp (at most 2^-53 here), add that.
+// A native test checks them against MPFR over the ranges the effects use.
+#pragma once
+
+#include "lanes.h"
+
+namespace {
+
+// |fastSin(x) - sin x| <= fastSinBound for |x| <= fastSinLimit.
+//
+// x = k pi + r, k the nearest integer to x/pi, so |k| < 2^33.5 and |r| <=
+// pi/2 + 2^-16. pi in three pieces: the first two of 17 significant bits,
+// so that k times them and the two differences are exact; the third
+// rounded, which with the last difference costs at most 2^-53 + 2^-53 and
+// the rest of pi beyond the pieces |k| 2^-88. sin(k pi + r) = (-1)^k sin r,
+// the sign taken from k's low bit. sin r by its Taylor series to r^17: the
+// first term left out is below 1.5709^19/19! < 2^-44.36; the evaluation
+// (Estrin, nine terms, |r^2| < 2.5) rounds in at most 12 operations of
+// values below 4, each by at most 2^-52, and the error of r passes through
+// with a factor |cos| <= 1. In all < 2^-44.36 + 2^-48.4 + 2^-51.9 < 2^-44.
+inline constexpr double fastSinBound = 0x1p-44;
+inline constexpr double fastSinLimit = 0x1p35;
+
+// |fastTanh(x) - tanh x| <= fastTanhBound for every finite x.
+//
+// tanh a = 1 - 2/(e^(2a) + 1) for a = |x| held at 22 (where tanh rounds to
+// 1). e^y = 2^m e^r with m the nearest integer to y/ln 2 (m <= 64) and r =
+// y - m ln2 (ln 2 in two pieces, the first of 42 bits: m times it and the
+// difference exact, the rest within 2^-54); |r| <= 0.3466. e^r by its Taylor
+// series to r^12: the first term left out, times e^r, is below 2^-51.9
+// relative; 13 terms in Estrin's order round within 2^-51.4 relative. E =
+// 2^m e^r is exact in its scaling. With E >= 1 the quotient t = 2/(E + 1)
+// <= 1 carries E's relative error as an absolute one at most; E + 1, the
+// quotient and 1 - t round once each (3 x 2^-53). In all < 2^-49.8 < 2^-48.
+inline constexpr double fastTanhBound = 0x1p-48;
+
+template <class V>
+[[gnu::always_inline]] inline V fastSin(V x)
+{
+    using M = BitsOf<V>;
+    const V magic = splat<V>(0x1.8p52);  // adding it rounds to an integer
+    const V t = x * 0x1.45f306dc9c883p-2 + magic;  // x/pi
+    const V k = t - magic;
+    const M signOfK = (M)t << 63;  // k's low bit: the integer sits in t's low bits
+    const V r0 = ((x - k * 0x1.921fp+1) - k * 0x1.6a88p-16) - k * 0x1.0b4611a626331p-33;
+    const V r = (V)((M)r0 ^ signOfK);
+    const V z = r * r;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V z8 = z4 * z4;
+    // sin r = r (1 - z/3! + z^2/5! - ... + z^8/17!)
+    const V p01 = 1.0 - z * (1.0 / 6);
+    const V p23 = (1.0 / 120) - z * (1.0 / 5040);
+    const V p45 = (1.0 / 362880) - z * (1.0 / 39916800);
+    const V p67 = (1.0 / 6227020800) - z * (1.0 / 1307674368000);
+    const V q03 = p01 + z2 * p23;
+    const V q47 = p45 + z2 * p67;
+    const V s = (q03 + z4 * q47) + z8 * (1.0 / 355687428096000);
+    return r * s;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V fastTanh(V x)
+{
+    using M = BitsOf<V>;
+    const V signBit = splat<V>(-0.0);
+    const V a = absOf(x);
+    const V held = select(below(a, splat<V>(22.0)), a, splat<V>(22.0));
+    const V y = held + held;
+    const V magic = splat<V>(0x1.8p52);
+    const V t = y * 0x1.71547652b82fep0 + magic;  // y/ln 2
+    const V m = t - magic;
+    const V r = (y - m * 0x1.62e42fefa38p-1) - m * 0x1.ef35793c7673p-45;
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V r8 = r4 * r4;
+    const V p0 = 1.0 + r;
+    const V p1 = 0.5 + r * (1.0 / 6);
+    const V p2 = (1.0 / 24) + r * (1.0 / 120);
+    const V p3 = (1.0 / 720) + r * (1.0 / 5040);
+    const V p4 = (1.0 / 40320) + r * (1.0 / 362880);
+    const V p5 = (1.0 / 3628800) + r * (1.0 / 39916800);
+    const V q0 = p0 + r2 * p1;
+    const V q1 = p2 + r2 * p3;
+    const V q2 = p4 + r2 * p5;
+    const V er = (q0 + r4 * q1) + r8 * (q2 + r4 * (1.0 / 479001600));
+    const V twoToM = (V)(((M)t - (M)magic + 1023) << 52);
+    const V E = er * twoToM;
+    const V magnitude = 1.0 - 2.0 / (E + 1.0);
+    return (V)((M)magnitude | ((M)x & (M)signBit));
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Which code the sound routines run: the exact kernels alone, or the fast
+// paths (two lanes of SSE2, or four of AVX2) that check every sample against
+// a proven error bound and fall back to the exact kernels where the bound
+// leaves the result in doubt. Every path writes the same samples.
+//
+// The path is chosen once, when the library (or program) loads: the best
+// the processor and the operating system support, or the one the
+// environment variable FXSUITE_KERNELS names ("exact", "sse2" or "avx2"),
+// held to what the machine supports.
+#pragma once
+
+enum class KernelPath { exact, sse2, avx2 };
+
+inline constexpr const char* kernelPathVariable = "FXSUITE_KERNELS";
+
+// True when the processor has AVX2 and the operating system saves the YMM
+// registers (CPUID and XGETBV).
+bool machineHasAvx2();
+
+// The path in use.
+KernelPath kernelPath();
+
+// Makes `wanted`, held to what the machine supports, the path in use and
+// returns it; for tests that compare the paths within one process.
+KernelPath useKernelPath(KernelPath wanted);
+
+const char* kernelPathName(KernelPath path);
