@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch.h"
+#include "core/chain.h"
 #include "core/options.h"
 #include "core/outputs.h"
 #include "core/report.h"
@@ -156,34 +158,38 @@ constexpr OptionRow renderOptions[] = {
 };
 
 struct RenderOptions {
-    PluginChoice choice;
+    std::vector<PluginChoice> choices;  // the chain's plug-ins in the order they process, each with its options
     std::string input, output;
     std::string into;                 // --into DIR: every input rendered into it
     std::vector<std::string> inputs;  // with --into
-    std::vector<std::string> passOn;  // with --into: the options each input's render takes
+    std::vector<std::string> passOn;  // with --into: the arguments each input's render takes after the plug-in
     bool stereo = false;  // a mono input processed as two equal channels, written as stereo
     uint32_t bufferFrames = 4096;
     Span start, tail;
 };
 
+// PLUGIN.dll IN.wav OUT.wav [options] [+ PLUGIN.dll [options]]...: the
+// options of a plug-in follow it, those of the run may stand anywhere.
 bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* why)
 {
     std::vector<std::string> positional;
     CommandLine line("render", argc, argv, renderOptions);
+    ChainLine chain;
     while (line.next()) {
-        if (!line.positional() && !line.is("--into")) {
-            o->passOn.push_back(line.option());
-            if (line.hasValue())
+        // What each input's render with --into takes: all but the first plug-in, the files and --into.
+        if (line.positional() ? chain.choices.size() > 1 || line.text() == "+" : !line.is("--into")) {
+            o->passOn.push_back(line.positional() ? line.text() : line.option());
+            if (!line.positional() && line.hasValue())
                 o->passOn.push_back(line.text());
         }
+        if (chain.take(line))
+            continue;
         if (line.positional())
             positional.push_back(line.text());
         else if (line.is("--into"))
             o->into = line.text();
         else if (line.is("--stereo"))
             o->stereo = true;
-        else if (takePluginOption(line, &o->choice))
-            continue;
         else if (line.is("--buffer"))
             line.count(1, 1 << 20, &o->bufferFrames);
         else if (line.is("--start"))
@@ -191,13 +197,16 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         else if (line.is("--tail"))
             line.span(true, 600, 600.0 * 192000, &o->tail);
     }
+    o->choices = chain.choices;
+    if (line.ok() && !chain.complete(why))
+        return false;
     if (!o->into.empty()) {
         if (!line.ok() || positional.size() < 2) {
             *why = line.ok() ? "render --into DIR needs PLUGIN.dll and one or more IN.wav (fxrack render --help)"
                              : line.error();
             return false;
         }
-        o->choice.plugin = positional[0];
+        o->choices[0].plugin = positional[0];
         o->inputs.assign(positional.begin() + 1, positional.end());
         return true;
     }
@@ -205,7 +214,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         *why = line.error();
         return false;
     }
-    o->choice.plugin = positional[0];
+    o->choices[0].plugin = positional[0];
     o->input = positional[1];
     o->output = positional[2];
     return true;
@@ -215,7 +224,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
 // plug-in, write. Memory stays at a few buffers whatever the length.
 template <class Sample>
 struct Streamer {
-    Session& session;
+    Chain& chain;
     const RenderOptions& o;
     uint32_t start;
     wav::Reader& reader;
@@ -245,15 +254,12 @@ struct Streamer {
     // 0 when done; otherwise fxrack's exit code, with the reason in `why`.
     int run(std::string* why)
     {
-        FXHostInfo& info = session.info;
         const uint32_t fileChannels = format.channels;
         const uint32_t channels = widen ? 2 : fileChannels;
         const size_t frameBytes = format.bytesPerFrame();
         std::vector<uint8_t> raw(size_t(o.bufferFrames) * frameBytes), written(raw.size() * channels / fileChannels);
         std::vector<Sample> samples(size_t(o.bufferFrames) * channels), before;
         Progress progress("rendering");
-        LARGE_INTEGER frequency, begin, end;
-        QueryPerformanceFrequency(&frequency);
         for (uint64_t done = 0; done < totalFrames; done += o.bufferFrames) {
             if (interruptedByUser()) {
                 *why = "interrupted; " + o.output + " is left as it was";
@@ -276,14 +282,7 @@ struct Streamer {
             // copied bit for bit.
             if (channels == 1)
                 before.assign(samples.begin(), samples.begin() + count);
-            info.bufferBytes = uint32_t(count * channels * sizeof(Sample));
-            info.channels = channels;
-            info.bytesPerSample = sizeof(Sample);
-            info.bufferPosition = uint32_t(start + done);
-            QueryPerformanceCounter(&begin);
-            session.plugin.fx.FXProcessBuffer(session.slot, samples.data());
-            QueryPerformanceCounter(&end);
-            seconds += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
+            seconds += chain.process(samples.data(), uint32_t(count), channels, sizeof(Sample), uint32_t(start + done));
             encode(samples.data(), count * channels, written.data());
             const bool untouched = channels == 1 && std::equal(before.begin(), before.end(), samples.begin());
             if (!writer.write(untouched ? raw.data() : written.data(), count, why))
@@ -305,22 +304,31 @@ int runRender(int argc, char** argv)
         const DWORD attributes = GetFileAttributesW(widePath(o.into).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return fail("--into " + o.into + ": not a folder");
-        std::vector<std::string> arguments = {o.choice.plugin};
+        for (const PluginChoice& choice : o.choices)
+            if (!choice.saveParams.empty())
+                return fail("--save-params " + choice.saveParams +
+                            ": with --into every input's render would write it; save it from a single render");
+        std::vector<std::string> arguments = {o.choices[0].plugin};
         arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
         const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
         const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
         return fxrack::runBatch(jobs, arguments, parallel, quiet());
     }
-    if (isStandardStream(o.output) && isStandardStream(o.choice.saveParams))
-        return fail("--save-params -: standard output already carries the audio");
-    if (isStandardStream(o.input) && isStandardStream(o.choice.paramsFile))
-        return fail("--params -: standard input already carries the audio");
+    // Every file the chain reads, and every one it writes.
+    std::vector<ReadPath> reads = {{o.input, "the input file"}};
+    std::vector<WrittenPath> writes = {{"", o.output, Contents::audio}};
+    for (const PluginChoice& choice : o.choices) {
+        if (isStandardStream(o.output) && isStandardStream(choice.saveParams))
+            return fail("--save-params -: standard output already carries the audio");
+        if (isStandardStream(o.input) && isStandardStream(choice.paramsFile))
+            return fail("--params -: standard input already carries the audio");
+        reads.push_back({choice.plugin, "the plug-in"});
+        reads.push_back({choice.paramsFile, "the --params file"});
+        writes.push_back({"--save-params", choice.saveParams, Contents::any});
+    }
     if (isStandardStream(o.output))
         summariesToStderr();  // standard output carries the audio
-    const std::vector<ReadPath> reads = {
-        {o.input, "the input file"}, {o.choice.plugin, "the plug-in"}, {o.choice.paramsFile, "the --params file"}};
-    if (!checkOutputs({{"", o.output, Contents::audio}, {"--save-params", o.choice.saveParams, Contents::any}}, reads,
-                      &why))
+    if (!checkOutputs(writes, reads, &why))
         return fail(why);
 
     InputFile input;
@@ -339,28 +347,33 @@ int runRender(int argc, char** argv)
     if (o.stereo && !widen)
         notice("--stereo: " + o.input + " is stereo already");
 
-    Session session;
-    session.info = defaultHostInfo(format.sampleRate);
-    if (!session.start(o.choice, &why))
+    Chain chain;
+    if (!chain.start(o.choices, defaultHostInfo(format.sampleRate), &why))
         return fail(why);
     // The outputs' folders are checked, and their temporary files made,
     // before any work is done.
-    OutputFile audio, blockFile;
-    const bool saveBlock = !o.choice.saveParams.empty();
-    if (!audio.create(o.output, &why) || (saveBlock && !blockFile.create(o.choice.saveParams, &why)))
+    OutputFile audio;
+    std::vector<std::unique_ptr<OutputFile>> blockFiles;  // one per plug-in, for its --save-params
+    std::vector<std::pair<OutputFile*, uint64_t>> outputs = {{&audio, 0}};
+    if (!audio.create(o.output, &why))
         return fail(why);
     setOutcomeNote(isStandardStream(o.output) ? "what went to the standard output is cut short"
                                                : o.output + " is left as it was");
+    for (size_t i = 0; i < o.choices.size(); ++i) {
+        blockFiles.push_back(std::make_unique<OutputFile>());
+        if (o.choices[i].saveParams.empty())
+            continue;
+        std::vector<uint8_t> block;
+        const uint32_t length = chain.session(i).sendBlock(&block);
+        if (!blockFiles[i]->create(o.choices[i].saveParams, &why))
+            return fail(why);
+        if (!blockFiles[i]->write(block.data(), length))
+            return fail(blockFiles[i]->writeError(), exitWriteFailed);
+        outputs.push_back({blockFiles[i].get(), length});
+    }
     for (const std::string& text : reader.notices())
         notice(o.input + ": " + text);
 
-    std::vector<uint8_t> block;
-    uint32_t blockLength = 0;
-    if (saveBlock) {
-        blockLength = session.sendBlock(&block);
-        if (!blockFile.write(block.data(), blockLength))
-            return fail(blockFile.writeError(), exitWriteFailed);
-    }
     if (format.channels == 1 && !widen)
         notice(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo processes it as two equal "
                          "channels and writes stereo)");
@@ -374,18 +387,14 @@ int runRender(int argc, char** argv)
     if (!writer.begin(audio, outFormat, outFmt, totalFrames, &reader, &why, sizes))
         return fail(audio.writeError().empty() ? o.output + ": " + why : audio.writeError(), exitWriteFailed);
     // The delay and saturation libraries take their full scale from the
-    // sample width at FXBegProcess: describe the buffers before it.
+    // sample width at FXBegProcess: the chain describes the buffers before it.
     const bool wide = format.bitsPerSample != 16;
-    FXHostInfo& info = session.info;
-    info.channels = outFormat.channels;
-    info.bytesPerSample = wide ? 4 : 2;
-    const PluginExports& fx = session.plugin.fx;
-    fx.FXBegProcess(session.slot);
-    Streamer<int16_t> narrow{session, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
-    Streamer<int32_t> broad{session, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
+    chain.begin(outFormat.channels, wide ? 4 : 2);
+    Streamer<int16_t> narrow{chain, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
+    Streamer<int32_t> broad{chain, o, uint32_t(start), reader, writer, format, widen, totalFrames, {}, {}};
     int status = wide ? broad.run(&why) : narrow.run(&why);
-    fx.FXEndProcess(session.slot);
-    session.end();
+    chain.end();
+    chain.shutDown();
     if (status == 0 && !writer.finish(&why))
         status = exitWriteFailed;
     if (status == exitWriteFailed && !audio.writeError().empty())
@@ -394,7 +403,8 @@ int runRender(int argc, char** argv)
         why = o.output + ": " + why;
     if (status != 0)
         return fail(why, status);
-    if (!commitTogether({{&audio, writer.fileSize()}, {saveBlock ? &blockFile : nullptr, blockLength}}, &why))
+    outputs[0].second = writer.fileSize();
+    if (!commitTogether(outputs, &why))
         return fail(why, exitWriteFailed);
 
     const wav::ReadLevels& in = wide ? broad.in : narrow.in;

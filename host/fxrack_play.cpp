@@ -21,6 +21,7 @@
 #include "core/options.h"
 #include "core/outputs.h"
 #include "core/report.h"
+#include "core/chain.h"
 #include "core/session.h"
 #include "fxrack_window.h"
 #include "hostlib.h"
@@ -54,7 +55,7 @@ constexpr OptionRow playOptions[] = {
 };
 
 struct PlayOptions {
-    PluginChoice choice;  // the plug-in, --slot, --track, --set, --params, --save-params
+    std::vector<PluginChoice> choices;  // the chain's plug-ins, each with --slot, --track, --set, --params, ...
     std::string input, heardFile, device;
     bool deviceGiven = false;
     uint32_t bufferFrames = 4096;
@@ -68,11 +69,12 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
 {
     std::vector<std::string> positional;
     CommandLine line("play", argc, argv, playOptions);
+    ChainLine chain;
     while (line.next()) {
+        if (chain.take(line))
+            continue;
         if (line.positional())
             positional.push_back(line.text());
-        else if (takePluginOption(line, &o->choice))
-            continue;
         else if (line.is("--out"))
             o->heardFile = line.text();
         else if (line.is("--device")) {
@@ -91,11 +93,14 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
         else if (line.is("--hold"))
             o->hold = true;
     }
+    if (line.ok() && !chain.complete(why))
+        return false;
     if (!line.expect(positional, {"PLUGIN.dll", "IN.wav"})) {
         *why = line.error();
         return false;
     }
-    o->choice.plugin = positional[0];
+    o->choices = chain.choices;
+    o->choices[0].plugin = positional[0];
     o->input = positional[1];
     return true;
 }
@@ -113,6 +118,7 @@ std::string clockText(double seconds)
 
 struct PlayUi {
     Player* player = nullptr;
+    Chain* chain = nullptr;     // whose plug-ins' windows the keys 1 to 9 open
     bool edited = false;        // "OrlSetEDLModify" arrived
     bool accelerators = true;   // "OrlToggleAccel" turns them off and on
     bool stopRequested = false;
@@ -210,6 +216,25 @@ LRESULT CALLBACK playHostProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 // Space and q from the console, while the accelerators are on.
+// The setup window of the chain's plug-in `link`, in place of its library's
+// other one: a library shows one at a time.
+void showSetupWindow(Chain& chain, size_t link)
+{
+    const PluginExports& fx = chain.session(link).plugin.fx;
+    fx.FXCloseSetup();
+    fx.FXOpenSetup(chain.slot(link));
+}
+
+// The setup windows the host window owns.
+int setupWindowCount(HWND host)
+{
+    int count = 0;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "FX32MODULE", nullptr); w;
+         w = FindWindowExA(nullptr, w, "FX32MODULE", nullptr))
+        count += GetWindow(w, GW_OWNER) == host;
+    return count;
+}
+
 void readKeys(HANDLE console)
 {
     // The wait comes first: it is what makes Wine's console read its terminal.
@@ -225,6 +250,9 @@ void readKeys(HANDLE console)
         const char key = record.Event.KeyEvent.uChar.AsciiChar;
         if (key == ' ' && ui->player)
             ui->player->togglePause();
+        else if (key >= '1' && key <= '9' && ui->chain && size_t(key - '1') < ui->chain->size() &&
+                 ui->chain->session(0).hostWindow)
+            showSetupWindow(*ui->chain, size_t(key - '1'));
         else if (key == 'q' || key == 'Q')
             ui->stopRequested = true;
     }
@@ -239,7 +267,7 @@ void drawStatus(Player& player, uint32_t position, uint32_t frames, uint32_t rat
                   clockText(double(position) / rate).c_str(), clockText(double(frames) / rate).c_str(),
                   s.paused ? "paused" : "playing",
                   s.ahead, s.recentLoad, s.underruns, s.underruns == 1 ? "" : "s",
-                  !keys ? "" : ui->accelerators ? "  (space, q)" : "  (keys off)");
+                  !keys ? "" : !ui->accelerators ? "  (keys off)" : ui->chain->size() > 1 ? "  (space, q, 1-9)" : "  (space, q)");
     showStatus(line);
 }
 
@@ -262,11 +290,14 @@ int runPlay(int argc, char** argv)
     std::string why;
     if (!parsePlayOptions(argc, argv, &o, &why))
         return fail(why);
-    if (!checkOutputs({{"--out", o.heardFile, Contents::audio}, {"--save-params", o.choice.saveParams, Contents::any}},
-                      {{o.input, "the input file"},
-                       {o.choice.plugin, "the plug-in"},
-                       {o.choice.paramsFile, "the --params file"}},
-                      &why))
+    std::vector<ReadPath> reads = {{o.input, "the input file"}};
+    std::vector<WrittenPath> writes = {{"--out", o.heardFile, Contents::audio}};
+    for (const PluginChoice& choice : o.choices) {
+        reads.push_back({choice.plugin, "the plug-in"});
+        reads.push_back({choice.paramsFile, "the --params file"});
+        writes.push_back({"--save-params", choice.saveParams, Contents::any});
+    }
+    if (!checkOutputs(writes, reads, &why))
         return fail(why);
     InputWav input;
     if (!input.open(o.input, &why))
@@ -286,12 +317,16 @@ int runPlay(int argc, char** argv)
     // The outputs' folders are checked, and their temporary files made,
     // before anything is played.
     HeardWav heard;
-    OutputFile blockFile;
-    if ((!o.heardFile.empty() && !heard.create(o.heardFile, input, &why)) ||
-        (!o.choice.saveParams.empty() && !blockFile.create(o.choice.saveParams, &why)))
+    if (!o.heardFile.empty() && !heard.create(o.heardFile, input, &why))
         return fail(why);
     if (!o.heardFile.empty())
         heard.prepareHastyFinish();
+    std::vector<std::unique_ptr<OutputFile>> blockFiles;  // one per plug-in, for its --save-params
+    for (const PluginChoice& choice : o.choices) {
+        blockFiles.push_back(std::make_unique<OutputFile>());
+        if (!choice.saveParams.empty() && !blockFiles.back()->create(choice.saveParams, &why))
+            return fail(why);
+    }
     for (const std::string& text : input.reader().notices())
         notice(o.input + ": " + text);
 
@@ -332,21 +367,29 @@ int runPlay(int argc, char** argv)
             UnhookWindowsHookEx(b);
         }
     } unhook{sentHook, sentDoneHook};
-    state.plugin = o.choice.plugin.substr(o.choice.plugin.find_last_of("/\\") + 1);
-    Session session;
-    session.info = defaultHostInfo(wf.sampleRate);
+    state.plugin = o.choices.front().plugin.substr(o.choices.front().plugin.find_last_of("/\\") + 1);
+    // The host window outlives the plug-ins, whose setup windows it owns.
+    struct HostWindow {
+        HWND handle = nullptr;
+        ~HostWindow()
+        {
+            if (handle)
+                DestroyWindow(handle);
+        }
+    } hostWindow;
     if (!o.noWindow) {
-        session.hostWindow = createHostWindow("FXRACKPLAYHOST", playHostProc, "fxrack play", WS_OVERLAPPEDWINDOW, 200, 100);
-        if (!session.hostWindow)
+        hostWindow.handle = createHostWindow("FXRACKPLAYHOST", playHostProc, "fxrack play", WS_OVERLAPPEDWINDOW, 200, 100);
+        if (!hostWindow.handle)
             return fail("cannot create a window (is there a display?); --no-window plays without one");
     }
-    const HWND host = session.hostWindow;
-    session.info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
-    session.info.focusWindow = session.info.hostWindow;
-    if (!session.start(o.choice, &why))
+    const HWND host = hostWindow.handle;
+    FXHostInfo record = defaultHostInfo(wf.sampleRate);
+    record.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host));
+    record.focusWindow = record.hostWindow;
+    Chain chain;
+    if (!chain.start(o.choices, record, &why))
         return fail(why);
-    const int32_t slot = session.slot;
-    const PluginExports& fx = session.plugin.fx;
+    state.chain = &chain;
 
     const OutputFormat format{wf.sampleRate, wf.channels, wf.bitsPerSample == 16 ? 2u : 4u};
     const int queueLength = outputQueueLength(o.bufferFrames, wf.sampleRate);
@@ -360,19 +403,26 @@ int runPlay(int argc, char** argv)
     }
     if (!output)
         output = openClockOutput(format);
-    Player player(fx, session.info, slot, format, frames, input, o.heardFile.empty() ? nullptr : &heard,
-                  o.bufferFrames, static_cast<uint32_t>(startFrame), o.loop, *output, queueLength);
+    Player player(chain, format, frames, input, o.heardFile.empty() ? nullptr : &heard, o.bufferFrames,
+                  static_cast<uint32_t>(startFrame), o.loop, *output, queueLength);
     state.player = &player;
     ui = &state;
 
     if (wf.channels == 1)
         notice(o.input + " is mono; plug-ins pass mono audio through unchanged");
+    // Each library's window, of its first plug-in in the chain; the keys 1 to 9 show another's.
     if (host) {
-        session.info.track = o.choice.track;
-        fx.FXOpenSetup(slot);
-        if (!setupWindowOwnedBy(host)) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            bool shown = false;
+            for (size_t j = 0; j < i; ++j)
+                shown = shown || &chain.session(j) == &chain.session(i);
+            if (!shown)
+                chain.session(i).plugin.fx.FXOpenSetup(chain.slot(i));
+        }
+        if (setupWindowCount(host) != int(chain.sessions().size())) {
             ui = nullptr;
-            return fail(o.choice.plugin + ": the setup window did not open");
+            return fail(o.choices[0].plugin + (chain.size() > 1 ? " or a plug-in after it" : "") +
+                        ": the setup window did not open");
         }
     }
 
@@ -383,13 +433,14 @@ int runPlay(int argc, char** argv)
         SetConsoleMode(console, consoleMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     const bool terminal = _isatty(_fileno(stderr)) != 0;
 
-    // As the host starts playing: the mode, the buffers' format, FXBegProcess.
-    session.info.processMode = 1;
-    session.info.channels = format.channels;
-    session.info.bytesPerSample = format.hostBytesPerSample;
-    session.info.playPosition = static_cast<uint32_t>(startFrame);
-    fx.FXChangeSamplePos();
-    fx.FXBegProcess(slot);
+    // As the host starts playing: the mode, the position, the buffers' format, FXBegProcess.
+    uint32_t heardAt = static_cast<uint32_t>(startFrame);
+    for (const auto& session : chain.sessions()) {
+        session->info.processMode = 1;
+        session->info.playPosition = heardAt;
+        session->plugin.fx.FXChangeSamplePos();
+    }
+    chain.begin(format.channels, format.hostBytesPerSample);
     player.start();
     double lastStatus = 0;
     while (!player.finished() && !state.stopRequested && !interruptedByUser()) {
@@ -400,9 +451,12 @@ int runPlay(int argc, char** argv)
             DispatchMessageA(&msg);
         }
         const uint32_t position = player.heardPosition();
-        if (position != session.info.playPosition) {
-            session.info.playPosition = position;
-            fx.FXChangeSamplePos();
+        if (position != heardAt) {
+            heardAt = position;
+            for (const auto& session : chain.sessions()) {
+                session->info.playPosition = position;
+                session->plugin.fx.FXChangeSamplePos();
+            }
         }
         if (keys)
             readKeys(console);
@@ -412,7 +466,7 @@ int runPlay(int argc, char** argv)
         }
     }
     player.finish();
-    fx.FXEndProcess(slot);
+    chain.end();
     state.player = nullptr;
     clearStatus();
 
@@ -455,19 +509,24 @@ int runPlay(int argc, char** argv)
     ui = nullptr;
 
     int status = 0;
-    if (!o.choice.saveParams.empty()) {
+    bool saved = false;
+    for (size_t i = 0; i < o.choices.size(); ++i) {
+        const std::string& path = o.choices[i].saveParams;
+        if (path.empty())
+            continue;
         std::vector<uint8_t> block;
-        const uint32_t length = session.sendBlock(&block);
+        const uint32_t length = chain.session(i).sendBlock(&block);
+        saved = true;
         if (length == 0)
-            status = fail(o.choice.saveParams + ": not written, no slot is in use", exitWriteFailed);
-        else if (!blockFile.write(block.data(), length) || !blockFile.commit(length, &why))
-            status = fail(blockFile.writeError().empty() ? why : blockFile.writeError(), exitWriteFailed);
+            status = fail(path + ": not written, no slot is in use", exitWriteFailed);
+        else if (!blockFiles[i]->write(block.data(), length) || !blockFiles[i]->commit(length, &why))
+            status = fail(blockFiles[i]->writeError().empty() ? why : blockFiles[i]->writeError(), exitWriteFailed);
         else
             summary(std::string("parameters ") + (state.edited ? "edited in the setup window" : "unchanged") +
-                    ", saved to " + o.choice.saveParams);
-    } else if (state.edited) {
-        summary("parameters edited in the setup window and not saved (--save-params FILE keeps them)");
+                    ", saved to " + path);
     }
+    if (!saved && state.edited)
+        summary("parameters edited in the setup window and not saved (--save-params FILE keeps them)");
     const std::string failure = player.failure();
     if (!failure.empty()) {
         status = fail(failure + (o.heardFile.empty() ? "" : "; " + o.heardFile + " is left as it was"), exitWriteFailed);

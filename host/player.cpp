@@ -22,10 +22,10 @@ double secondsNow()
     return double(t.QuadPart) / double(f.QuadPart);
 }
 
-Player::Player(const PluginExports& fx, FXHostInfo& info, int32_t slot, const OutputFormat& format, uint32_t frames,
-               PlaySource& source, HeardSink* heard, uint32_t bufferFrames, uint32_t start, bool loop,
-               AudioOutput& output, int queueLength)
-    : fx_(fx), info_(info), slot_(slot), format_(format), end_(frames), source_(source), heard_(heard),
+Player::Player(fxrack::Chain& chain, const OutputFormat& format, uint32_t frames, PlaySource& source,
+               HeardSink* heard, uint32_t bufferFrames, uint32_t start, bool loop, AudioOutput& output,
+               int queueLength)
+    : chain_(chain), format_(format), end_(frames), source_(source), heard_(heard),
       bufferFrames_(bufferFrames), loop_(loop), output_(output), queueLength_(queueLength),
       frameBytes_(format.channels * format.hostBytesPerSample), readPosition_(start), handedNext_(start),
       handedEnd_(start)
@@ -240,13 +240,8 @@ void Player::processLoop()
         double seconds = 0;
         if (read) {
             std::memcpy(processed_[p.buffer].data(), inputs_[p.input].data(), size_t(p.frames) * frameBytes_);
-            info_.bufferBytes = p.frames * frameBytes_;
-            info_.channels = format_.channels;
-            info_.bytesPerSample = format_.hostBytesPerSample;
-            info_.bufferPosition = p.position;
-            const double began = secondsNow();
-            fx_.FXProcessBuffer(slot_, processed_[p.buffer].data());
-            seconds = secondsNow() - began;
+            seconds = chain_.process(processed_[p.buffer].data(), p.frames, format_.channels,
+                                     format_.hostBytesPerSample, p.position);
         }
 
         lock.lock();

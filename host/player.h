@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio_output.h"
+#include "core/chain.h"
 #include "hostlib.h"
 
 // Buffers the output holds: 50 ms, at least two. What it holds is heard as it
@@ -49,11 +50,10 @@ struct ReCueStats {
 class Player {
 public:
     // Plays frames `start` to `frames` of the source (again from 0 with
-    // `loop`) through slot `slot` of the plug-in; FXBegProcess has been
-    // called. `heard` may be null.
-    Player(const fxhost::PluginExports& fx, FXHostInfo& info, int32_t slot, const OutputFormat& format,
-           uint32_t frames, PlaySource& source, HeardSink* heard, uint32_t bufferFrames, uint32_t start, bool loop,
-           AudioOutput& output, int queueLength);
+    // `loop`) through the chain of plug-ins; FXBegProcess has been called.
+    // `heard` may be null.
+    Player(fxrack::Chain& chain, const OutputFormat& format, uint32_t frames, PlaySource& source, HeardSink* heard,
+           uint32_t bufferFrames, uint32_t start, bool loop, AudioOutput& output, int queueLength);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -113,9 +113,7 @@ private:
     void keepForReplay(const Piece& p);
     void fail(const std::string& why);
 
-    const fxhost::PluginExports& fx_;
-    FXHostInfo& info_;
-    const int32_t slot_;
+    fxrack::Chain& chain_;
     const OutputFormat format_;
     const uint32_t end_;
     PlaySource& source_;

@@ -1,14 +1,17 @@
-// Writes an effect's LV2 description, manifest.ttl and <bundle>.ttl, from its
-// parameter table: one control port per row with the row's name, unit,
-// label, unit, range and default in the setup window's units; radio sets as
+// Writes an effect's LV2 description, manifest.ttl, <bundle>.ttl and
+// presets.ttl, from its parameter table: one control port per row with the
+// row's name, unit, label, unit, range and default in the setup window's units; radio sets as
 // enumerations, the bypass as the `enabled` toggle. Run at build time.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "lv2effect.h"
+#include "paramsettings.h"
+#include "paramtext.h"
 
 namespace {
 
@@ -79,6 +82,50 @@ bool writeFile(const std::string& path, const std::string& text)
     return std::fclose(f) == 0 && ok;
 }
 
+// The effect's presets (pset:Preset): each sets every parameter port but
+// `enabled`, those the preset leaves out at their defaults. `manifest` gets
+// the entries that point hosts at presets.ttl.
+bool writePresets(const std::string& dir, const ParamTable& table, std::string* manifest)
+{
+    std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (int p = 0; table.presets && p < table.presets->count; ++p) {
+        const ParamPreset& preset = table.presets->rows[p];
+        const std::string head = "\n<" + std::string(lv2Effect.uri) + "#" + preset.name +
+                                 ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2Effect.uri +
+                                 "> ;\n    rdfs:label \"" + escaped(preset.name) + "\" ;\n";
+        *manifest += head + "    rdfs:seeAlso <presets.ttl> .\n";
+        std::vector<int> stored(table.rowCount);
+        for (int r = 0; r < table.rowCount; ++r)
+            stored[r] = table.rows[r].defaultValue;
+        for (const std::string& setting : presetSettings(preset)) {
+            const size_t eq = setting.find('=');
+            const ParamRow* row = paramRowNamed(table, setting.substr(0, eq).c_str());
+            char why[256] = "unknown parameter";
+            if (!row || !parseParamValue(*row, setting.c_str() + eq + 1, &stored[row - table.rows], why, sizeof why)) {
+                std::fprintf(stderr, "lv2_ttl: preset %s: %s: %s\n", preset.name, setting.c_str(), why);
+                return false;
+            }
+        }
+        text += head + "    lv2:port";
+        const char* separator = "\n";
+        for (int r = 0; r < table.rowCount; ++r) {
+            if (lv2IsEnabledRow(table.rows[r]))
+                continue;
+            // A decimal literal: the ports are floats, and hosts take the value as its type says.
+            char value[48], port[192];
+            std::snprintf(value, sizeof value, "%.10g", fieldTypedValue(table.rows[r].number, stored[r]));
+            std::snprintf(port, sizeof port, "%s        [ lv2:symbol \"%s\" ; pset:value %s%s ]", separator,
+                          table.rows[r].name, value, std::strpbrk(value, ".e") ? "" : ".0");
+            text += port;
+            separator = " ,\n";
+        }
+        text += " .\n";
+    }
+    return writeFile(dir + "/presets.ttl", text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,11 +136,16 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     const std::string name = lv2Effect.bundle;
-    const std::string manifest =
+    std::string manifest =
         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
         "<" + std::string(lv2Effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name +
         ".so> ;\n    rdfs:seeAlso <" + name + ".ttl> .\n";
+    if (!writePresets(dir, *effectHooks.params, &manifest)) {
+        std::fprintf(stderr, "lv2_ttl: cannot write %s/presets.ttl\n", dir.c_str());
+        return 1;
+    }
     if (!writeFile(dir + "/manifest.ttl", manifest)) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s/manifest.ttl\n", dir.c_str());
         return 1;

@@ -55,7 +55,7 @@ bool checkOutputs(const std::vector<WrittenPath>& outputs, const std::vector<Rea
     return true;
 }
 
-bool commitTogether(std::initializer_list<std::pair<fxhost::OutputFile*, uint64_t>> files, std::string* why)
+bool commitTogether(const std::vector<std::pair<fxhost::OutputFile*, uint64_t>>& files, std::string* why)
 {
     for (const auto& [file, size] : files)
         if (file && !file->complete(size, why))

@@ -81,7 +81,7 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice)
     else if (line.is("--save-params"))
         choice->saveParams = line.text();
     else if (line.is("--slot"))
-        line.count(0, slotCount - 1, &choice->slot);
+        choice->slotGiven = line.count(0, slotCount - 1, &choice->slot);
     else if (line.is("--track"))
         line.count(0, 0xffffffffu, &choice->track);
     else
@@ -160,6 +160,60 @@ bool Session::start(const PluginChoice& choice, std::string* why)
     // As when a project opens: the instances come back from their block.
     plugin.fx.FXResetParams(-1);
     plugin.fx.FXReceiveParams(block.data(), 0);
+    return true;
+}
+
+bool Session::addSlot(const PluginChoice& choice, int32_t* added, std::string* why)
+{
+    std::vector<uint8_t> block;
+    sendBlock(&block);
+    if (!table) {
+        *why = choice.plugin + ": fxrack has no parameter names for block tag \"" + blockTag(block) +
+               "\", so a chain takes it once";
+        return false;
+    }
+    const std::vector<int> used = slotsInUse(block);
+    int32_t next = int32_t(choice.slot);
+    if (!choice.slotGiven)
+        for (next = 0; next < slotCount && std::find(used.begin(), used.end(), next) != used.end(); ++next) {
+        }
+    if (next >= slotCount) {
+        *why = choice.plugin + ": all " + std::to_string(slotCount) + " slots of the library are in use";
+        return false;
+    }
+    ParamsFile params;
+    std::vector<uint8_t> bytes;
+    if (!choice.paramsFile.empty() && (!fxhost::readFileBytes(choice.paramsFile, &bytes, why) ||
+                                       !takeParamsFile(choice.paramsFile, std::move(bytes), &params, why)))
+        return false;
+    // Its record: the defaults, or its block's as the plug-in reads it.
+    const BlockFormat& format = currentFormat(*table);
+    std::vector<uint8_t> record(format.recordSize);
+    recordSetDefaults(*table, record.data());
+    if (!params.block.empty()) {
+        const int32_t source = choice.slotGiven ? next : 0;
+        plugin.fx.FXResetParams(-1);
+        plugin.fx.FXReceiveParams(params.block.data(), 0);
+        std::vector<uint8_t> received;
+        const bool taken = sendBlock(&received) != 0 && received[blockFlagsOffset + source] == 1;
+        if (!taken) {
+            *why = choice.paramsFile + ": " + choice.plugin + " does not take this block (tag \"" +
+                   blockTag(params.block) + "\") or its slot " + std::to_string(source) + " is not in use";
+            return false;
+        }
+        noteValuesOutOfRange(choice.paramsFile, *table, received, source);
+        std::memcpy(record.data(), &received[blockRecordOffset(format, source)], format.recordSize);
+    }
+    std::memcpy(&block[blockRecordOffset(format, next)], record.data(), format.recordSize);
+    block[blockFlagsOffset + next] = 1;
+    std::vector<std::string> sets;
+    if (!runSettings(choice.plugin, block, choice.paramsFile, params, choice.preset, choice.sets, &sets, why) ||
+        !applySets(sets, choice.plugin, block, next, why))
+        return false;
+    // As when a project opens: the instances come back from their block.
+    plugin.fx.FXResetParams(-1);
+    plugin.fx.FXReceiveParams(block.data(), 0);
+    *added = next;
     return true;
 }
 

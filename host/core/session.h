@@ -20,6 +20,7 @@ namespace fxrack {
 struct PluginChoice {
     std::string plugin;
     uint32_t slot = 0;
+    bool slotGiven = false;  // --slot was given
     uint32_t track = 0;
     std::vector<std::string> sets;
     std::string preset;      // applied before the --set values
@@ -45,6 +46,10 @@ public:
     ~Session();
 
     bool start(const PluginChoice& choice, std::string* why);
+    // One more slot of the library for another plug-in of a chain: the slot
+    // --slot names, or the lowest one free, with the choice's values (its
+    // --params block's record of its --slot, or 0, then its settings).
+    bool addSlot(const PluginChoice& choice, int32_t* added, std::string* why);
     // The plug-in's block as it stands; its length, 0 when no slot is in use.
     uint32_t sendBlock(std::vector<uint8_t>* block);
     // FXCloseSetup and FXShutDown, once.

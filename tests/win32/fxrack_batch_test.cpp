@@ -1,5 +1,5 @@
 // fxrack render with several inputs into a folder: each output as its own
-// render makes it, a failing file among them reported on its own line with
+// render (of a chain here) makes it, a failing file among them reported on its own line with
 // the others still written, and the inputs that cannot be rendered refused.
 #include <algorithm>
 
@@ -44,7 +44,9 @@ TEST_F(FxrackBatch, EveryInputIsWrittenAsItsOwnRenderAndABadOneFailsAlone)
             << why;
     writeBytes(dir.file("bad.wav"), "not audio");
     writeBytes(dir.file("out\\bad.wav"), "previous output");
-    const std::vector<std::string> options = {"--preset", "dark-repeats", "--set", "feedback=40", "--buffer", "700"};
+    // Through a chain: what follows the inputs goes to each input's render.
+    const std::vector<std::string> options = {"--preset", "dark-repeats", "--set", "feedback=40", "--buffer", "700",
+                                              "+", pluginPath("LUMBARON"), "--preset", "chop"};
     std::vector<std::string> args = {"render", pluginPath("TALVEN")};
     for (const std::string& n : names)
         args.push_back(dir.file(n));
@@ -78,6 +80,11 @@ TEST_F(FxrackBatch, RefusesAnInputThatWouldBeItsOwnOutputAndANameGivenTwice)
     EXPECT_NE(output.find("given twice"), std::string::npos) << output;
     EXPECT_EQ(runFxrack({"render", pluginPath("PELKO"), dir.file("x.wav"), "--into", dir.file("x.wav")}, &output), 2);
     EXPECT_NE(output.find("not a folder"), std::string::npos) << output;
+    EXPECT_EQ(runFxrack({"render", pluginPath("PELKO"), dir.file("x.wav"), "--into", into, "--save-params",
+                         dir.file("x.blk")},
+                        &output),
+              2);
+    EXPECT_NE(output.find("with --into every input's render would write it"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         // The delay has memory: heard as rendered only when every buffer is
         // processed once, in order, after FXBegProcess knew the sample width.
         {"TALVEN", 24, 96000, 2.0, "1000", {"--set", "delayTime=120", "--set", "feedback=70"}},
+        // A chain, each library's window open: heard as the chain renders.
+        {"LUMBARON", 16, 44100, 1.0, "2048",
+         {"--preset", "chop", "+", pluginPath("TALVEN"), "--preset", "slapback", "+", pluginPath("TALVEN"), "--set",
+          "delayTime=300"}},
         // Tiny buffers, which the plug-in keeps up with easily: in real time too.
         {"PELKO", 16, 192000, 2.0, "4", {"--no-window"}, 1.25},
         {"PELKO", 16, 44100, 2.0, "1", {"--no-window"}, 1.25},
