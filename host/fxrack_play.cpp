@@ -165,10 +165,12 @@ void onForeignMessage(const char* name)
         return;
     ui->foreignNoted.push_back(name);
     const DWORD sender = threadInCall(GetCurrentThreadId());
-    const char* call = sender ? callInProgress(sender) : nullptr;
-    notice(ui->plugin + " sent \"" + name + "\" from " +
-            (call ? std::string("inside ") + call + " on another thread" : std::string("a thread of its own")) +
-            "; fxrack acts only on host messages from the setup window's thread");
+    const char* module = nullptr;
+    const char* call = sender ? callInProgress(sender, &module) : nullptr;
+    // In a chain, the library in the call; else the first one.
+    notice((module ? std::string(module) : ui->plugin) + " sent \"" + name + "\" from " +
+           (call ? std::string("inside ") + call + " on another thread" : std::string("a thread of its own")) +
+           "; fxrack acts only on host messages from the setup window's thread");
 }
 
 // What the host does on each message it acts on; others are logged.
