@@ -56,6 +56,18 @@ interrupt_run() {
     status=$?
     took=$((($(date +%s%N) - begun) / 1000000))
 }
+# fxrack with ARGS in the background, Ctrl-C SECONDS after a temporary file
+# matching PATTERN appeared; then its output.
+interrupt_after() {
+    pattern=$1 pause=$2
+    shift 2
+    wine "$fxrack" "$@" > log 2>&1 </dev/null &
+    run=$!
+    check "a temporary file while running $1" wait_for "$pattern"
+    sleep "$pause"
+    interrupt_run "$run"
+    cat log
+}
 # The four bytes at OFFSET of FILE as a little-endian number.
 le32_at() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
 # A RIFF size that covers the file, and a data chunk that holds something.
@@ -112,24 +124,14 @@ interrupt-hung)
     # The plug-in never returns from its 30th buffer.
     hangs="$plugins/test/TESTFX_HANGS_IN_PROCESS.dll"
     echo "previous output" > out.wav
-    wine "$fxrack" render "$hangs" in.wav out.wav --buffer 512 > log 2>&1 </dev/null &
-    pid=$!
-    check "a temporary file while rendering" wait_for "./*.fxrack-tmp"
-    sleep 1
-    interrupt_run "$pid"
-    cat log
+    interrupt_after "./*.fxrack-tmp" 1 render "$hangs" in.wav out.wav --buffer 512
     check "render: exit code 130, not $status" [ "$status" = 130 ]
     check "render: ended within 2 s of Ctrl-C, not $took ms" [ "$took" -le 2000 ]
     check "render: one line naming the call" \
         one_line_saying "interrupted; TESTFX_HANGS_IN_PROCESS.dll did not return from FXProcessBuffer; out.wav is left as it was"
     check "render: the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
 
-    wine "$fxrack" play "$hangs" in.wav --out heard.wav --device none --buffer 512 --no-window > log 2>&1 </dev/null &
-    pid=$!
-    check "a temporary file while playing" wait_for "./heard.wav.*.fxrack-tmp"
-    sleep 2
-    interrupt_run "$pid"
-    cat log
+    interrupt_after "./heard.wav.*.fxrack-tmp" 2 play "$hangs" in.wav --out heard.wav --device none --buffer 512 --no-window
     check "play: exit code 130, not $status" [ "$status" = 130 ]
     check "play: ended within 2 s of Ctrl-C, not $took ms" [ "$took" -le 2000 ]
     check "play: one line saying what was kept" one_line_saying "; heard.wav holds the "
