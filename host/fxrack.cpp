@@ -1,8 +1,6 @@
 // fxrack: drives a plug-in the way the host does, from the command line.
 #include <windows.h>
 
-#include <io.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <io.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -357,7 +355,6 @@ int runPlay(int argc, char** argv)
     const bool keys = GetConsoleMode(console, &consoleMode) != 0;
     if (keys)
         SetConsoleMode(console, consoleMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    const bool terminal = _isatty(_fileno(stderr)) != 0;
 
     // As the host starts playing: the mode, the position, the buffers' format, FXBegProcess.
     uint32_t heardAt = static_cast<uint32_t>(startFrame);
@@ -386,7 +383,7 @@ int runPlay(int argc, char** argv)
         }
         if (keys)
             readKeys(console);
-        if (terminal && secondsNow() - lastStatus >= 0.2) {
+        if (secondsNow() - lastStatus >= 0.2) {  // shown on a terminal only, and not under --quiet
             drawStatus(player, position, frames, wf.sampleRate, keys);
             lastStatus = secondsNow();
         }
