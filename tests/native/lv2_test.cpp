@@ -100,7 +100,7 @@ struct Setting {
 
 TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
 {
-    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string fxrack = win32Tree + "/fxrack/fxrack.exe";
     if (!haveCommand("lv2apply") || !haveCommand("wine") || access(fxrack.c_str(), F_OK) != 0 || !getenv("DISPLAY"))
         GTEST_SKIP() << "needs lv2apply, Wine with a display, and the win32 tree's fxrack";
     const std::string dir = testing::TempDir() + "fx-lv2-" + std::to_string(getpid());

@@ -2,7 +2,7 @@
 // the sound device (or the clock) on threads of its own; this, the UI thread,
 // owns the setup window, receives the plug-in's notifications, moves
 // playPosition along as the audio is heard, and shows the status line.
-#include "fxrack_play.h"
+#include "play.h"
 
 #include <windows.h>
 
@@ -21,7 +21,7 @@
 #include "core/report.h"
 #include "core/chain.h"
 #include "core/session.h"
-#include "fxrack_window.h"
+#include "core/hostwindow.h"
 #include "hostlib.h"
 #include "hostmsgnames.h"
 #include "play_files.h"
