@@ -11,19 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/chain.h"
 #include "core/options.h"
-#include "core/outputs.h"
 #include "core/report.h"
-#include "core/session.h"
-#include "hostlib.h"
+#include "hostfiles.h"
 #include "paramsettings.h"
 #include "paramsfile.h"
 #include "paramtext.h"
-#include "pluginguard.h"
 #include "slots.h"
 #include "suitetables.h"
-#include "wavfile.h"
 
 using namespace fxhost;
 using namespace fxrack;
