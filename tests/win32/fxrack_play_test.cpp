@@ -205,12 +205,17 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
         const char* typed;
         std::vector<std::string> playOptions;
         std::vector<std::string> renders[3];  // before, after the trackbar step, after the typed value
+        std::vector<std::string> before = {};  // a plug-in ahead of it in a chain, with its options
     } cases[] = {
         {"test/TESTFX", "Test32 - Track 1", 1020, 1021, "25", {}, {testfxSpeed(500), testfxSpeed(501), testfxSpeed(2500)}},
         {"PELKO", "Osma32 1.6 - Track 1", 1004, 1009, "880", {"--set", "ringFreq=440", "--set", "ringDepth=100"},
          {{"--set", "ringFreq=440", "--set", "ringDepth=100"},
           {"--set", "ringFreq=441", "--set", "ringDepth=100"},
           {"--set", "ringFreq=880", "--set", "ringDepth=100"}}},
+        // The second plug-in of a chain, behind one that leaves the sound alone:
+        // its window is there too, and its edits are heard the same way.
+        {"test/TESTFX", "Test32 - Track 1", 1020, 1021, "25", {}, {testfxSpeed(500), testfxSpeed(501), testfxSpeed(2500)},
+         {pluginPath("PELKO"), "--set", "ringDepth=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -224,8 +229,14 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
             ASSERT_TRUE(renderWithFxrack(dir, c.library, input, options, &reread, &renders[r]));
         }
         const std::string blockFile = dir.file("edited.blk");
-        std::vector<std::string> args{"play", pluginPath(c.library), in, "--out", heard, "--device", "none",
-                                      "--buffer", std::to_string(bufferFrames), "--save-params", blockFile};
+        std::vector<std::string> args{"play", pluginPath(c.library), in};
+        if (!c.before.empty()) {
+            args = {"play", c.before[0], in};
+            args.insert(args.end(), c.before.begin() + 1, c.before.end());
+            args.insert(args.end(), {"+", pluginPath(c.library)});
+        }
+        args.insert(args.end(), {"--out", heard, "--device", "none", "--buffer", std::to_string(bufferFrames),
+                                 "--save-params", blockFile});
         args.insert(args.end(), c.playOptions.begin(), c.playOptions.end());
         FxrackRun run;
         ASSERT_TRUE(run.start(args, dir.file("play.log")));
