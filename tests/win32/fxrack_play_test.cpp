@@ -132,8 +132,11 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         double seconds;
         const char* buffer;
         std::vector<std::string> options;
+        uint16_t channels = 2;
     } cases[] = {
         {"PELKO", 16, 44100, 2.5, "4096", {"--no-window", "--set", "ringDepth=60", "--set", "lfoDepth=30"}},
+        // Mono played as stereo, and heard as render writes it.
+        {"LUMBARON", 24, 44100, 0.5, "1024", {"--no-window", "--stereo", "--preset", "ping-pong"}, 1},
         // The delay has memory: heard as rendered only when every buffer is
         // processed once, in order, after FXBegProcess knew the sample width.
         {"TALVEN", 24, 96000, 2.0, "1000", {"--set", "delayTime=120", "--set", "feedback=70"}},
@@ -146,7 +149,7 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         SCOPED_TRACE(c.library);
         if (!pluginBuilt(c.library))
             continue;
-        const fxhost::WavAudio input = testWav(c.bits, false, 2, uint32_t(c.seconds * c.rate), c.rate);
+        const fxhost::WavAudio input = testWav(c.bits, false, c.channels, uint32_t(c.seconds * c.rate), c.rate);
         std::vector<std::string> renderOptions = c.options;
         renderOptions.erase(std::remove(renderOptions.begin(), renderOptions.end(), "--no-window"),
                             renderOptions.end());
