@@ -133,133 +133,17 @@ cmd_test() {
     return $status
 }
 
-fxrack() { wine "$build/win32/host/fxrack.exe" "$@"; }
-
-# The last line fxrack prints, taken through a file: a Wine service that the
-# plug-in's first window starts would hold a pipe open.
-fxrack_summary() {
-    local log="$root/demo/out/.fxrack.log"
-    fxrack "$@" >"$log" 2>&1 || true
-    tail -n 1 "$log"
-    rm -f "$log"
-}
-
-# One picture per line of a list ("picture library options"), drawn by
-# fxrack COMMAND into demo/out/.
-draw_pictures() {
-    local command=$1 list=$2 out="$root/demo/out" picture library args dll summary
-    while read -r picture library args; do
-        case "$picture" in ''|'#'*) continue ;; esac
-        dll="$build/win32/plugins/$library.dll"
-        [ -f "$dll" ] || continue
-        # shellcheck disable=SC2086
-        summary=$(fxrack_summary "$command" "$dll" "$(winepath -w "$out/$picture")" $args)
-        printf '%-34s %-10s %s\n' "$picture" "$library" "${summary#*: }"
-    done < "$list"
-}
-
 cmd_demo() {
     cmd_build
     start_platform
-    local out="$root/demo/out"
-    mkdir -p "$out"
-    "$build/native/tools/demo_signal" "$out/music16.wav" 16
-    "$build/native/tools/demo_signal" "$out/music24.wav" 24
-    printf '%-34s %-10s %s\n' "output" "plug-in" "summary"
-    local list name input args dll
-    for list in "$root"/demo/renders/*.txt; do
-        dll="$build/win32/plugins/$(basename "$list" .txt).dll"
-        [ -f "$dll" ] || continue
-        while read -r name input args; do
-            case "$name" in ''|'#'*) continue ;; esac
-            # shellcheck disable=SC2086
-            summary=$(fxrack_summary render "$dll" "$out/$input" "$out/$name" $args)
-            printf '%-34s %-10s %s\n' "$name" "$(basename "$dll" .dll)" "$summary"
-        done < "$list"
-    done
-    draw_pictures shot "$root/demo/shots.txt"
-    draw_pictures plot "$root/demo/plots.txt"
-    echo "== fxrack validate PELKO.dll"
-    local report="$out/.validate.log"
-    fxrack validate "$build/win32/plugins/PELKO.dll" --json "$(winepath -w "$out/PELKO-validate.json")" \
-        >"$report" 2>&1 </dev/null || true
-    cat "$report"
-    rm -f "$report"
-    demo_lv2 "$out"
-}
-
-# Each LV2 bundle beside its DLL on the float demo material.
-demo_lv2() {
-    local out=$1 stem library uri settings controls sets pair
-    command -v lv2apply >/dev/null || { echo "lv2apply not found: LV2 renders skipped"; return 0; }
-    "$build/native/tools/demo_signal" "$out/musicf.wav" float
-    while read -r stem library uri settings; do
-        case "$stem" in ''|'#'*) continue ;; esac
-        controls=() sets=()
-        for pair in $settings; do
-            controls+=(-c "${pair%%=*}" "${pair#*=}")
-            sets+=(--set "$pair")
-        done
-        LV2_PATH="$build/native/lv2" lv2apply -i "$out/musicf.wav" -o "$out/$stem.lv2.wav" "${controls[@]}" "$uri"
-        fxrack_summary render "$build/win32/plugins/$library.dll" "$out/musicf.wav" "$out/$stem.dll.wav" \
-            --buffer 1 "${sets[@]}" >/dev/null
-        printf '%-34s %-10s LV2 against DLL: %s\n' "$stem.lv2.wav" "$library" \
-            "$("$build/native/tools/wav_compare" "$out/$stem.lv2.wav" "$out/$stem.dll.wav")"
-    done < "$root/demo/lv2.txt"
-}
-
-# Both fuzz targets of every library under libFuzzer, from the seeds in
-# fuzz/seeds/ and the corpus of earlier runs, with the tags as a dictionary;
-# a table of coverage and findings at the end. Findings (the inputs that
-# failed) are kept in build/fuzz/findings/, each run's output in build/fuzz/logs/.
-# One libFuzzer target for SECONDS from its corpus (where new inputs go) and
-# its SEEDS folder, with further libFuzzer FLAGS; a row of the summary table
-# is added to $table, and $found set on a finding.
-run_fuzzer() {
-    local name=$1 seconds=$2 seeds=$3; shift 3
-    local log="$build/fuzz/logs/$name.log" findings="$build/fuzz/findings/$name"
-    mkdir -p "$build/fuzz/corpus/$name" "$findings"
-    echo "== $name, $seconds s"
-    (cd "$findings" && "$build/fuzz/fuzz/$name" -max_total_time="$seconds" -max_len=4096 \
-        -artifact_prefix="$findings/" -print_final_stats=1 "$@" "$build/fuzz/corpus/$name" "$seeds") >"$log" 2>&1 || true
-    local runs edges total corpus failed kept
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    edges=$(grep -o ' cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*')
-    total=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -n 1)
-    corpus=$(ls "$build/fuzz/corpus/$name" | wc -l)
-    failed=$(grep -m 1 -E 'fuzz check failed|^wav_fuzz:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' \
-        "$log" || true)
-    kept=$(ls "$findings" | wc -l)
-    [ -n "$failed" ] && found=1
-    table+=$(printf '%-28s %10s %14s %8s %9s  %s' "$name" "${runs:-?}" "${edges:-?}/${total:-?}" \
-        "$corpus" "$kept" "${failed:-none}")$'\n'
+    . "$root/demo/demo.sh"
+    demo_run
 }
 
 cmd_fuzz() {
     cmd_setup
-    local seconds=${1:-30}
-    [ -f "$build/fuzz/build.ninja" ] || CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_LIBFUZZER=ON >/dev/null
-    local effects effect kind
-    effects=$(cd "$root/effects" && ls)
-    # shellcheck disable=SC2046
-    ninja -C "$build/fuzz" --quiet $(for e in $effects; do echo "fuzz/${e}_block_fuzz fuzz/${e}_interface_fuzz"; done) \
-        fuzz/wav_fuzz fuzz/wav_seeds
-    mkdir -p "$build/fuzz/logs"
-    local table="" found=0
-    for effect in $effects; do
-        for kind in block interface; do
-            run_fuzzer "${effect}_${kind}_fuzz" "$seconds" "$root/fuzz/seeds/$effect/$kind" -dict="$root/fuzz/tags.dict"
-        done
-    done
-    # fxrack's WAV reader, from the headers of its tests.
-    mkdir -p "$build/fuzz/seeds/wav"
-    "$build/fuzz/fuzz/wav_seeds" "$build/fuzz/seeds/wav"
-    run_fuzzer wav_fuzz "$seconds" "$build/fuzz/seeds/wav"
-    echo
-    printf '%-28s %10s %14s %8s %9s  %s\n' "target" "runs" "edges" "corpus" "findings" "this run"
-    printf '%s' "$table"
-    return $found
+    . "$root/fuzz/fuzz.sh"
+    fuzz_run "$@"
 }
 
 cmd_bench() {

@@ -170,6 +170,22 @@ template <class V>
 }
 #endif
 
+// Lanes a0 b0 a1 b1 ... stored at `out` (left and right values of frames).
+[[gnu::always_inline]] inline void storeInterleaved(double* out, Lanes2 a, Lanes2 b)
+{
+    _mm_storeu_pd(out, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(out + 2, _mm_unpackhi_pd(a, b));
+}
+
+#if defined(__AVX2__)
+[[gnu::always_inline]] inline void storeInterleaved(double* out, Lanes4 a, Lanes4 b)
+{
+    const __m256d low = _mm256_unpacklo_pd(a, b), high = _mm256_unpackhi_pd(a, b);  // a0 b0 a2 b2, a1 b1 a3 b3
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(low, high, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(low, high, 0x31));
+}
+#endif
+
 // Samples of a buffer into lanes and back, as many as the lanes hold.
 template <class V, class Sample>
 [[gnu::always_inline]] inline V loadLanes(const Sample* p)

@@ -14,7 +14,9 @@ inline constexpr int sineFunction = 0, triangleFunction = 1;  // as modSine, mod
 inline constexpr double sineAgainstExact = 0x1p-43;
 inline constexpr double squareAgainstExact = 10 * sineAgainstExact + 0x1p-50;
 // What both paths' roundings of a gain add: A s, 1 +- A s and the quotient,
-// each at most 2^-53 (the gains lie within [0, 1], 1 + A s within [0, 2]).
+// each at most 2^-53 (the gains lie within [0, 1], 1 + A s within [0, 2]),
+// and where the fast path multiplies by 1/norm instead, the rounding of
+// 1/norm: seven in all, within 2^-50.
 inline constexpr double gainRounding = 0x1p-50;
 // Both paths round the product once, and z +- delta rounds.
 inline constexpr double productRounding = 0x1p-50;
@@ -61,7 +63,7 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
     constexpr int N = laneCount<V>;
     constexpr uint32_t blockFrames = 256;
     constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
-    const V A = splat<V>(s.A), B = splat<V>(s.B), norm = splat<V>(s.norm);
+    const V A = splat<V>(s.A), B = splat<V>(s.B), norm = splat<V>(s.norm), inverseNorm = splat<V>(1 / s.norm);
     // Per frame its left and right gain and their doubt, interleaved as the
     // samples are.
     double gains[2 * blockFrames + 2 * N], doubts[2 * blockFrames + 2 * N];
@@ -71,14 +73,15 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
         for (uint32_t i = 0; i < count; i += N) {
             V shapeDoubt;
             const V aw = A * shapeInLanes<V, function>(B * countingFrom<V>(n0 + i), shapeDoubt);
-            const V left = (1 + aw) / norm;
-            const V right = s.autopan ? (1 - aw) / norm : left;
+            // The triangle's gains are the exact routine's; the others carry a
+            // doubt anyway, and a product is quicker than a quotient.
+            const V left = function == triangleFunction ? (1 + aw) / norm : (1 + aw) * inverseNorm;
+            const V right = !s.autopan                   ? left
+                            : function == triangleFunction ? (1 - aw) / norm
+                                                           : (1 - aw) * inverseNorm;
             const V doubt = select(above(shapeDoubt, V{}), A * shapeDoubt + gainRounding, V{});
-            for (int lane = 0; lane < N; ++lane) {
-                gains[2 * (i + lane)] = left[lane];
-                gains[2 * (i + lane) + 1] = right[lane];
-                doubts[2 * (i + lane)] = doubts[2 * (i + lane) + 1] = doubt[lane];
-            }
+            storeInterleaved(gains + 2 * i, left, right);
+            storeInterleaved(doubts + 2 * i, doubt, doubt);
         }
         Sample* const block = samples + 2 * size_t{first};
         const uint32_t whole = (2 * count) - (2 * count) % N;
@@ -91,7 +94,9 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
             storeLanes<V>(block + i, truncatedLanes(p, lowest, highest));
             if constexpr (function == triangleFunction)
                 continue;  // the exact routine's own gains
-            const V doubt = absOf(x) * d + select(above(d, V{}), absOf(p) * productRounding, V{});
+            // The square's plateaus carry no doubt of their own; the
+            // rounding term on them costs at most a needless exact frame.
+            const V doubt = absOf(x) * d + absOf(p) * productRounding;
             const int certain = sameTruncation(p - doubt, p + doubt, lowest, highest);
             if (certain == (1 << N) - 1)
                 continue;
