@@ -110,8 +110,6 @@ start_platform() {
     wineserver_pid=$!
     if [ ! -f "$WINEPREFIX/.fx-ready" ]; then
         wine wineboot --init >/dev/null 2>&1
-        # Unmanaged windows close at once under a display without a window manager.
-        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
         touch "$WINEPREFIX/.fx-ready"
     fi
     # Start Wine's background services now, detached from our output: started

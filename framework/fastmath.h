@@ -1,7 +1,8 @@
-// Fast sine and hyperbolic tangent with proven error bounds, for the fast
-// paths: where a result computed with them leaves no doubt about the integer
-// a sample becomes, it is the integer the exact kernels (suitemath.h) give;
-// elsewhere the sample is computed again with those. Lane-generic code
+// Fast sine, cosine and hyperbolic tangent with proven error bounds, and a
+// walk of the sine along an LFO's frames, for the fast paths: where a result
+// computed with them leaves no doubt about the integer a sample becomes, it
+// is the integer the exact kernels (suitemath.h) give; elsewhere the sample
+// is computed again with those. Lane-generic code
 // (lanes.h), internal to every unit that includes it.
 //
 // Bounds are absolute and hold against the true function; against the
@@ -41,16 +42,23 @@ inline constexpr double fastSinLimit = 0x1p35;
 // quotient and 1 - t round once each (3 x 2^-53). In all < 2^-49.8 < 2^-48.
 inline constexpr double fastTanhBound = 0x1p-48;
 
+// x = k pi + r as fastSin reduces it, with the sign of (-1)^k applied to r
+// (for the sine) and returned apart (for the cosine).
 template <class V>
-[[gnu::always_inline]] inline V fastSin(V x)
+[[gnu::always_inline]] inline V reducedByPi(V x, BitsOf<V>& signOfK)
 {
     using M = BitsOf<V>;
     const V magic = splat<V>(0x1.8p52);  // adding it rounds to an integer
     const V t = x * 0x1.45f306dc9c883p-2 + magic;  // x/pi
     const V k = t - magic;
-    const M signOfK = (M)t << 63;  // k's low bit: the integer sits in t's low bits
-    const V r0 = ((x - k * 0x1.921fp+1) - k * 0x1.6a88p-16) - k * 0x1.0b4611a626331p-33;
-    const V r = (V)((M)r0 ^ signOfK);
+    signOfK = (M)t << 63;  // k's low bit: the integer sits in t's low bits
+    return ((x - k * 0x1.921fp+1) - k * 0x1.6a88p-16) - k * 0x1.0b4611a626331p-33;
+}
+
+// sin r for |r| <= pi/2 + 2^-16, by its Taylor series to r^17.
+template <class V>
+[[gnu::always_inline]] inline V sinOfReduced(V r)
+{
     const V z = r * r;
     const V z2 = z * z;
     const V z4 = z2 * z2;
@@ -65,6 +73,117 @@ template <class V>
     const V s = (q03 + z4 * q47) + z8 * (1.0 / 355687428096000);
     return r * s;
 }
+
+// cos r for |r| <= pi/2 + 2^-16, by its Taylor series to r^18.
+template <class V>
+[[gnu::always_inline]] inline V cosOfReduced(V r)
+{
+    const V z = r * r;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V z8 = z4 * z4;
+    // cos r = 1 - z/2! + z^2/4! - ... - z^9/18!
+    const V p01 = 1.0 - z * 0.5;
+    const V p23 = (1.0 / 24) - z * (1.0 / 720);
+    const V p45 = (1.0 / 40320) - z * (1.0 / 3628800);
+    const V p67 = (1.0 / 479001600) - z * (1.0 / 87178291200);
+    const V p89 = (1.0 / 20922789888000) - z * (1.0 / 6402373705728000);
+    const V q03 = p01 + z2 * p23;
+    const V q47 = p45 + z2 * p67;
+    return (q03 + z4 * q47) + z8 * p89;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V fastSin(V x)
+{
+    using M = BitsOf<V>;
+    M signOfK;
+    const V r = reducedByPi(x, signOfK);
+    return sinOfReduced((V)((M)r ^ signOfK));
+}
+
+// |fastCos(x) - cos x| <= fastSinBound for |x| <= fastSinLimit: the same
+// reduction; the first term of cos r left out is below 1.5709^20/20! <
+// 2^-48, the evaluation and the error of r as for the sine.
+template <class V>
+[[gnu::always_inline]] inline V fastCos(V x)
+{
+    using M = BitsOf<V>;
+    M signOfK;
+    const V r = reducedByPi(x, signOfK);
+    return (V)((M)cosOfReduced(r) ^ signOfK);
+}
+
+// sin(B n) for consecutive frames n, N lanes at a time, exactly as far as
+// fastSin(B * n) would be from the exact kernel's sine of the rounded
+// product B * n plus a small drift: the walk rotates the sine and cosine of
+// B n by N B (whose sine and cosine the exact kernel gives) and corrects
+// each value by the rounding of the product B * n, computed exactly from B
+// split into a part of 21 bits (its product with any n below 2^32 exact)
+// and the rest. Starting again every `sineWalkSteps` steps keeps the drift
+// within the bound.
+//
+// Error of a value against suiteSin(B * n), for B n within sineWalkLimit:
+// the anchors' fast sine and cosine, each within 2^-44 of the true values
+// (their first-order correction by the rounding of B n0 adds its square,
+// below 2^-90 here); a rotation keeps an error's size, and both errors
+// together stay within 1.5 x 2^-44; each step of the rotation rounds in 3
+// operations of values within 1 and carries the rounding of the constants
+// (2 x 2^-53), in all below 6 x 2^-53 a step, 768 x 2^-53 = 2^-43.4 over 128
+// steps; the correction's own error is the square of the rounding (2^-90)
+// and the product's rounding with the cosine's error, and the rounding of
+// Blow n (below B n 2^-73, 2^-47 within the limit); the exact kernel is
+// within 2^-53. In all < 2^-43.4 + 2^-43.4 + 2^-47 + 2^-52 < 2^-42.
+inline constexpr double sineWalkBound = 0x1p-42;
+inline constexpr double sineWalkLimit = 0x1p26;
+inline constexpr int sineWalkSteps = 128;
+
+template <class V>
+struct SineWalk {
+    V s, c;         // sin and cos of B n at the lanes' frames
+    V n;            // the lanes' frames
+    V stepC, stepS;  // cos and sin of N B
+    double B, Bhigh, Blow;
+
+    // The walk's constants for B, with the cosine and sine of N B from the
+    // exact kernels.
+    void prepare(double b, double cosOfStep, double sinOfStep)
+    {
+        B = b;
+        Bhigh = __builtin_bit_cast(double, __builtin_bit_cast(unsigned long long, b) & ~((1ull << 32) - 1));
+        Blow = b - Bhigh;  // exact
+        stepC = splat<V>(cosOfStep);
+        stepS = splat<V>(sinOfStep);
+    }
+
+    // B * n - B n exactly enough: Bhigh * n is exact (21 bits by 32) and lies
+    // within a factor 2 of the rounded product, so the difference is exact.
+    [[gnu::always_inline]] V roundingOf(V product, V frames) const
+    {
+        return (product - Bhigh * frames) - Blow * frames;
+    }
+
+    [[gnu::always_inline]] void start(double first)
+    {
+        n = countingFrom<V>(first);
+        const V product = B * n;
+        const V e = roundingOf(product, n);
+        const V s0 = fastSin(product), c0 = fastCos(product);
+        s = s0 - c0 * e;
+        c = c0 + s0 * e;
+    }
+
+    // sin of the rounded B * n at the lanes' frames, then a step on.
+    [[gnu::always_inline]] V next()
+    {
+        const V value = s + c * roundingOf(B * n, n);
+        const V s1 = s * stepC + c * stepS;
+        c = c * stepC - s * stepS;
+        s = s1;
+        n = n + laneCount<V>;
+        return value;
+    }
+};
 
 template <class V>
 [[gnu::always_inline]] inline V fastTanh(V x)

@@ -191,6 +191,7 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
 int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& arguments, int parallel,
              bool quiet)
 {
+    fxhost::watchInterrupts();
     wchar_t self[32768];
     const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
     const std::wstring program(self, length);

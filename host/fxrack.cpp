@@ -26,6 +26,7 @@
 #include "paramsettings.h"
 #include "paramsfile.h"
 #include "paramtext.h"
+#include "pluginguard.h"
 #include "slots.h"
 #include "suitetables.h"
 #include "wavfile.h"
@@ -293,6 +294,7 @@ struct Streamer {
 
 int runRender(int argc, char** argv)
 {
+    watchInterrupts();
     RenderOptions o;
     std::string why;
     if (!parseRenderOptions(argc, argv, &o, &why))
@@ -354,6 +356,8 @@ int runRender(int argc, char** argv)
     std::vector<std::pair<OutputFile*, uint64_t>> outputs = {{&audio, 0}};
     if (!audio.create(o.output, &why))
         return fail(why);
+    setOutcomeNote(isStandardStream(o.output) ? "what went to the standard output is cut short"
+                                               : o.output + " is left as it was");
     for (size_t i = 0; i < o.choices.size(); ++i) {
         blockFiles.push_back(std::make_unique<OutputFile>());
         if (o.choices[i].saveParams.empty())
@@ -545,6 +549,7 @@ void printUsage(FILE* to)
 int main()
 {
     startReporting();
+    guardPluginRuns(exitPluginFailed, exitInterrupted);
     catchInterrupts();
     // UTF-8 arguments from the wide command line, so that any file name works.
     std::vector<std::string> args = utf8Arguments();

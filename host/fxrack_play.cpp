@@ -28,6 +28,8 @@
 #include "hostmsgnames.h"
 #include "play_files.h"
 #include "player.h"
+#include "plugincall.h"
+#include "pluginguard.h"
 
 using namespace fxhost;
 
@@ -124,22 +126,82 @@ struct PlayUi {
     bool edited = false;        // "OrlSetEDLModify" arrived
     bool accelerators = true;   // "OrlToggleAccel" turns them off and on
     bool stopRequested = false;
+    std::string plugin;                     // its file name, for messages
+    std::vector<std::string> foreignNoted;  // messages from other threads, told once each
 };
 PlayUi* ui;
 
+// The windows that messages sent to this thread are being handled for,
+// outermost first. A host message with nothing around it that was sent
+// (not called) came from another thread of this process; one inside a setup
+// window's message came from that window, whoever sent the outer message.
+struct SentMessages {
+    HWND windows[64];
+    int depth = 0;
+} sent;
+
+LRESULT CALLBACK onSentMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && sent.depth < 64)
+        sent.windows[sent.depth] = reinterpret_cast<const CWPSTRUCT*>(lParam)->hwnd;
+    if (code == HC_ACTION)
+        ++sent.depth;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK onSentMessageDone(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && sent.depth > 0)
+        --sent.depth;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool sentFromAnotherThread() { return InSendMessage() && sent.depth == 1; }
+
+// A host message sent from another thread than the window's, the processing
+// thread above all: acting on a re-cue there would drop the very buffer that
+// sent it, again and again. The sender is let go at once and the message
+// named once; the host acts only on what the setup window's thread sends.
+void onForeignMessage(const char* name)
+{
+    ReplyMessage(0);
+    if (std::find(ui->foreignNoted.begin(), ui->foreignNoted.end(), name) != ui->foreignNoted.end())
+        return;
+    ui->foreignNoted.push_back(name);
+    const DWORD sender = threadInCall(GetCurrentThreadId());
+    const char* module = nullptr;
+    const char* call = sender ? callInProgress(sender, &module) : nullptr;
+    // In a chain, the library in the call; else the first one.
+    notice((module ? std::string(module) : ui->plugin) + " sent \"" + name + "\" from " +
+           (call ? std::string("inside ") + call + " on another thread" : std::string("a thread of its own")) +
+           "; fxrack acts only on host messages from the setup window's thread");
+}
+
+// What the host does on each message it acts on; others are logged.
 void onHostMessage(const char* name)
 {
+    const bool foreign = sentFromAnotherThread();
     // Once the player has stopped, re-cues and pauses have nothing to act on.
     if (std::strcmp(name, hostMessageNames[msgReCueMT]) == 0) {
-        if (ui->player)
+        if (foreign)
+            onForeignMessage(name);
+        else if (ui->player)
             ui->player->reCue();
     } else if (std::strcmp(name, hostMessageNames[msgToggleMTPlay]) == 0) {
-        if (ui->player)
+        if (foreign)
+            onForeignMessage(name);
+        else if (ui->player)
             ui->player->togglePause();
     } else if (std::strcmp(name, hostMessageNames[msgSetEDLModify]) == 0) {
-        ui->edited = true;
+        if (foreign)
+            onForeignMessage(name);
+        else
+            ui->edited = true;
     } else if (std::strcmp(name, hostMessageNames[msgToggleAccel]) == 0) {
-        ui->accelerators = !ui->accelerators;
+        if (foreign)
+            onForeignMessage(name);
+        else
+            ui->accelerators = !ui->accelerators;
     } else {
         notice(std::string("the plug-in sent \"") + name + "\", which no host acts on");
     }
@@ -229,6 +291,7 @@ const OptionTable playOptionTable = optionTable(playOptions);
 
 int runPlay(int argc, char** argv)
 {
+    watchInterrupts();
     PlayOptions o;
     std::string why;
     if (!parsePlayOptions(argc, argv, &o, &why))
@@ -266,6 +329,8 @@ int runPlay(int argc, char** argv)
     HeardWav heard;
     if (!o.heardFile.empty() && !heard.create(o.heardFile, input, &why))
         return fail(why);
+    if (!o.heardFile.empty())
+        heard.prepareHastyFinish();
     std::vector<std::unique_ptr<OutputFile>> blockFiles;  // one per plug-in, for its --save-params
     for (const PluginChoice& choice : o.choices) {
         blockFiles.push_back(std::make_unique<OutputFile>());
@@ -302,6 +367,17 @@ int runPlay(int argc, char** argv)
     }
 
     PlayUi state;
+    HHOOK sentHook = SetWindowsHookExA(WH_CALLWNDPROC, onSentMessage, nullptr, GetCurrentThreadId());
+    HHOOK sentDoneHook = SetWindowsHookExA(WH_CALLWNDPROCRET, onSentMessageDone, nullptr, GetCurrentThreadId());
+    struct Unhook {
+        HHOOK a, b;
+        ~Unhook()
+        {
+            UnhookWindowsHookEx(a);
+            UnhookWindowsHookEx(b);
+        }
+    } unhook{sentHook, sentDoneHook};
+    state.plugin = o.choices.front().plugin.substr(o.choices.front().plugin.find_last_of("/\\") + 1);
     // The host window outlives the plug-ins, whose setup windows it owns.
     struct HostWindow {
         HWND handle = nullptr;
@@ -410,6 +486,9 @@ int runPlay(int argc, char** argv)
     summary(printed("played %llu frames (%.2f s of audio) in %.2f s through %s; processing load %.4f; %d underrun%s",
                     static_cast<unsigned long long>(s.heardFrames), double(s.heardFrames) / rate, s.wallSeconds,
                     output->name().c_str(), s.load, s.underruns, s.underruns == 1 ? "" : "s"));
+    if (s.lateHandOvers > 0)
+        summary(printed("%d gap%s of fxrack's own (a buffer was ready but handed over late)", s.lateHandOvers,
+                        s.lateHandOvers == 1 ? "" : "s"));
     if (s.pauseCount > 0)
         summary(printed("paused %d time%s, %.2f s in all", s.pauseCount, s.pauseCount == 1 ? "" : "s",
                         s.pausedSeconds));
@@ -468,5 +547,9 @@ int runPlay(int argc, char** argv)
         else if (!heard.commit(&why))
             status = fail(why, exitWriteFailed);
     }
+    // Ctrl-C stops like q and keeps the outputs, but says it was interrupted.
+    if (status == 0 && interruptedByUser())
+        status = fail(std::string("interrupted") + (o.heardFile.empty() ? "" : "; " + o.heardFile + " holds what was heard"),
+                      exitInterrupted);
     return status;
 }

@@ -37,8 +37,8 @@ const char* hostMessageName(WPARAM id)
 
 HWND setupWindowOwnedBy(HWND host)
 {
-    for (HWND w = FindWindowExA(nullptr, nullptr, "FX32MODULE", nullptr); w;
-         w = FindWindowExA(nullptr, w, "FX32MODULE", nullptr))
+    for (HWND w = FindWindowExA(nullptr, nullptr, setupWindowClass, nullptr); w;
+         w = FindWindowExA(nullptr, w, setupWindowClass, nullptr))
         if (GetWindow(w, GW_OWNER) == host)
             return w;
     return nullptr;

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "pluginguard.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,7 @@ namespace fxhost {
 namespace {
 
 volatile LONG interruptFlag = 0;
+volatile LONG interruptsWatched = 0;
 
 // Temporary outputs alive now, for a console close that ends the process
 // before the main thread gets back to them.
@@ -39,8 +42,14 @@ void rememberTemporary(const std::wstring& path, bool alive)
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     InterlockedExchange(&interruptFlag, 1);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        return TRUE;  // the main thread stops at its next buffer and cleans up
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        // The main thread stops at its next buffer and cleans up, unless the
+        // plug-in keeps it.
+        if (!interruptsWatched)
+            endInterrupted();
+        stopUnlessPluginStuck();
+        return TRUE;
+    }
     // Close, log-off, shut-down: the process ends when this returns.
     Temporaries& t = temporaries();
     EnterCriticalSection(&t.lock);
@@ -416,5 +425,7 @@ bool writeFileReplacing(const std::string& path, const void* data, size_t size, 
 void catchInterrupts() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 bool interruptedByUser() { return InterlockedCompareExchange(&interruptFlag, 0, 0) != 0; }
+
+void watchInterrupts() { InterlockedExchange(&interruptsWatched, 1); }
 
 }  // namespace fxhost

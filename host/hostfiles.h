@@ -79,6 +79,9 @@ public:
     // Why the first failed write failed ("PATH: cannot write (reason)").
     const std::string& writeError() const { return writeError_; }
     const std::string& path() const { return path_; }
+    // For a clean-up prepared ahead: the open temporary file and its name.
+    HANDLE temporaryHandle() const { return handle_; }
+    const std::wstring& temporaryPath() const { return temporary_; }
 
 private:
     bool flushBuffer();
@@ -99,5 +102,8 @@ bool writeFileReplacing(const std::string& path, const void* data, size_t size, 
 // the process ending, and temporary outputs are removed.
 void catchInterrupts();
 bool interruptedByUser();
+// Said by a command that looks at interruptedByUser() as it works and ends
+// with 130; in any other, Ctrl-C ends the process at once with 130.
+void watchInterrupts();
 
 }  // namespace fxhost

@@ -2,6 +2,7 @@
 
 #include "hostfiles.h"
 #include "core/loader.h"
+#include "plugincall.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@ const IMAGE_NT_HEADERS* ntHeaders(HMODULE module)
 
 Plugin::~Plugin()
 {
+    releaseCalls(&fx);
     if (module)
         FreeLibrary(module);
 }
@@ -46,6 +48,7 @@ bool Plugin::load(const std::string& path, std::string* why)
                " of the " + std::to_string(fxExportCount) + " exports";
         return false;
     }
+    routeCalls(&fx, module);
     return true;
 }
 
@@ -146,6 +149,20 @@ bool writeWav(const std::string& path, const WavAudio& audio, std::string* why)
         return false;
     }
     return file.commit(writer.fileSize(), why);
+}
+
+bool leaveWindowsUnmanagedUnderWine(const std::string& programName)
+{
+    if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        return false;
+    const std::string path = "Software\\Wine\\AppDefaults\\" + programName + "\\X11 Driver";
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool set = RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
 }
 
 FXHostInfo defaultHostInfo(uint32_t sampleRate)

@@ -54,6 +54,9 @@ struct Plugin {
     bool load(const std::string& path, std::string* why);
 };
 
+// The window class by which a host finds a library's setup window.
+inline constexpr char setupWindowClass[] = "FX32MODULE";
+
 // Room enough for the current block of any library.
 inline constexpr size_t blockBufferSize = 64 * 1024;
 
@@ -85,6 +88,12 @@ struct WavAudio {
 bool readWav(const std::string& path, WavAudio* audio, std::string* why);
 // Writes through a temporary file that replaces `path` only when complete.
 bool writeWav(const std::string& path, const WavAudio& audio, std::string* why);
+
+// Under Wine, has windows of programs named `programName` ("x.exe") left
+// unmanaged from the next time the program's display driver starts (in this
+// process too, before its first window): with no window manager, closing a
+// managed window waits 2 s for one. False elsewhere or when it cannot be set.
+bool leaveWindowsUnmanagedUnderWine(const std::string& programName);
 
 // A host record filled the way fxrack fills it.
 FXHostInfo defaultHostInfo(uint32_t sampleRate);

@@ -1,8 +1,93 @@
 #include "play_files.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "pluginguard.h"
 
 using namespace fxhost;
+
+namespace {
+
+// The hasty finish's state, copied out of the heap before playing starts:
+// a plug-in that crashes may have written over anything allocated.
+struct Haste {
+    volatile LONG spoolBusy;  // an append or the finish holds the spool
+    bool armed;
+    HANDLE spool, output;
+    wchar_t temporary[1024], target[1024];
+    char name[1024];
+    uint8_t header[12 + 8 + 64 + 8];
+    uint32_t fmtBytes, bytesPerFrame, sampleRate;
+    uint8_t copy[64 * 1024];
+} haste;
+
+void takeSpool()
+{
+    while (InterlockedExchange(&haste.spoolBusy, 1) != 0)
+        Sleep(1);
+}
+void giveSpool() { InterlockedExchange(&haste.spoolBusy, 0); }
+
+void put32(uint8_t* at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(v >> (8 * i));
+}
+
+bool writeAll(HANDLE file, const void* data, DWORD bytes)
+{
+    DWORD written = 0;
+    return WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
+}
+
+// The spool's whole frames behind a header of the input's fmt chunk; the
+// spool is never given back, so no append lands after the count is taken.
+void finishHeardInHaste(char* note, size_t room)
+{
+    if (!haste.armed)
+        return;
+    takeSpool();
+    LARGE_INTEGER size{}, start{};
+    GetFileSizeEx(haste.spool, &size);
+    const uint32_t headerBytes = 12 + 8 + haste.fmtBytes + 8;
+    const uint64_t most = (0xFFFFFFFFull - headerBytes) / haste.bytesPerFrame;
+    const uint64_t frames = std::min<uint64_t>(uint64_t(size.QuadPart) / haste.bytesPerFrame, most);
+    const uint32_t dataBytes = uint32_t(frames * haste.bytesPerFrame);
+    if (frames == 0) {
+        wsprintfA(note, "nothing was heard, %s is left as it was", haste.name);
+        return;
+    }
+    const bool odd = dataBytes % 2 != 0;
+    put32(haste.header + 4, headerBytes - 8 + dataBytes + (odd ? 1 : 0));
+    put32(haste.header + headerBytes - 4, dataBytes);
+    bool ok = SetFilePointerEx(haste.spool, start, nullptr, FILE_BEGIN) &&
+              writeAll(haste.output, haste.header, headerBytes);
+    for (uint32_t done = 0; ok && done < dataBytes;) {
+        const DWORD ask = DWORD(std::min<uint32_t>(sizeof haste.copy, dataBytes - done));
+        DWORD got = 0;
+        ok = ReadFile(haste.spool, haste.copy, ask, &got, nullptr) && got == ask && writeAll(haste.output, haste.copy, got);
+        done += got;
+    }
+    if (ok && odd)
+        ok = writeAll(haste.output, "", 1);
+    FILE_DISPOSITION_INFO keep{};
+    keep.DeleteFile = FALSE;
+    ok = ok && FlushFileBuffers(haste.output) &&
+         SetFileInformationByHandle(haste.output, FileDispositionInfo, &keep, sizeof keep);
+    CloseHandle(haste.output);
+    ok = ok && MoveFileExW(haste.temporary, haste.target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        DeleteFileW(haste.temporary);
+        wsprintfA(note, "%s could not be written and is left as it was", haste.name);
+        return;
+    }
+    const uint32_t hundredths = uint32_t(frames * 100 / haste.sampleRate);
+    wsprintfA(note, "%s holds the %u.%02u s heard", haste.name, hundredths / 100, hundredths % 100);
+    (void)room;
+}
+
+}  // namespace
 
 bool InputWav::open(const std::string& path, std::string* why)
 {
@@ -78,6 +163,10 @@ bool InputWav::seek(uint32_t position, std::string* why)
 
 HeardWav::~HeardWav()
 {
+    if (haste.armed) {
+        haste.armed = false;
+        setHastyFinish(nullptr);
+    }
     if (spool_ != INVALID_HANDLE_VALUE)
         CloseHandle(spool_);
 }
@@ -112,8 +201,10 @@ bool HeardWav::append(const void* samples, uint32_t frames, std::string* why)
         wav::encode16(static_cast<const int16_t*>(samples), count, raw_.data(), &levels);
     else
         wav::encode24(f, static_cast<const int32_t*>(samples), count, raw_.data(), &levels);
-    DWORD written = 0;
-    if (!WriteFile(spool_, raw_.data(), DWORD(raw_.size()), &written, nullptr) || written != raw_.size()) {
+    takeSpool();
+    const bool kept = writeAll(spool_, raw_.data(), DWORD(raw_.size()));
+    giveSpool();
+    if (!kept) {
         *why = path_ + ": cannot keep what is heard (" + lastErrorText() + ")";
         return false;
     }
@@ -121,8 +212,35 @@ bool HeardWav::append(const void* samples, uint32_t frames, std::string* why)
     return true;
 }
 
+void HeardWav::prepareHastyFinish()
+{
+    const wav::Format& f = input_->format();
+    const std::vector<uint8_t>& fmt = input_->reader().fmtChunk();
+    const std::wstring target = widePath(path_);
+    const std::wstring& temporary = output_.temporaryPath();
+    if (fmt.size() > 64 || fmt.size() % 2 != 0 || target.size() >= 1024 || temporary.size() >= 1024)
+        return;  // beyond what the prepared room holds: the outcome note stands
+    haste.spool = spool_;
+    haste.output = output_.temporaryHandle();
+    std::memcpy(haste.target, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+    std::memcpy(haste.temporary, temporary.c_str(), (temporary.size() + 1) * sizeof(wchar_t));
+    lstrcpynA(haste.name, path_.c_str(), sizeof haste.name);
+    haste.fmtBytes = uint32_t(fmt.size());
+    haste.bytesPerFrame = f.bytesPerFrame();
+    haste.sampleRate = f.sampleRate;
+    std::memcpy(haste.header, "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(haste.header + 16, haste.fmtBytes);
+    std::memcpy(haste.header + 20, fmt.data(), fmt.size());
+    std::memcpy(haste.header + 20 + fmt.size(), "data\0\0\0\0", 8);
+    haste.armed = true;
+    setHastyFinish(finishHeardInHaste);
+}
+
 bool HeardWav::commit(std::string* why)
 {
+    takeSpool();  // from here on the file is this function's to write
+    haste.armed = false;
+    giveSpool();
     const wav::Format& f = input_->format();
     wav::Writer writer;
     if (!writer.begin(output_, f, input_->fmtChunk(), frames_, &input_->reader(), why)) {

@@ -54,6 +54,9 @@ public:
     uint64_t frames() const { return frames_; }
     // Writes the output from the spool and renames it over `path`.
     bool commit(std::string* why);
+    // Prepares, before playing, the clean-up that writes what was heard as a
+    // plain WAV file should the plug-in crash or not return at Ctrl-C.
+    void prepareHastyFinish();
 
 private:
     std::string path_;

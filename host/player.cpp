@@ -9,7 +9,9 @@ using namespace fxhost;
 
 int outputQueueLength(uint32_t bufferFrames, uint32_t rate)
 {
-    return std::clamp(int(std::ceil(0.05 * rate / bufferFrames)), 2, 64);
+    // In time, not in buffers: tiny buffers need many to cover the moments
+    // a thread waits to be scheduled.
+    return std::clamp(int(std::ceil(0.05 * rate / bufferFrames)), 2, 1 << 16);
 }
 
 double secondsNow()
@@ -29,7 +31,7 @@ Player::Player(fxrack::Chain& chain, const OutputFormat& format, uint32_t frames
       handedEnd_(start)
 {
     // A quarter of a second processed ahead, at least four buffers.
-    ahead_ = std::clamp(int(std::ceil(0.25 * format.sampleRate / bufferFrames)), 4, 256);
+    ahead_ = std::clamp(int(std::ceil(0.25 * format.sampleRate / bufferFrames)), 4, 1 << 18);
     // Inputs are kept until handed over: those ready, the one in flight,
     // those to process again. Processed buffers also wait in the output's
     // queue, and one on its way to the sink.
@@ -170,7 +172,14 @@ Player::Summary Player::summary()
             pausedSeconds_,    pauseCount_,
             audioSeconds > 0 ? processSeconds_ / audioSeconds : 0,
             processedBuffers_, droppedBuffers_,
-            underruns_,        reCues_};
+            underruns_,        lateHandOvers_,
+            reCues_};
+}
+
+void Player::wakeProcessor()
+{
+    if (processorWaiting_)
+        wake_.notify_all();
 }
 
 bool Player::canProcess() const
@@ -186,7 +195,11 @@ void Player::processLoop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !failure_.empty() || canProcess(); });
+        if (!(stopping_ || !failure_.empty() || canProcess())) {
+            processorWaiting_ = true;
+            wake_.wait(lock, [this] { return stopping_ || !failure_.empty() || canProcess(); });
+            processorWaiting_ = false;
+        }
         if (stopping_ || !failure_.empty())
             return;
         Piece p;
@@ -249,7 +262,8 @@ void Player::processLoop()
         } else {
             ready_.push_back(p);
         }
-        wake_.notify_all();
+        // The feeder looks every few milliseconds; waking it per buffer would
+        // cost more than tiny buffers take to process.
     }
 }
 
@@ -268,7 +282,7 @@ void Player::feedLoop()
             lock.lock();
             heardFrames_ += p.frames;
             freeProcessed_.push_back(p.buffer);
-            wake_.notify_all();
+            wakeProcessor();
             if (!kept)
                 fail(why);
         }
@@ -290,11 +304,18 @@ void Player::feedLoop()
             finished_ = true;
             endSeconds_ = secondsNow();
         }
+        // The output ran dry: the plug-in's fault when nothing was ready,
+        // fxrack's own when the feeder came too late to hand it over.
+        if (!dryNoticed_ && !paused_ && handed_ > 0 && h >= handed_ && !(sourceDone_ && ready_.empty())) {
+            dryNoticed_ = true;
+            dryWhileReady_ = !ready_.empty();
+        }
         if (!paused_ && int(playing_.size()) < queueLength_ && !ready_.empty()) {
             Piece p = ready_.front();
             ready_.pop_front();
-            if (handed_ > 0 && h >= handed_)
-                ++underruns_;  // the output had played everything before this buffer was ready
+            if (dryNoticed_)
+                ++(dryWhileReady_ ? lateHandOvers_ : underruns_);
+            dryNoticed_ = false;
             freeInputs_.push_back(p.input);  // no re-cue reaches back past it now
             p.input = -1;
             ++handedOrder_;
@@ -304,7 +325,7 @@ void Player::feedLoop()
             handedNext_ = handedEnd_ >= end_ ? (loop_ ? 0 : end_) : handedEnd_;
             playing_.push_back(p);
             output_.submit(processed_[p.buffer].data(), p.frames);
-            wake_.notify_all();
+            wakeProcessor();
             continue;
         }
         wake_.wait_for(lock, std::chrono::milliseconds(2));

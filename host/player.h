@@ -86,7 +86,8 @@ public:
         int pauseCount;
         double load;         // processing time over audio time, every buffer processed
         uint64_t processedBuffers, droppedBuffers;
-        int underruns;
+        int underruns;       // the output ran dry with nothing processed: the plug-in was late
+        int lateHandOvers;   // it ran dry with a buffer ready: fxrack was late
         ReCueStats reCues;
     };
     Summary summary();
@@ -108,6 +109,7 @@ private:
     void processLoop();
     void feedLoop();
     bool canProcess() const;
+    void wakeProcessor();
     void keepForReplay(const Piece& p);
     void fail(const std::string& why);
 
@@ -154,7 +156,9 @@ private:
     unsigned recentNext_ = 0;
     double processSeconds_ = 0;
     uint64_t processedFrames_ = 0, processedBuffers_ = 0, droppedBuffers_ = 0;
-    int underruns_ = 0;
+    int underruns_ = 0, lateHandOvers_ = 0;
+    bool dryNoticed_ = false, dryWhileReady_ = false;
+    bool processorWaiting_ = false;
     int pauseCount_ = 0;
     double pauseBegan_ = 0, pausedSeconds_ = 0;
     double startSeconds_ = 0, endSeconds_ = 0;

@@ -8,8 +8,9 @@
 namespace {
 
 // The fast sine against the exact kernel, with room for the rounding of
-// s +- it: the LFO's sine lies within it of the exact one.
+// s +- it; the LFO's walk likewise.
 inline constexpr double sineAgainstExact = 0x1p-43;
+inline constexpr double lfoAgainstExact = 2 * sineWalkBound;
 // What both paths' roundings of the gain add (four of at most 2^-54).
 inline constexpr double gainRounding = 0x1p-51;
 // Both paths round the product once, and z +- delta rounds: 2^-50 of the
@@ -17,26 +18,29 @@ inline constexpr double gainRounding = 0x1p-51;
 inline constexpr double productRounding = 0x1p-50;
 
 // Frames [first, first + count) of one block: gains and their doubts, N
-// frames at a time. The exact phase is bracketed where the LFO sweeps it:
+// frames at a time, the LFO's sine from its walk (started at `first`). The
+// exact phase is bracketed where the LFO sweeps it:
 // phi(s) = wC n - K s rounds monotonically in s (K >= 0), so the exact
 // phase lies between phi(s' - e) and phi(s' + e), and the carrier's sine of
 // it within the bracket's width of the sine of either end.
 template <class V, bool swept>
-[[gnu::always_inline]] inline void gainsOf(double first, uint32_t count, const RingmodShape& s, double* gains,
-                                           double* doubts)
+[[gnu::always_inline]] inline void gainsOf(double first, uint32_t count, const RingmodShape& s, SineWalk<V>& lfoWalk,
+                                           double* gains, double* doubts)
 {
     constexpr int N = laneCount<V>;
-    const V wC = splat<V>(s.wC), wL = splat<V>(s.wL), K = splat<V>(s.K), d = splat<V>(s.d);
-    const V offset = splat<V>(s.d - 1), e = splat<V>(sineAgainstExact);
+    const V wC = splat<V>(s.wC), K = splat<V>(s.K), d = splat<V>(s.d);
+    const V offset = splat<V>(s.d - 1), e = splat<V>(sineAgainstExact), eLfo = splat<V>(lfoAgainstExact);
+    if constexpr (swept)
+        lfoWalk.start(first);
     for (uint32_t i = 0; i < count; i += N) {
         const V n = countingFrom<V>(first + i);
         V phi = wC * n;
         V width{};
         if constexpr (swept) {
             const V a = phi;
-            const V lfo = fastSin(wL * n);
-            phi = a - K * (lfo - e);
-            width = phi - (a - K * (lfo + e));
+            const V lfo = lfoWalk.next();
+            phi = a - K * (lfo - eLfo);
+            width = phi - (a - K * (lfo + eLfo));
         }
         const V g = d * fastSin(phi) - offset;
         const V doubt = d * (e + width * (1 + 0x1p-40)) + gainRounding;
@@ -64,10 +68,14 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
     constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
     // Room for the lanes of the last group beyond the block's frames.
     double gains[blockFrames + N], doubts[blockFrames + N];
+    static_assert(blockFrames / 2 <= sineWalkSteps);
+    SineWalk<V> lfoWalk;
+    if constexpr (swept)
+        lfoWalk.prepare(s.wL, suiteCos(N * s.wL), suiteSin(N * s.wL));
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
-        gainsOf<V, swept>(n0, count, s, gains, doubts);
+        gainsOf<V, swept>(n0, count, s, lfoWalk, gains, doubts);
         Sample* const block = samples + 2 * size_t{first};
         const uint32_t whole = count - count % framesPerVector;
         for (uint32_t i = 0; i < whole; i += framesPerVector) {

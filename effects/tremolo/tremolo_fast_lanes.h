@@ -4,15 +4,15 @@
 
 #include "fastmath.h"
 #include "samples.h"
+#include "suitemath.h"
 #include "tremolo_fast.h"
 
 namespace {
 
 inline constexpr int sineFunction = 0, triangleFunction = 1;  // as modSine, modTriangle
 
-// The fast sine against the exact kernel, and ten times it for the square.
-inline constexpr double sineAgainstExact = 0x1p-43;
-inline constexpr double squareAgainstExact = 10 * sineAgainstExact + 0x1p-50;
+// The LFO's walk against the exact kernel, and ten times it for the square.
+inline constexpr double squareAgainstExact = 10 * sineWalkBound + 0x1p-50;
 // What both paths' roundings of a gain add: A s, 1 +- A s and the quotient,
 // each at most 2^-53 (the gains lie within [0, 1], 1 + A s within [0, 2]),
 // and where the fast path multiplies by 1/norm instead, the rounding of
@@ -36,20 +36,21 @@ template <class V>
                   select(atMost(y, splat<V>(3 * suitePi / 2)), 2 - rising, rising - 4));
 }
 
-// The shape at N angles and how far it may lie from the exact routine's.
+// The shape at the walk's next N frames (the triangle: at their angles)
+// and how far it may lie from the exact routine's.
 template <class V, int function>
-[[gnu::always_inline]] inline V shapeInLanes(V angle, V& doubt)
+[[gnu::always_inline]] inline V shapeInLanes(SineWalk<V>& walk, V angle, V& doubt)
 {
     if constexpr (function == triangleFunction) {
         doubt = V{};
         return triangleInLanes(angle);
     } else if constexpr (function == sineFunction) {
-        doubt = splat<V>(sineAgainstExact);
-        return fastSin(angle);
+        doubt = splat<V>(sineWalkBound);
+        return walk.next();
     } else {
         // Ten times the sine held to [-1, 1]: where the fast value lies
         // beyond the bound past 1 the exact one is held to 1 too.
-        const V v = 10.0 * fastSin(angle);
+        const V v = 10.0 * walk.next();
         const V one = splat<V>(1.0);
         const V plateau = above(absOf(v), splat<V>(1 + squareAgainstExact));
         doubt = select(plateau, V{}, splat<V>(squareAgainstExact));
@@ -67,12 +68,17 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
     // Per frame its left and right gain and their doubt, interleaved as the
     // samples are.
     double gains[2 * blockFrames + 2 * N], doubts[2 * blockFrames + 2 * N];
+    static_assert(blockFrames / 2 <= sineWalkSteps);
+    SineWalk<V> walk;
+    walk.prepare(s.B, suiteCos(N * s.B), suiteSin(N * s.B));
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
+        if constexpr (function != triangleFunction)
+            walk.start(n0);
         for (uint32_t i = 0; i < count; i += N) {
             V shapeDoubt;
-            const V aw = A * shapeInLanes<V, function>(B * countingFrom<V>(n0 + i), shapeDoubt);
+            const V aw = A * shapeInLanes<V, function>(walk, B * countingFrom<V>(n0 + i), shapeDoubt);
             // The triangle's gains are the exact routine's; the others carry a
             // doubt anyway, and a product is quicker than a quotient.
             const V left = function == triangleFunction ? (1 + aw) / norm : (1 + aw) * inverseNorm;

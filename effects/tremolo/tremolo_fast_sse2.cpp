@@ -2,8 +2,9 @@
 
 bool tremoloFastPathTakes(const TremoloShape& s, uint32_t last)
 {
+    // The sine and the square walk; the triangle's floor is exact below 2^50 turns.
     const double angle = s.B * (static_cast<double>(last) + 1);
-    return angle <= fastSinLimit && angle / (2 * suitePi) < 0x1p50;
+    return s.function == triangleFunction ? angle / (2 * suitePi) < 0x1p50 : angle <= sineWalkLimit;
 }
 
 void tremoloFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const TremoloShape& s)

@@ -23,6 +23,7 @@ const struct {
     {exitDone, "done"},
     {exitWriteFailed, "an output could not be written (it is left as it was), or a validate check failed"},
     {exitBadInput, "bad arguments, an unreadable input, or an output fxrack refuses to write"},
+    {exitPluginFailed, "the plug-in crashed or broke the calling convention (the line names the call)"},
     {exitInterrupted, "interrupted (Ctrl-C)"},
 };
 

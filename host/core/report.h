@@ -12,6 +12,7 @@ enum ExitCode : int {
     exitWriteFailed = 1,  // an output could not be written; it is left as it was
     exitCheckFailed = 1,  // validate: a check failed
     exitBadInput = 2,     // bad arguments or input, or an output refused
+    exitPluginFailed = 3,  // the plug-in crashed or broke the calling convention; the line names the call
     exitInterrupted = 130,
 };
 

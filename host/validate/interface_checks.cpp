@@ -1,6 +1,7 @@
 // The exports, FXInit and the host record, and the slots.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -15,14 +16,6 @@ namespace {
 std::string upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
-
-std::string joined(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : ", ") + item;
     return text;
 }
 
@@ -294,15 +287,64 @@ Verdict slotOutOfRange(const Options& o, int)
     return pass("slots -2, 44 and 1000 changed nothing");
 }
 
+// Committed memory of this process's own (heaps, VirtualAlloc), in bytes.
+size_t privateBytes()
+{
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION m;
+    for (uintptr_t at = 0x10000; VirtualQuery(reinterpret_cast<void*>(at), &m, sizeof m) == sizeof m;) {
+        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE)
+            total += m.RegionSize;
+        const uintptr_t next = uintptr_t(m.BaseAddress) + m.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return total;
+}
+
+// What a slot takes when it is reserved it gives back when it is reset:
+// a host inserts and removes instances all session long.
+Verdict slotMemory(const Options& o, int)
+{
+    Instance in;
+    std::string why;
+    if (!in.start(o.plugin, false, nullptr, nullptr, &why))
+        return fail(why);
+    auto cycle = [&](int i) {
+        const int slot = in.reserve();
+        if (i % 2)
+            in.fx().FXResetParams(slot);
+        else
+            in.fx().FXResetParams(-1);
+    };
+    for (int i = 0; i < 4; ++i)  // the heaps settle
+        cycle(i);
+    const size_t before = privateBytes();
+    constexpr int cycles = 20;
+    for (int i = 0; i < cycles; ++i)
+        cycle(i);
+    const size_t after = privateBytes();
+    char text[160];
+    const double grown = after > before ? double(after - before) / (1 << 20) : 0;
+    std::snprintf(text, sizeof text, "%.1f MiB more memory after %d cycles of reserving and resetting a slot "
+                  "(%.2f MiB a cycle)", grown, cycles, grown / cycles);
+    if (grown > 2)
+        return fail(text);
+    return pass("memory flat over " + std::to_string(cycles) + " cycles of reserving and resetting a slot");
+}
+
 const Check exportChecks[] = {{"exports.names", exportNames, 0}, {"exports.imports", systemImports, 0}};
 const Check initChecks[] = {{"init.name", initName, 0}, {"init.record", initRecord, 0}};
-const Check slotChecks[] = {
-    {"slots.handout", slotHandout, 0}, {"slots.reset", slotReset, 0}, {"slots.out-of-range", slotOutOfRange, 0}};
+const Check slotChecks[] = {{"slots.handout", slotHandout, 0},
+                            {"slots.reset", slotReset, 0},
+                            {"slots.out-of-range", slotOutOfRange, 0},
+                            {"slots.memory", slotMemory, 0}};
 
 }  // namespace
 
 const Group exportsGroup{"exports", exportChecks, 2, false};
 const Group initGroup{"init", initChecks, 2, true};
-const Group slotsGroup{"slots", slotChecks, 3, true};
+const Group slotsGroup{"slots", slotChecks, int(sizeof slotChecks / sizeof slotChecks[0]), true};
 
 }  // namespace validate

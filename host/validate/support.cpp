@@ -1,5 +1,9 @@
 #include "support.h"
 
+#include <tlhelp32.h>
+
+#include "plugincall.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +23,18 @@ LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         for (const char* known : hostMessageNames)
             if (wParam == RegisterWindowMessageA(known))
                 name = known;
+        if (InSendMessage()) {
+            // The checks send nothing across threads: this came from a thread
+            // of the library's own or from a call on a worker thread.
+            ReplyMessage(0);
+            const DWORD sender = fxhost::threadInCall(GetCurrentThreadId());
+            const char* call = sender ? fxhost::callInProgress(sender) : nullptr;
+            const std::string what = name + (call ? std::string(" from inside ") + call + " on another thread"
+                                                  : std::string(" from a thread of the library's own"));
+            if (std::find(host->fromOtherThreads.begin(), host->fromOtherThreads.end(), what) ==
+                host->fromOtherThreads.end())
+                host->fromOtherThreads.push_back(what);
+        }
         host->names.push_back(name);
         return 0;
     }
@@ -99,6 +115,42 @@ BOOL CALLBACK collectOwned(HWND w, LPARAM p)
 }
 }  // namespace
 
+size_t endThreadsOf(HMODULE module)
+{
+    using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query =
+        reinterpret_cast<QueryThread>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread"));
+    constexpr int startAddressClass = 9;  // ThreadQuerySetWin32StartAddress
+    if (!module || !query)
+        return 0;
+    size_t ended = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId())
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | THREAD_TERMINATE | SYNCHRONIZE, FALSE,
+                                   entry.th32ThreadID);
+        void* start = nullptr;
+        HMODULE from = nullptr;
+        if (thread && query(thread, startAddressClass, &start, sizeof start, nullptr) == 0 && start &&
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCSTR>(start), &from) &&
+            from == module && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+            TerminateThread(thread, 1);
+            WaitForSingleObject(thread, 1000);
+            ++ended;
+        }
+        if (thread)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return ended;
+}
+
 std::vector<HWND> ownedWindows(HWND owner)
 {
     OwnedSearch search{owner, {}};
@@ -129,7 +181,14 @@ Instance::Instance() : recordRoom(recordGuard + recordSize + recordGuard)
     *info = fxhost::defaultHostInfo(44100);
 }
 
-Instance::~Instance() { shutDown(); }
+// A thread of the library's left running would crash once its code is
+// unloaded, in whichever check runs then: it is ended first (and named by
+// threads.after-shut-down).
+Instance::~Instance()
+{
+    shutDown();
+    endThreadsOf(plugin.module);
+}
 
 bool Instance::load(const std::string& path, bool fresh, std::string* why)
 {
@@ -194,23 +253,109 @@ void Instance::receive(const std::vector<uint8_t>& block) const
     plugin.fx.FXReceiveParams(block.data(), static_cast<int32_t>(block.size()));
 }
 
-GuardedBuffer::GuardedBuffer(size_t bytes) : room(bytes + 2 * guard), size(bytes)
+namespace {
+
+// The guarded buffers alive now, for the exception filter: fixed room, no
+// locks, read on whichever thread faulted.
+struct GuardWatch {
+    uint8_t* volatile low;   // the guard before the buffer's pages
+    uint8_t* high;           // the guard after them
+    uint8_t* start;
+    size_t size;
+    volatile LONG readPast, wrotePast, readBefore, wroteBefore;  // first offsets + 1, 0 for none
+};
+constexpr int watchCount = 64;
+GuardWatch watches[watchCount];
+
+constexpr size_t pageBytes = 4096;
+
+void noteFirst(volatile LONG* slot, size_t offset)
 {
-    for (size_t i = 0; i < room.size(); ++i)
-        room[i] = guardByte(i);
+    InterlockedCompareExchange(slot, LONG(std::min<size_t>(offset, 0x7ffffffe)) + 1, 0);
+}
+
+}  // namespace
+
+bool continueAfterGuardFault(const EXCEPTION_RECORD& record)
+{
+    if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record.NumberParameters < 2)
+        return false;
+    const bool write = record.ExceptionInformation[0] == 1;
+    auto* address = reinterpret_cast<uint8_t*>(record.ExceptionInformation[1]);
+    for (GuardWatch& w : watches) {
+        if (!w.low)
+            continue;
+        const bool before = address >= w.low && address < w.low + GuardedBuffer::guardBytes;
+        const bool after = address >= w.high && address < w.high + GuardedBuffer::guardBytes;
+        if (!before && !after)
+            continue;
+        if (after)
+            noteFirst(write ? &w.wrotePast : &w.readPast, size_t(address - (w.start + w.size)));
+        else
+            noteFirst(write ? &w.wroteBefore : &w.readBefore, size_t(w.start - address));
+        DWORD former = 0;
+        auto* page = reinterpret_cast<uint8_t*>(uintptr_t(address) & ~uintptr_t(pageBytes - 1));
+        return VirtualProtect(page, pageBytes, PAGE_READWRITE, &former) != 0;
+    }
+    return false;
+}
+
+GuardedBuffer::GuardedBuffer(size_t bytes) : size(bytes)
+{
+    const size_t aligned = (bytes + 15) & ~size_t(15);
+    pagesBytes_ = std::max(pageBytes, (aligned + pageBytes - 1) & ~(pageBytes - 1));
+    regionBytes_ = guardBytes + pagesBytes_ + guardBytes;
+    region_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, regionBytes_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    pages_ = region_ + guardBytes;
+    start_ = pages_ + pagesBytes_ - aligned;
+    for (size_t i = 0; i < pagesBytes_; ++i)
+        pages_[i] = guardByte(i);
+    DWORD former = 0;
+    VirtualProtect(region_, guardBytes, PAGE_NOACCESS, &former);
+    VirtualProtect(pages_ + pagesBytes_, guardBytes, PAGE_NOACCESS, &former);
+    watch_ = -1;
+    for (int i = 0; i < watchCount && watch_ < 0; ++i) {
+        if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&watches[i].low), region_,
+                                              nullptr) != nullptr)
+            continue;
+        watches[i].high = pages_ + pagesBytes_;
+        watches[i].start = start_;
+        watches[i].size = size;
+        watches[i].readPast = watches[i].wrotePast = watches[i].readBefore = watches[i].wroteBefore = 0;
+        watch_ = i;
+    }
+}
+
+GuardedBuffer::~GuardedBuffer()
+{
+    if (watch_ >= 0)
+        InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&watches[watch_].low), nullptr);
+    VirtualFree(region_, 0, MEM_RELEASE);
 }
 
 bool GuardedBuffer::guardsIntact() const { return guardDamage().empty(); }
 
 std::string GuardedBuffer::guardDamage() const
 {
-    for (size_t i = 0; i < guard; ++i)
-        if (room[guard - 1 - i] != guardByte(guard - 1 - i))
-            return "wrote " + std::to_string(i + 1) + " bytes before the buffer";
-    for (size_t i = guard + size; i < room.size(); ++i)
-        if (room[i] != guardByte(i))
-            return "wrote byte " + std::to_string(i - guard - size) + " past the end of a " + std::to_string(size) +
-                   "-byte buffer";
+    const std::string buffer = "a " + std::to_string(size) + "-byte buffer";
+    if (watch_ >= 0) {
+        const GuardWatch& w = watches[watch_];
+        if (w.wrotePast)
+            return "wrote byte " + std::to_string(w.wrotePast - 1) + " past the end of " + buffer;
+        if (w.wroteBefore)
+            return "wrote " + std::to_string(w.wroteBefore) + " bytes before " + buffer;
+        if (w.readPast)
+            return "read byte " + std::to_string(w.readPast - 1) + " past the end of " + buffer;
+        if (w.readBefore)
+            return "read " + std::to_string(w.readBefore) + " bytes before " + buffer;
+    }
+    const size_t before = size_t(start_ - pages_);
+    for (size_t i = 0; i < before; ++i)
+        if (pages_[before - 1 - i] != guardByte(before - 1 - i))
+            return "wrote " + std::to_string(i + 1) + " bytes before " + buffer;
+    for (size_t i = before + size; i < pagesBytes_; ++i)
+        if (pages_[i] != guardByte(i))
+            return "wrote byte " + std::to_string(i - before - size) + " past the end of " + buffer;
     return "";
 }
 
@@ -321,6 +466,14 @@ std::string recordFieldAt(size_t offset)
         if (offset >= f.offset && offset < f.offset + f.size)
             return "offset " + std::to_string(offset) + " (" + f.name + ")";
     return "offset " + std::to_string(offset) + ", past the record's " + std::to_string(recordSize) + " bytes";
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
 }
 
 std::string hex(uint32_t value)

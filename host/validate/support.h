@@ -26,7 +26,13 @@ struct HostWindow {
     int received(const char* name) const;
     void clear();
     std::vector<std::string> names;  // in the order they came
+    // Messages that came from another thread than the window's, with the
+    // export that thread was in ("OrlReCueMT from inside FXProcessBuffer").
+    std::vector<std::string> fromOtherThreads;
 };
+
+// Ends the threads that started in `module` and are still running; how many.
+size_t endThreadsOf(HMODULE module);
 
 // The top-level windows of this thread that `owner` owns.
 std::vector<HWND> ownedWindows(HWND owner);
@@ -68,18 +74,37 @@ struct Instance {
     void receive(const std::vector<uint8_t>& block) const;
 };
 
-// A sample buffer with guard bytes on both sides.
+// A sample buffer placed as a host's allocator would place it (its start
+// aligned to 16 bytes) with no-access pages of 64 KiB on both sides: a read or
+// write into them is noted (the page is opened so that the library goes on)
+// and reported by guardDamage(). The bytes between the buffer and the pages
+// are checked for writes.
 struct GuardedBuffer {
-    static constexpr size_t guard = 256;
-    std::vector<uint8_t> room;
+    static constexpr size_t guardBytes = 64 * 1024;
     size_t size;
     explicit GuardedBuffer(size_t bytes);
-    uint8_t* data() { return room.data() + guard; }
-    const uint8_t* data() const { return room.data() + guard; }
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    uint8_t* data() { return start_; }
+    const uint8_t* data() const { return start_; }
     bool guardsIntact() const;
-    // Where the first changed guard byte is, as text ("3 bytes past the end").
+    // What went outside the buffer, as text ("wrote byte 3 past the end of a
+    // 4096-byte buffer"), or empty.
     std::string guardDamage() const;
+
+private:
+    uint8_t* region_;        // guard, pages holding the buffer, guard
+    size_t regionBytes_;
+    uint8_t* pages_;         // the first page holding the buffer
+    uint8_t* start_;
+    size_t pagesBytes_;
+    int watch_;              // its entry in the table the exception filter reads
 };
+
+// The exception filter's part: an access to a guard page of a live buffer is
+// noted and the page opened; true when the faulting access may go on.
+bool continueAfterGuardFault(const EXCEPTION_RECORD& record);
 
 struct Shape {
     uint32_t channels, bytesPerSample;
@@ -122,5 +147,7 @@ double peakOf(const std::vector<uint8_t>& audio, Shape shape, bool* undefinedVal
 std::string recordFieldAt(size_t offset);
 
 std::string hex(uint32_t value);
+// "a, b, c"
+std::string joined(const std::vector<std::string>& items);
 
 }  // namespace validate

@@ -109,6 +109,33 @@ void editAsUser(const ChildControls& controls, HWND elsewhere, int round)
 
 // ---- threads
 
+// A library starts no threads, and none of its may outlive FXShutDown: its
+// code goes with FreeLibrary. Threads that start in the library and are
+// still there after FXShutDown are ended before the library is unloaded, so
+// that the rest of the group runs.
+Verdict threadsAfterShutDown(const Options& o, int)
+{
+    size_t left = 0;
+    {
+        Subject s(o, 2);
+        if (!s.ready)
+            return fail(s.why);
+        std::vector<uint8_t> audio = noiseBytes(4096, stereo16, 5);
+        processRun(s.in, 0, audio, stereo16, 1024, 0);
+        s.in.fx().FXOpenSetup(1);
+        pumpMessages();
+        s.in.fx().FXCloseSetup();
+        pumpMessages();
+        s.in.shutDown();
+        Sleep(50);  // a thread the library signals to end has the time to
+        left = endThreadsOf(s.in.plugin.module);
+    }
+    if (left > 0)
+        return fail(std::to_string(left) + " thread" + (left == 1 ? "" : "s") +
+                    " the library started still running after FXShutDown (ended by the check before unloading)");
+    return pass("no thread of the library's own after FXShutDown");
+}
+
 std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 struct Worker {
@@ -157,8 +184,16 @@ Verdict editWhileProcessing(const Options& o, int)
         duringWindow += worker.buffers - start;
     }
     worker.stop = true;
-    const bool finished = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+    // Pumping while waiting: a message the worker's calls send must not hold it.
+    bool finished = false;
+    for (const ULONGLONG until = GetTickCount64() + 10000; !finished && GetTickCount64() < until;) {
+        finished = MsgWaitForMultipleObjects(1, &thread, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0;
+        pumpMessages();
+    }
     CloseHandle(thread);
+    if (!s.host.fromOtherThreads.empty())
+        return fail("the library sent " + joined(s.host.fromOtherThreads) +
+                    "; host messages belong to the setup window's thread");
     if (!finished)
         return fail("the worker thread did not finish its buffer within 10 s of the window's last close");
     const bool changed =
@@ -188,11 +223,19 @@ Verdict everySlot(const Options& o, int)
     for (int slot = 0; slot < 44; ++slot) {
         s.in.info->track = uint32_t(slot);
         s.in.fx().FXOpenSetup(slot);
-        const size_t open = visibleOwned(s.host.window).size();
+        const std::vector<HWND> opened = visibleOwned(s.host.window);
+        const size_t open = opened.size();
+        char className[64] = "";
+        if (open == 1)
+            GetClassNameA(opened[0], className, sizeof className);
         s.in.fx().FXCloseSetup();
         pumpMessages();
         if (open != 1)
             return fail("slot " + std::to_string(slot) + ": " + std::to_string(open) + " windows opened, expected 1");
+        // Hosts find the setup window by its class.
+        if (std::strcmp(className, fxhost::setupWindowClass) != 0)
+            return fail("slot " + std::to_string(slot) + ": the setup window's class is \"" + className +
+                        "\", not \"" + fxhost::setupWindowClass + "\", by which hosts find it");
         if (!ownedWindows(s.host.window).empty())
             return fail("slot " + std::to_string(slot) + ": the window stayed after FXCloseSetup");
     }
@@ -328,7 +371,8 @@ Verdict gdiObjects(const Options& o, int)
                 " cycles of open, palette change, open, close, and init and shut-down");
 }
 
-const Check threadChecks[] = {{"threads.edit-while-processing", editWhileProcessing, 0}};
+const Check threadChecks[] = {{"threads.after-shut-down", threadsAfterShutDown, 0},
+                              {"threads.edit-while-processing", editWhileProcessing, 0}};
 const Check windowChecks[] = {
     {"window.every-slot", everySlot, 0},
     {"window.host-fields", hostFields, 0},
@@ -338,7 +382,7 @@ const Check windowChecks[] = {
 
 }  // namespace
 
-const Group threadsGroup{"threads", threadChecks, 1, true};
+const Group threadsGroup{"threads", threadChecks, int(sizeof threadChecks / sizeof threadChecks[0]), true};
 const Group windowGroup{"window", windowChecks, int(sizeof windowChecks / sizeof windowChecks[0]), true};
 
 }  // namespace validate

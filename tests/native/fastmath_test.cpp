@@ -20,7 +20,7 @@
 
 namespace {
 
-enum class Kernel { sine, tanh };
+enum class Kernel { sine, cosine, tanh };
 
 enum class Spread {
     uniform,             // in [low, high]
@@ -46,6 +46,9 @@ const Range ranges[] = {
     {"sin_lfo", Kernel::sine, Spread::logMagnitude, 3, 24, 200000},
     {"sin_carrier", Kernel::sine, Spread::logMagnitude, 24, 35, 200000},
     {"sin_near_multiples", Kernel::sine, Spread::nearPiMultiple, 0, 33, 200000},
+    {"cos_one_turn", Kernel::cosine, Spread::uniform, -7, 7, 200000},
+    {"cos_carrier", Kernel::cosine, Spread::logMagnitude, -10, 35, 200000},
+    {"cos_near_multiples", Kernel::cosine, Spread::nearPiMultiple, 0, 33, 100000},
     {"tanh_knee", Kernel::tanh, Spread::uniform, -2, 2, 200000},
     {"tanh_small", Kernel::tanh, Spread::logMagnitude, -60, -1, 200000},
     {"tanh_curve", Kernel::tanh, Spread::uniform, -25, 25, 200000},
@@ -86,16 +89,18 @@ TEST_P(Bound, EveryResultWithinItsBoundOfTheExactValue)
     std::vector<double> args(count), two(count), four(count);
     for (double& a : args)
         a = drawn(r, generator);
-    const bool sine = r.kernel == Kernel::sine;
+    const auto kernel = [&](auto v) {
+        return r.kernel == Kernel::sine ? fastSin(v) : r.kernel == Kernel::cosine ? fastCos(v) : fastTanh(v);
+    };
     for (long i = 0; i < count; i += 2) {
         const Lanes2 v{args[i], args[i + 1]};
-        const Lanes2 y = sine ? fastSin(v) : fastTanh(v);
+        const Lanes2 y = kernel(v);
         two[i] = y[0];
         two[i + 1] = y[1];
     }
     const bool withFour = machineHasAvx2();
     if (withFour)
-        fastKernelsInFourLanes(args.data(), four.data(), count, sine);
+        fastKernelsInFourLanes(args.data(), four.data(), count, static_cast<int>(r.kernel));
 
     mpfr_t x, exact, diff;
     mpfr_inits2(256, x, exact, diff, static_cast<mpfr_ptr>(nullptr));
@@ -103,19 +108,26 @@ TEST_P(Bound, EveryResultWithinItsBoundOfTheExactValue)
     long laneMismatches = 0;
     for (long i = 0; i < count; ++i) {
         mpfr_set_d(x, args[i], MPFR_RNDN);
-        sine ? mpfr_sin(exact, x, MPFR_RNDN) : mpfr_tanh(exact, x, MPFR_RNDN);
+        if (r.kernel == Kernel::sine)
+            mpfr_sin(exact, x, MPFR_RNDN);
+        else if (r.kernel == Kernel::cosine)
+            mpfr_cos(exact, x, MPFR_RNDN);
+        else
+            mpfr_tanh(exact, x, MPFR_RNDN);
         mpfr_set_d(diff, two[i], MPFR_RNDN);
         mpfr_sub(diff, diff, exact, MPFR_RNDN);
         const double error = std::fabs(mpfr_get_d(diff, MPFR_RNDN));
         if (!(error <= worst))
             worst = error, worstAt = args[i];
-        const double suite = sine ? suiteSin(args[i]) : suiteTanh(args[i]);
+        const double suite = r.kernel == Kernel::sine     ? suiteSin(args[i])
+                             : r.kernel == Kernel::cosine ? suiteCos(args[i])
+                                                          : suiteTanh(args[i]);
         worstAgainstSuite = std::fmax(worstAgainstSuite, std::fabs(two[i] - suite));
         if (withFour && std::memcmp(&two[i], &four[i], sizeof(double)) != 0)
             ++laneMismatches;
     }
     mpfr_clears(x, exact, diff, static_cast<mpfr_ptr>(nullptr));
-    const double bound = sine ? fastSinBound : fastTanhBound;
+    const double bound = r.kernel == Kernel::tanh ? fastTanhBound : fastSinBound;
     std::printf("%s: %ld arguments, worst error 2^%.2f at %a (bound 2^%.0f), against the exact kernel 2^%.2f%s\n",
                 r.name, count, std::log2(worst), worstAt, std::log2(bound), std::log2(worstAgainstSuite),
                 withFour ? "" : "; four lanes not checked: no AVX2 here");
@@ -126,6 +138,30 @@ TEST_P(Bound, EveryResultWithinItsBoundOfTheExactValue)
 
 INSTANTIATE_TEST_SUITE_P(Ranges, Bound, ::testing::ValuesIn(ranges),
                          [](const ::testing::TestParamInfo<Range>& info) { return std::string(info.param.name); });
+
+// The LFOs' walk over random rates and positions: every value within its
+// bound of the exact kernel's sine of the rounded product, in both widths.
+TEST(FastKernels, SineWalkStaysWithinItsBound)
+{
+    std::mt19937_64 generator(5);
+    const long walks = scaled(20000);
+    double worst = 0;
+    for (long w = 0; w < walks; ++w) {
+        const double B = std::exp2(-22.0 + 20.0 * static_cast<double>(generator() % 100000) / 100000);
+        const double n0 = static_cast<double>(generator() % static_cast<uint64_t>(std::fmin(4294967000.0, sineWalkLimit / B)));
+        SineWalk<Lanes2> walk;
+        walk.prepare(B, suiteCos(2 * B), suiteSin(2 * B));
+        walk.start(n0);
+        for (int step = 0; step < sineWalkSteps; ++step) {
+            const Lanes2 v = walk.next();
+            for (int lane = 0; lane < 2; ++lane)
+                worst = std::fmax(worst, std::fabs(v[lane] - suiteSin(B * (n0 + 2 * step + lane))));
+        }
+    }
+    std::printf("sine walk: %ld walks of %d steps, worst error 2^%.2f (bound 2^%.0f)\n", walks, sineWalkSteps,
+                std::log2(worst), std::log2(sineWalkBound));
+    EXPECT_LE(worst, sineWalkBound);
+}
 
 TEST(FastKernels, ExactWhereTheFunctionsAre)
 {

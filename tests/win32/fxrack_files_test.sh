@@ -1,10 +1,11 @@
 #!/bin/sh
 # fxrack's output where only the Linux side can set the scene: a disk that
-# fills up during the render, and Ctrl-C in the middle of one. Either way the
-# run fails with one line, the user's file keeps its bytes and no temporary
-# file is left. And a render between two sox processes, from a pipe into a
-# pipe, which gives the samples of a render from file to file.
-#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt|pipe
+# fills up during the render, and Ctrl-C in the middle of one, also while the
+# plug-in never returns from a call. Either way the run fails with one line,
+# the user's file keeps its bytes and no temporary file is left; play --out
+# keeps what was heard. And a render between two sox processes, from a pipe
+# into a pipe, which gives the samples of a render from file to file.
+#   fxrack_files_test.sh FXRACK.exe PLUGIN_DIR full-disk|interrupt|interrupt-hung|pipe
 # Exit 77 (skipped) where the scene cannot be set.
 set -u
 fxrack=$1
@@ -39,6 +40,38 @@ check() {  # CONDITION... MESSAGE
     fi
 }
 one_line_saying() { [ "$(wc -l < log)" -eq 1 ] && grep -q "$1" log; }
+# Waits for a file matching the pattern, at most 20 s.
+wait_for() {
+    for _ in $(seq 200); do
+        ls $1 >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Ctrl-C to the run PID; its exit code in $status, its time in ms in $took.
+interrupt_run() {
+    begun=$(date +%s%N)
+    kill -INT "$1"
+    wait "$1"
+    status=$?
+    took=$((($(date +%s%N) - begun) / 1000000))
+}
+# fxrack with ARGS in the background, Ctrl-C SECONDS after a temporary file
+# matching PATTERN appeared; then its output.
+interrupt_after() {
+    pattern=$1 pause=$2
+    shift 2
+    wine "$fxrack" "$@" > log 2>&1 </dev/null &
+    run=$!
+    check "a temporary file while running $1" wait_for "$pattern"
+    sleep "$pause"
+    interrupt_run "$run"
+    cat log
+}
+# The four bytes at OFFSET of FILE as a little-endian number.
+le32_at() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+# A RIFF size that covers the file, and a data chunk that holds something.
+whole_wav() { [ "$(le32_at "$1" 4)" = $(($(wc -c < "$1") - 8)) ] && [ "$(le32_at "$1" 40)" -gt 0 ]; }
 
 noise_wav 200000 > in.wav
 case "$scene" in
@@ -76,6 +109,34 @@ interrupt)
     check "one line saying so" one_line_saying "interrupted; out.wav is left as it was"
     check "the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
     check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "in.wav log out.wav " ]
+
+    # The same rule in a command that is not rendering: a long validate.
+    wine "$fxrack" validate "$plugins/PELKO.dll" > log 2>&1 </dev/null &
+    pid=$!
+    sleep 3
+    interrupt_run "$pid"
+    cat log
+    check "validate: exit code 130, not $status" [ "$status" = 130 ]
+    check "validate: ended within 2 s of Ctrl-C, not $took ms" [ "$took" -le 2000 ]
+    check "validate: says so" grep -q "^fxrack: interrupted" log
+    ;;
+interrupt-hung)
+    # The plug-in never returns from its 30th buffer.
+    hangs="$plugins/test/TESTFX_HANGS_IN_PROCESS.dll"
+    echo "previous output" > out.wav
+    interrupt_after "./*.fxrack-tmp" 1 render "$hangs" in.wav out.wav --buffer 512
+    check "render: exit code 130, not $status" [ "$status" = 130 ]
+    check "render: ended within 2 s of Ctrl-C, not $took ms" [ "$took" -le 2000 ]
+    check "render: one line naming the call" \
+        one_line_saying "interrupted; TESTFX_HANGS_IN_PROCESS.dll did not return from FXProcessBuffer; out.wav is left as it was"
+    check "render: the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
+
+    interrupt_after "./heard.wav.*.fxrack-tmp" 2 play "$hangs" in.wav --out heard.wav --device none --buffer 512 --no-window
+    check "play: exit code 130, not $status" [ "$status" = 130 ]
+    check "play: ended within 2 s of Ctrl-C, not $took ms" [ "$took" -le 2000 ]
+    check "play: one line saying what was kept" one_line_saying "; heard.wav holds the "
+    check "play: what was heard, as a whole WAV file" whole_wav heard.wav
+    check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "heard.wav in.wav log out.wav " ]
     ;;
 pipe)
     if ! command -v sox >/dev/null; then

@@ -132,11 +132,12 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         double seconds;
         const char* buffer;
         std::vector<std::string> options;
+        double slowest = 0;  // the longest it may take, in seconds per second of audio (or 1.5 plus a second)
         uint16_t channels = 2;
     } cases[] = {
         {"PELKO", 16, 44100, 2.5, "4096", {"--no-window", "--set", "ringDepth=60", "--set", "lfoDepth=30"}},
         // Mono played as stereo, and heard as render writes it.
-        {"LUMBARON", 24, 44100, 0.5, "1024", {"--no-window", "--stereo", "--preset", "ping-pong"}, 1},
+        {"LUMBARON", 24, 44100, 0.5, "1024", {"--no-window", "--stereo", "--preset", "ping-pong"}, 0, 1},
         // The delay has memory: heard as rendered only when every buffer is
         // processed once, in order, after FXBegProcess knew the sample width.
         {"TALVEN", 24, 96000, 2.0, "1000", {"--set", "delayTime=120", "--set", "feedback=70"}},
@@ -144,6 +145,9 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         {"LUMBARON", 16, 44100, 1.0, "2048",
          {"--preset", "chop", "+", pluginPath("TALVEN"), "--preset", "slapback", "+", pluginPath("TALVEN"), "--set",
           "delayTime=300"}},
+        // Tiny buffers, which the plug-in keeps up with easily: in real time too.
+        {"PELKO", 16, 192000, 2.0, "4", {"--no-window"}, 1.25},
+        {"PELKO", 16, 44100, 2.0, "1", {"--no-window"}, 1.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -170,7 +174,7 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         // Paced by the clock: never faster than real time, and not much slower.
         EXPECT_GE(elapsed, c.seconds - 0.05) << output;
         EXPECT_GE(played, c.seconds - 0.05) << output;
-        EXPECT_LE(played, c.seconds * 1.5 + 1) << output;
+        EXPECT_LE(played, c.slowest > 0 ? c.seconds * c.slowest : c.seconds * 1.5 + 1) << output;
         EXPECT_TRUE(sameAudio(read(heard), rendered)) << output;
         WIN32_FIND_DATAA found;
         HANDLE left = FindFirstFileA(dir.file("*.fxrack-tmp").c_str(), &found);
@@ -499,6 +503,56 @@ TEST_F(FxrackPlay, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         const std::string contents{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
         EXPECT_TRUE(contents == "old audio") << c.mentions;
     }
+}
+
+// A crash while playing: one line, exit code 3, and --out a whole WAV file
+// of what was heard, the audio render writes for those frames.
+TEST_F(FxrackPlay, ACrashKeepsWhatWasHeardAsAWholeFile)
+{
+    const char* library = "test/TESTFX_CRASHES_IN_PROCESS";
+    if (!pluginBuilt(library))
+        GTEST_SKIP() << library << " is not built";
+    const fxhost::WavAudio input = testWav(16, false, 2, 44100);
+    writeInput(input);
+    std::ofstream(heard, std::ios::binary) << "old audio";
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--out", heard, "--device", "none", "--buffer", "512",
+                           "--no-window"},
+                          dir.file("play.log")));
+    std::string output;
+    EXPECT_EQ(run.wait(10000, &output), 3) << output;
+    EXPECT_NE(output.find("crashed in FXProcessBuffer: exception 0xC0000005"), std::string::npos) << output;
+    EXPECT_NE(output.find("; " + heard + " holds the "), std::string::npos) << output;
+    EXPECT_EQ(fxrackLines(output), 1) << output;
+    const fxhost::WavAudio kept = read(heard);
+    EXPECT_GT(kept.frames, 0u);
+    EXPECT_LT(kept.frames, 29u * 512);  // the 30th buffer crashed
+    LoadedPlugin p("test/TESTFX");
+    p.reserve();
+    const fxhost::WavAudio rendered = renderInProcess(p, input, kept.frames, 512, 0);
+    EXPECT_TRUE(kept.samples16 == rendered.samples16);
+}
+
+// A re-cue sent from inside FXProcessBuffer would drop the buffer that sent
+// it, without end: fxrack names it once, acts on it not, and plays on time.
+TEST_F(FxrackPlay, HostMessagesFromTheProcessingThreadAreNamedAndIgnored)
+{
+    const char* library = "test/TESTFX_RECUES_IN_PROCESS";
+    if (!pluginBuilt(library))
+        GTEST_SKIP() << library << " is not built";
+    writeInput(testWav(16, false, 2, 44100));
+    FxrackRun run;
+    ASSERT_TRUE(run.start({"play", pluginPath(library), in, "--device", "none", "--buffer", "1024"},
+                          dir.file("play.log")));
+    std::string output;
+    EXPECT_EQ(run.wait(15000, &output), 0) << output;
+    EXPECT_NE(output.find("played 44100 frames"), std::string::npos) << output;
+    EXPECT_LE(numberAfter(output, " s of audio) in "), 1.5) << output;
+    const std::string named = "sent \"OrlReCueMT\" from inside FXProcessBuffer on another thread";
+    const size_t at = output.find(named);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(named, at + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find("re-cue"), std::string::npos) << output;
 }
 
 }  // namespace

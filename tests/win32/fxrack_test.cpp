@@ -1,5 +1,6 @@
 // fxrack as a user meets it: its commands, and one case per kind of bad input,
 // each refused with one line and exit code 2 without touching OUT.wav.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -521,6 +522,42 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"saved_block_replaced_only_with_the_output", {"render", "DLL", "IN", "FILE:nowhere\\out.wav",
                  "--save-params", "FILE:ring.blk"}, 2, {"cannot create a file in its folder"}, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A plug-in that crashes or was built with the wrong calling convention ends
+// the render at once with one line naming the call, exit code 3, and the
+// output as it was; no debugger and no dialog wait for anyone.
+TEST_F(Fxrack, APluginThatFailsEndsTheRunWithOneLineAndLeavesTheOutput)
+{
+    const struct {
+        const char* library;
+        const char* says;
+    } cases[] = {
+        {"test/TESTFX_CRASHES_IN_PROCESS",
+         "TESTFX_CRASHES_IN_PROCESS.dll crashed in FXProcessBuffer: exception 0xC0000005 at "
+         "TESTFX_CRASHES_IN_PROCESS.dll+0x"},
+        {"test/TESTFX_CDECL_PROCESS",
+         "TESTFX_CDECL_PROCESS.dll: FXProcessBuffer left 8 bytes of arguments on the stack (it is not __stdcall)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        if (!pluginBuilt(c.library))
+            continue;
+        writeBytes(out, "previous output");
+        std::string output;
+        const DWORD began = GetTickCount();
+        EXPECT_EQ(runFxrack({"render", pluginPath(c.library), in, out, "--buffer", "64"}, &output), 3) << output;
+        EXPECT_LT(GetTickCount() - began, 5000u) << output;
+        EXPECT_NE(output.find(std::string("fxrack: ") + c.says), std::string::npos) << output;
+        EXPECT_NE(output.find("; " + out + " is left as it was\n"), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(readBytes(out), "previous output");
+        WIN32_FIND_DATAA found;
+        HANDLE left = FindFirstFileA(dir.file("*.fxrack-tmp").c_str(), &found);
+        EXPECT_EQ(left, INVALID_HANDLE_VALUE) << found.cFileName;
+        if (left != INVALID_HANDLE_VALUE)
+            FindClose(left);
+    }
+}
 
 TEST_F(Fxrack, LongFilesRenderInFlatMemory)
 {

@@ -17,11 +17,12 @@ struct Case {
     std::set<std::string> failing;
     const char* timeout = "300";  // seconds a group may take
     bool copiedUnderAnotherScript = false;  // validated from a folder named in another script
+    const char* only = nullptr;   // the group that must catch the fault, run alone
 };
 
 const Case cases[] = {
     // Every group that opens a setup window hangs there; first, as it takes longest.
-    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.edit-while-processing", "window.every-slot"}, "15"},
+    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.after-shut-down", "window.every-slot"}, "15"},
     {"PELKO", {}, "300", true},
     {"LUMBARON", {}},
     {"TALVEN", {}},
@@ -32,6 +33,16 @@ const Case cases[] = {
     {"test/TESTFX_LEAKS_GDI_OBJECTS", {"window.gdi"}},
     {"test/TESTFX_WRITES_HOST_RECORD", {"init.record"}},
     {"test/TESTFX_SHARED_STATE", {"processing.isolation"}},
+    // Faults each group is there to catch, with that group alone.
+    {"test/TESTFX_X87_CONTROL_WORD", {"init.record"}, "60", false, "init"},
+    {"test/TESTFX_MXCSR", {"init.record"}, "60", false, "init"},
+    {"test/TESTFX_CDECL_PROCESS", {"init.record"}, "60", false, "init"},
+    {"test/TESTFX_LEAKS_MEMORY", {"slots.memory"}, "60", false, "slots"},
+    {"test/TESTFX_WRITES_CONSOLE", {"processing.console"}, "60", false, "processing"},
+    {"test/TESTFX_WRITES_FAR_PAST_BUFFER", {"processing.guard"}, "60", false, "processing"},
+    {"test/TESTFX_READS_PAST_BUFFER", {"processing.guard"}, "60", false, "processing"},
+    {"test/TESTFX_LEAVES_THREAD", {"threads.after-shut-down"}, "60", false, "threads"},
+    {"test/TESTFX_RECUES_IN_PROCESS", {"threads.edit-while-processing"}, "60", false, "threads"},
 };
 
 struct Report {
@@ -113,7 +124,8 @@ private:
                 plugin = copy;
             }
             const std::string command = "\"" + fxrackPath + "\" validate \"" + plugin + "\" --quick --timeout " +
-                                        c.timeout + " --json \"" + r.json + "\"";
+                                        c.timeout + " --json \"" + r.json + "\"" +
+                                        (c.only ? std::string(" --only ") + c.only : std::string());
             std::wstring line = fxhost::widePath(command);
             const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                                 &startup, &r.process);
@@ -162,9 +174,15 @@ TEST_P(Validate, FailsExactlyTheChecksTheLibraryBreaks)
     const std::string summary = ", " + std::to_string(c.failing.size()) + " failed";
     EXPECT_NE(run.output.find(summary), std::string::npos) << run.output;
     EXPECT_NE(run.json.find("\"failed\": " + std::to_string(c.failing.size())), std::string::npos) << run.json;
-    // Every group reports, whatever another group did.
-    for (const char* group : {"exports.", "init.", "slots.", "block.", "processing.", "threads.", "window.", "speed."})
-        EXPECT_NE(run.output.find(std::string("  ") + group), std::string::npos) << group << "\n" << run.output;
+    EXPECT_NE(run.json.find("\", \"seconds\": "), std::string::npos) << run.json;
+    // Every group says it starts and reports, whatever another group did.
+    for (const char* group : {"exports", "init", "slots", "block", "processing", "threads", "window", "speed"}) {
+        const bool runs = !c.only || std::string(c.only) == group;
+        EXPECT_EQ(run.output.find("fxrack: validate: " + std::string(group) + " (") != std::string::npos, runs)
+            << group << "\n" << run.output;
+        EXPECT_EQ(run.output.find("  " + std::string(group) + ".") != std::string::npos, runs) << group << "\n"
+                                                                                             << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Validate, ::testing::ValuesIn(cases), [](const auto& info) {
@@ -227,6 +245,7 @@ TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
         {{"validate"}, "validate needs PLUGIN.dll"},
         {{"validate", pluginPath("PELKO"), "--min-speed", "fast"}, "--min-speed fast: expected a number"},
         {{"validate", pluginPath("PELKO"), "--frobnicate"}, "--frobnicate: unknown option"},
+        {{"validate", pluginPath("PELKO"), "--only", "init,frobs"}, "--only init,frobs: no group \"frobs\""},
     };
     for (const auto& c : cases) {
         std::string output;

@@ -5,12 +5,22 @@
 // validate.
 #include <cstdint>
 
+#if defined(TESTFX_FAULT_HANGS_IN_PROCESS) || defined(TESTFX_FAULT_LEAVES_THREAD)
+#include <windows.h>
+#endif
+#if defined(TESTFX_FAULT_WRITES_CONSOLE)
+#include <cstdio>
+#endif
+
 #include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "fxhost.h"
 #include "samples.h"
 #include "testfx_params.h"
+#if defined(TESTFX_FAULT_RECUES_IN_PROCESS)
+#include "hostmsg.h"
+#endif
 
 int16_t testSpeed[slotCount];
 int16_t testBypass[slotCount];
@@ -21,8 +31,15 @@ constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
 const ParamTable table = {rows, 2, formats, 1};
 
 #if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
-    defined(TESTFX_FAULT_WRITES_HOST_RECORD)
+    defined(TESTFX_FAULT_WRITES_HOST_RECORD) || defined(TESTFX_FAULT_WRITES_FAR_PAST_BUFFER) || \
+    defined(TESTFX_FAULT_READS_PAST_BUFFER)
 #define TESTFX_FAULTY_PROCESS
+#endif
+// Faults that strike once the plug-in has processed for a while: its 30th
+// buffer, as a user meets them some way into a file.
+#if defined(TESTFX_FAULT_CRASHES_IN_PROCESS) || defined(TESTFX_FAULT_HANGS_IN_PROCESS)
+#define TESTFX_FAULT_LATE
+constexpr int faultyBuffer = 30;
 #endif
 
 #if !defined(TESTFX_FAULTY_PROCESS)
@@ -35,6 +52,27 @@ void scale(Sample* samples, uint32_t count, double gain)
 
 int testProcessBuffer(int slot, const AudioBuffer& buffer)
 {
+#if defined(TESTFX_FAULT_LATE)
+    static int buffers = 0;
+    if (++buffers == faultyBuffer) {
+#if defined(TESTFX_FAULT_CRASHES_IN_PROCESS)
+        *static_cast<volatile int*>(nullptr) = buffers;
+#else
+        for (;;)
+            Sleep(100);  // waits for something that never comes
+#endif
+    }
+#elif defined(TESTFX_FAULT_RECUES_IN_PROCESS)
+    notifyHost(msgReCueMT);  // belongs to the window's edits, not to processing
+#elif defined(TESTFX_FAULT_X87_CONTROL_WORD)
+    const uint16_t truncating24 = 0x0C7F;  // 24-bit precision, rounding toward zero
+    asm volatile("fldcw %0" : : "m"(truncating24));
+#elif defined(TESTFX_FAULT_MXCSR)
+    const uint32_t flushing = 0xFFC0;  // flush to zero, denormals are zero, rounding toward zero
+    asm volatile("ldmxcsr %0" : : "m"(flushing));
+#elif defined(TESTFX_FAULT_WRITES_CONSOLE)
+    std::fprintf(stderr, "TESTFX: slot %d, %u frames\n", slot, buffer.frames);
+#endif
     if (testBypass[slot] != 0)
         return 0;
     const double gain = testSpeed[slot] / 5000.0;  // hundredths, 0.01 to 50
@@ -73,11 +111,46 @@ int faultyProcess(int, const AudioBuffer& buffer)
     static_cast<uint8_t*>(buffer.samples)[bufferSize] ^= 0x80;  // one byte too many
     return 0;
 }
+#elif defined(TESTFX_FAULT_WRITES_FAR_PAST_BUFFER)
+int faultyProcess(int, const AudioBuffer& buffer)
+{
+    static_cast<uint8_t*>(buffer.samples)[bufferSize + 1024] ^= 0x80;  // past any guard bytes
+    return 0;
+}
+#elif defined(TESTFX_FAULT_READS_PAST_BUFFER)
+int faultyProcess(int, const AudioBuffer& buffer)
+{
+    static volatile uint8_t last;
+    for (uint32_t i = 0; i < 64; ++i)  // a look-ahead that forgets where the buffer ends
+        last = static_cast<const uint8_t*>(buffer.samples)[bufferSize + i];
+    return 0;
+}
 #elif defined(TESTFX_FAULT_WRITES_HOST_RECORD)
 int faultyProcess(int, const AudioBuffer& buffer)
 {
     hostInfo->bufferPosition += buffer.frames;  // the position is the host's to keep
     return 0;
+}
+#endif
+
+#if defined(TESTFX_FAULT_LEAKS_MEMORY)
+void faultyAcquire(int slot)
+{
+    static char* volatile last[slotCount];
+    last[slot] = new char[4 << 20];  // never freed, not even by a reset
+}
+#elif defined(TESTFX_FAULT_LEAVES_THREAD)
+DWORD WINAPI idle(void*)
+{
+    for (;;)
+        Sleep(10);
+}
+void faultyAcquire(int)
+{
+    static bool started = false;
+    if (!started)
+        CloseHandle(CreateThread(nullptr, 0, idle, nullptr, 0, nullptr));  // and never asked to end
+    started = true;
 }
 #endif
 
@@ -90,9 +163,18 @@ void faultyRead(const BlockFormat&, int slot, const uint8_t*)
 #endif
 }  // namespace
 
+#if defined(TESTFX_FAULT_CDECL_PROCESS)
+// Exported as FXProcessBuffer in place of the framework's __stdcall one: it
+// leaves its two arguments on the caller's stack.
+extern "C" int __cdecl cdeclProcessBuffer(int32_t slot, void* buffer) { return FXProcessBuffer(slot, buffer); }
+#endif
+
 const EffectHooks effectHooks = {
     .displayName = "Test Effect",
     .params = &table,
+#if defined(TESTFX_FAULT_LEAKS_MEMORY) || defined(TESTFX_FAULT_LEAVES_THREAD)
+    .acquireSlot = faultyAcquire,
+#endif
 #if defined(TESTFX_FAULTY_PROCESS)
     .processBuffer = faultyProcess,
 #else

@@ -225,6 +225,14 @@ fxhost::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_
 
 int main(int argc, char** argv)
 {
+    // The test programs open and close windows by the thousand, each close
+    // a 2 s wait under Wine with no window manager; fxrack's own windows stay
+    // as users have them.
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    const char* name = std::strrchr(self, '\\');
+    if (length > 0 && length < sizeof self)
+        fxhost::leaveWindowsUnmanagedUnderWine(name ? name + 1 : self);
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--plugins=", 10) == 0)
