@@ -85,7 +85,8 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
             const V right = !s.autopan                   ? left
                             : function == triangleFunction ? (1 - aw) / norm
                                                            : (1 - aw) * inverseNorm;
-            const V doubt = select(above(shapeDoubt, V{}), A * shapeDoubt + gainRounding, V{});
+            // A depth of 0 makes both paths' gains 1 / norm = 1.
+            const V doubt = s.A == 0 ? V{} : select(above(shapeDoubt, V{}), A * shapeDoubt + gainRounding, V{});
             storeInterleaved(gains + 2 * i, left, right);
             storeInterleaved(doubts + 2 * i, doubt, doubt);
         }
@@ -100,9 +101,10 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
             storeLanes<V>(block + i, truncatedLanes(p, lowest, highest));
             if constexpr (function == triangleFunction)
                 continue;  // the exact routine's own gains
-            // The square's plateaus carry no doubt of their own; the
-            // rounding term on them costs at most a needless exact frame.
-            const V doubt = absOf(x) * d + absOf(p) * productRounding;
+            // Gains without a doubt (the square's plateaus, a depth of 0) are
+            // the exact routine's, and so are their products: no rounding
+            // term, which would leave every product on an integer in doubt.
+            const V doubt = absOf(x) * d + select(above(d, V{}), absOf(p) * productRounding, V{});
             const int certain = sameTruncation(p - doubt, p + doubt, lowest, highest);
             if (certain == (1 << N) - 1)
                 continue;
