@@ -6,7 +6,10 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
           libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi
-          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox)
+          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox pkg-config liblilv-dev)
+# LV2 hosts the tests run the bundles in, without what they recommend
+# (desktop packages).
+lean_packages=(ecasound lv2file jalv jackd2)
 
 usage() {
     cat <<EOF
@@ -17,7 +20,8 @@ usage: ./fx COMMAND
   demo    build, then render the demo material through every plug-in, picture
           every setup window, plot what a setting of each does and validate one
           plug-in, into demo/out/
-  bench [--peers]  build, then run the native benchmarks; with --peers, time each
+  bench [--peers]  build, then run the native benchmarks (eight LV2 instances on one
+          thread against eight threads among them); with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead,
           with AVX2 and again without
   verify  build, then run the long forms of the fast paths' checks natively:
@@ -31,7 +35,7 @@ EOF
 
 missing_packages() {
     local p
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "${lean_packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
 }
@@ -43,8 +47,9 @@ cmd_setup() {
     if [ "$need_arch" = 0 ] && [ -z "${missing// }" ]; then
         return 0
     fi
-    local install="apt-get update && apt-get install -y ${missing:-${packages[*]}}"
-    [ "$need_arch" = 1 ] && install="dpkg --add-architecture i386 && apt-get update && apt-get install -y ${packages[*]}"
+    local lean="apt-get install -y --no-install-recommends ${lean_packages[*]}"
+    local install="apt-get update && apt-get install -y ${packages[*]} && $lean"
+    [ "$need_arch" = 1 ] && install="dpkg --add-architecture i386 && $install"
     if [ "$(id -u)" != 0 ]; then
         echo "fx: missing build tools; as root run:" >&2
         echo "  $install" >&2
@@ -54,6 +59,7 @@ cmd_setup() {
     [ "$need_arch" = 1 ] && dpkg --add-architecture i386
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${lean_packages[@]}" >/dev/null
 }
 
 configure() {
@@ -157,6 +163,7 @@ cmd_bench() {
         [ "$(basename "$b")" = peer_bench ] && continue
         [ -x "$b" ] && "$b" --benchmark_min_time=0.2
     done
+    "$build/native/bench/lv2_threads"
 }
 
 # The long forms of the checks that ./fx test runs short: each test prints

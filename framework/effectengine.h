@@ -39,6 +39,14 @@ struct EffectEngine {
 // Defined by the effect.
 extern const EffectEngine effectEngine;
 
+// Cache lines of its own for an instance made by an engine: instances that
+// run on different threads never write to one line. The engine's handle is
+// the address of `instance`, the first member.
+template <class Instance>
+struct alignas(64) HeldInstance {
+    Instance instance;
+};
+
 // An engine for an effect whose instance type is `Instance`, from what it
 // needs of: `bool start(Instance&, uint32_t sampleRate)` (false when memory
 // fails), `void stop(Instance&)` (frees what start took, also after a start
@@ -48,24 +56,25 @@ template <class Instance, bool (*start)(Instance&, uint32_t), void (*stop)(Insta
           void (*process)(Instance&, const uint8_t*, const AudioBuffer&, const InstanceContext&)>
 constexpr EffectEngine engineOf()
 {
+    using Held = HeldInstance<Instance>;
     return {
         .create = [](uint32_t sampleRate) -> void* {
-            auto* instance = new (std::nothrow) Instance{};
+            auto* held = new (std::nothrow) Held{};
             if constexpr (start != nullptr) {
-                if (instance && !start(*instance, sampleRate)) {
+                if (held && !start(held->instance, sampleRate)) {
                     if constexpr (stop != nullptr)
-                        stop(*instance);
-                    delete instance;
+                        stop(held->instance);
+                    delete held;
                     return nullptr;
                 }
             }
-            return instance;
+            return held ? &held->instance : nullptr;
         },
         .destroy =
             [](void* instance) {
                 if constexpr (stop != nullptr)
                     stop(*static_cast<Instance*>(instance));
-                delete static_cast<Instance*>(instance);
+                delete reinterpret_cast<Held*>(static_cast<Instance*>(instance));
             },
         .silence =
             [](void* instance) {
@@ -73,6 +82,8 @@ constexpr EffectEngine engineOf()
                     silence(*static_cast<Instance*>(instance));
             },
         .process = [](void* instance, const uint8_t* record, const AudioBuffer& buffer,
-                      const InstanceContext& context) { process(*static_cast<Instance*>(instance), record, buffer, context); },
+                      const InstanceContext& context) {
+            process(*static_cast<Instance*>(instance), record, buffer, context);
+        },
     };
 }

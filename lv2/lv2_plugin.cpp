@@ -28,7 +28,8 @@ constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
 constexpr double fullScale24 = 8388608.0;
 
-struct Instance {
+// A cache line of its own for what run() writes, as for the effect's state.
+struct alignas(64) Instance {
     void* effect = nullptr;
     uint32_t sampleRate = 0;
     uint32_t position = 0;                  // host frame of the next run's first frame
@@ -100,6 +101,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         self->objectUrid = map->map(map->handle, LV2_ATOM__Object);
         self->blankUrid = map->map(map->handle, LV2_ATOM__Blank);
     }
+    // Whole frames per second; a rate no host can mean (0, NaN) is the
+    // interface's default, so that the conversion is defined.
     self->sampleRate = rate >= 1 && rate <= 4e9 ? static_cast<uint32_t>(rate) : 44100;
     recordSetDefaults(table(), self->record);
     self->effect = effectEngine.create(self->sampleRate);

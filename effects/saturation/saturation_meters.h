@@ -18,7 +18,8 @@ inline constexpr uint32_t meterBlockFrames = 2048;
 using MeterEntry = std::atomic<int32_t>;
 static_assert(sizeof(MeterEntry) == 4 && MeterEntry::is_always_lock_free);
 
-struct MeterRings {
+// Lines of their own: each instance's rings are written by its own thread.
+struct alignas(64) MeterRings {
     MeterEntry left[meterEntries];
     MeterEntry right[meterEntries];
 };

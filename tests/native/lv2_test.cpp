@@ -1,8 +1,8 @@
-// The LV2 bundles against the DLLs: the same file rendered by lv2apply
-// through a bundle and by fxrack through the DLL under Wine must be the same
-// bit for bit, and every parameter row must be a port with its range and
-// default. lv2apply runs its plug-in one frame at a time, so fxrack renders
-// in one-frame buffers too.
+// The LV2 bundles in hosts written by others against the DLLs: the same file
+// rendered by lv2apply, lv2file or ecasound through a bundle and by fxrack through
+// the DLL under Wine at the same buffer size must be the same bit for bit;
+// jalv on a JACK server runs each bundle with its controls and meters; and
+// every parameter row must be a port with its range and default.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <dlfcn.h>
 #include <lv2/atom/forge.h>
@@ -22,6 +25,7 @@
 
 #include "effectparams.h"
 #include "floatwav.h"
+#include "lv2host.h"
 
 extern const ParamTable ringmodParamTable;
 extern const ParamTable tremoloParamTable;
@@ -62,22 +66,6 @@ int run(const std::string& command, std::string* output = nullptr)
 
 bool haveCommand(const char* name) { return run(std::string("command -v ") + name) == 0; }
 
-// Noise and tones at many levels, some samples beyond full scale.
-FloatWav testMaterial(uint32_t frames)
-{
-    FloatWav wav;
-    uint32_t noise = 2463534242u;
-    for (uint32_t i = 0; i < frames; ++i) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const double envelope = (i / 4000) % 3 == 0 ? 1.1 : ((i / 4000) % 3 == 1 ? 0.3 : 0.002);
-        const double white = static_cast<int32_t>(noise) / 2147483648.0;
-        wav.samples.push_back(static_cast<float>(envelope * (0.6 * std::sin(i * 0.031) + 0.4 * white)));
-        wav.samples.push_back(static_cast<float>(envelope * (0.5 * std::sin(i * 0.0173) - 0.3 * white)));
-    }
-    return wav;
-}
 
 // Samples of two float files that differ in any bit; all of them when the
 // files cannot be read or differ in length.
@@ -92,6 +80,40 @@ size_t differingSamples(const std::string& one, const std::string& other)
     return differing;
 }
 
+FloatWav floatWavOf(const Stereo& s)
+{
+    FloatWav wav;
+    for (uint32_t i = 0; i < s.frames(); ++i) {
+        wav.samples.push_back(s.left[i]);
+        wav.samples.push_back(s.right[i]);
+    }
+    return wav;
+}
+
+std::string number(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Why the DLLs cannot be rendered beside `host`, or empty when they can.
+std::string missingForDllRenders(const char* host)
+{
+    if (!haveCommand(host) || !haveCommand("wine") || access((win32Tree + "/host/fxrack.exe").c_str(), F_OK) != 0 ||
+        !getenv("DISPLAY"))
+        return std::string("needs ") + host + ", Wine with a display, and the win32 tree's fxrack";
+    return "";
+}
+
+// An empty folder of this test process's own.
+std::string scratchFolder(const char* name)
+{
+    const std::string dir = testing::TempDir() + name + std::to_string(getpid());
+    run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+    return dir;
+}
+
 struct Setting {
     const char* uri;
     const char* library;
@@ -100,13 +122,12 @@ struct Setting {
 
 TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
 {
+    if (const std::string missing = missingForDllRenders("lv2apply"); !missing.empty())
+        GTEST_SKIP() << missing;
     const std::string fxrack = win32Tree + "/host/fxrack.exe";
-    if (!haveCommand("lv2apply") || !haveCommand("wine") || access(fxrack.c_str(), F_OK) != 0 || !getenv("DISPLAY"))
-        GTEST_SKIP() << "needs lv2apply, Wine with a display, and the win32 tree's fxrack";
-    const std::string dir = testing::TempDir() + "fx-lv2-" + std::to_string(getpid());
-    ASSERT_EQ(run("mkdir -p '" + dir + "'"), 0);
+    const std::string dir = scratchFolder("fx-lv2-");
     const std::string input = dir + "/in.wav";
-    ASSERT_TRUE(writeFloatWav(input, testMaterial(30000)));
+    ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 0))));
 
     const Setting settings[] = {
         {"urn:fxsuite:ringmod", "PELKO", {}},
@@ -152,6 +173,251 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
         ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2apply -i '" + input + "' -o '" + viaLv2 + "' -c enabled 0 " + b.uri),
                   0);
         EXPECT_EQ(differingSamples(viaLv2, input), 0u);
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+// lv2file, which runs its plug-in in blocks of its own size: each bundle as
+// its DLL at that buffer size.
+TEST(Lv2, LvfileRendersEachBundleAsItsDllAtItsBlockSize)
+{
+    if (const std::string missing = missingForDllRenders("lv2file"); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string dir = scratchFolder("fx-lv2file-");
+    const std::string input = dir + "/in.wav";
+    ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 5))));
+    const Setting settings[] = {
+        {"urn:fxsuite:ringmod", "PELKO", {{"ringFreq", "880"}, {"lfoSpeed", "0.5"}, {"lfoDepth", "30"}}},
+        {"urn:fxsuite:tremolo", "LUMBARON", {{"modFunction", "2"}, {"modMode", "1"}}},
+        {"urn:fxsuite:delay", "TALVEN", {{"delayTime", "120"}, {"feedback", "60"}, {"gateThreshold", "-30"}}},
+        {"urn:fxsuite:saturation", "VIREL", {{"satThreshold", "-30"}, {"satType", "2"}}},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.uri);
+        std::string controls, sets, output;
+        for (const auto& [name, value] : s.values) {
+            controls += std::string(" -p ") + name + ":" + value;
+            sets += std::string(" --set ") + name + "=" + value;
+        }
+        ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2file -b 512 --ignore-clipping -i '" + input + "' -o '" + dir +
+                          "/lv2.wav'" + controls + " " + s.uri,
+                      &output),
+                  0)
+            << output;
+        ASSERT_EQ(run("wine '" + fxrack + "' render '" + win32Tree + "/plugins/" + s.library + ".dll' '" + input + "' '" +
+                          dir + "/dll.wav' --buffer 512" + sets,
+                      &output),
+                  0)
+            << output;
+        EXPECT_EQ(differingSamples(dir + "/lv2.wav", dir + "/dll.wav"), 0u);
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+// Two instances of one bundle in two chains of one ecasound process, each
+// with its own input and settings, each equal to its own fxrack render at
+// the same buffer size: they neither hear nor meter each other.
+TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
+{
+    if (const std::string missing = missingForDllRenders("ecasound"); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string dir = scratchFolder("fx-lv2-eca-");
+    const Lv2World world(lv2Path);
+    struct Chain {
+        std::vector<std::pair<const char*, float>> values;  // by symbol, in the window's units
+    };
+    const struct {
+        const char* uri;
+        const char* library;
+        Chain chains[2];
+    } pairs[] = {
+        {"urn:fxsuite:delay", "TALVEN",
+         {{{{"delayTime", 120}, {"feedback", 60}, {"eqType", 1}, {"eqFreq", 3000}}},
+          {{{"delayTime", 37}, {"feedback", 90}, {"gateThreshold", -30}, {"gateRelease", 50}}}}},
+        {"urn:fxsuite:saturation", "VIREL",
+         {{{{"meterPoint", 2}, {"satThreshold", -30}, {"satDrive", 100}}}, {{{"satType", 2}, {"outVolume", -3}}}}},
+    };
+    constexpr uint32_t frames = 40000;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.uri);
+        std::string command = "LV2_PATH='" + lv2Path + "' ecasound -q -f:f32_le,2,44100 -b:256";
+        std::string outputs[2];
+        for (int c = 0; c < 2; ++c) {
+            const std::string in = dir + "/in" + std::to_string(c) + ".wav";
+            ASSERT_TRUE(writeFloatWav(in, floatWavOf(testSignal(frames, 20 + c))));
+            // ecasound takes every control input in port order.
+            std::string values, sets;
+            for (const auto& [symbol, byDefault] : lv2ControlInputs(world, pair.uri)) {
+                float value = byDefault;
+                for (const auto& [name, set] : pair.chains[c].values)
+                    if (symbol == name) {
+                        value = set;
+                        sets += " --set " + symbol + "=" + number(set);
+                    }
+                values += "," + number(value);
+            }
+            outputs[c] = dir + "/eca" + std::to_string(c) + ".wav";
+            command += " -a:" + std::to_string(c + 1) + " -i:'" + in + "' -elv2:" + pair.uri + values + " -o:'" +
+                       outputs[c] + "'";
+            std::string output;
+            ASSERT_EQ(run("wine '" + fxrack + "' render '" + win32Tree + "/plugins/" + pair.library + ".dll' '" + in +
+                              "' '" + dir + "/dll" + std::to_string(c) + ".wav' --buffer 256" + sets,
+                          &output),
+                      0)
+                << output;
+        }
+        std::string output;
+        ASSERT_EQ(run(command, &output), 0) << command << "\n" << output;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(differingSamples(outputs[c], dir + "/dll" + std::to_string(c) + ".wav"), 0u) << "chain " << c;
+    }
+    run("rm -rf '" + dir + "'");
+}
+
+// The RMS level in dB of the left channel over `frames` frames from `first`.
+double levelOf(const std::vector<float>& left, size_t first, size_t frames)
+{
+    double sum = 0;
+    for (size_t i = first; i < first + frames && i < left.size(); ++i)
+        sum += double(left[i]) * left[i];
+    return 10 * std::log10(sum / frames + 1e-30);
+}
+
+// A JACK server of the test's own on the dummy backend, stopped by PID.
+class JackServer {
+public:
+    explicit JackServer(const std::string& dir) : name_("fx-lv2-" + std::to_string(getpid()))
+    {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string pidFile = dir + "/jackd.pid";
+        std::system(("jackd --no-realtime -n '" + name_ + "' -d dummy -r 48000 -p 256 </dev/null >'" + dir +
+                     "/jackd.log' 2>&1 & echo $! >'" + pidFile + "'")
+                        .c_str());
+        std::ifstream(pidFile) >> pid_;
+        for (int tries = 0; tries < 50 && !running(); ++tries)
+            usleep(100000);
+    }
+    ~JackServer()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        for (int tries = 0; tries < 50 && pid_ > 0 && kill(pid_, 0) == 0; ++tries)
+            usleep(100000);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool running() const { return pid_ > 0 && kill(pid_, 0) == 0 && std::system("jack_lsp >/dev/null 2>&1") == 0; }
+    // Waits until every port named is there.
+    bool hasPorts(const std::vector<std::string>& ports) const
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string list;
+            run("jack_lsp", &list);
+            bool all = true;
+            for (const std::string& p : ports)
+                all = all && list.find(p + "\n") != std::string::npos;
+            if (all)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// Each bundle in jalv on a JACK server of its own, fed a 997 Hz tone at
+// -9 dB by ecasound, which records what comes out: the controls set by
+// symbol give the level our own host gives (where the stream starts in
+// JACK is not fixed, so levels are compared, not samples), and the meters
+// jalv reports are those our host reads.
+TEST(Lv2, EveryBundleRunsInJalvOnJackWithItsControlsAndMeters)
+{
+    for (const char* tool : {"jackd", "jack_lsp", "jalv", "ecasound"})
+        if (!haveCommand(tool))
+            GTEST_SKIP() << "needs " << tool << " (./fx setup installs jackd2, jalv and ecasound)";
+    const std::string dir = scratchFolder("fx-lv2-jack-");
+    JackServer jack(dir);
+    if (!jack.running()) {
+        std::string log;
+        run("tail -n 3 '" + dir + "/jackd.log'", &log);
+        run("rm -rf '" + dir + "'");
+        GTEST_SKIP() << "the JACK dummy server did not start: " << log;
+    }
+    const struct {
+        const char* uri;
+        Lv2Settings settings;
+        const char* meter;
+    } cases[] = {
+        {"urn:fxsuite:ringmod", {{"ringFreq", 300}, {"ringDepth", 100}}, nullptr},
+        {"urn:fxsuite:tremolo", {{"modDepth", 100}, {"modSpeed", 8}}, nullptr},
+        {"urn:fxsuite:delay", {{"dryLevel", -100}, {"wetLevel", -6}, {"feedback", 0}, {"delayTime", 100}}, nullptr},
+        {"urn:fxsuite:saturation", {{"meterPoint", 2}, {"satThreshold", -30}, {"satDrive", 100}}, "meterLeft"},
+    };
+    constexpr int count = sizeof cases / sizeof cases[0];
+    // Each jalv reads its commands from a pipe of ours, closed to end it.
+    FILE* commands[count] = {};
+    std::vector<std::string> ports;
+    std::string play = "LV2_PATH='" + lv2Path + "' ecasound -q -b:256 -f:f32_le,2,48000";
+    for (int i = 0; i < count; ++i) {
+        const std::string client = "fxjalv" + std::to_string(i);
+        std::string controls;
+        for (const auto& [symbol, value] : cases[i].settings)
+            controls += std::string(" -c ") + symbol + "=" + number(value);
+        const std::string jalv = "LV2_PATH='" + lv2Path + "' exec timeout 60 jalv -x -n " + client + controls + " " +
+                                 cases[i].uri + " >'" + dir + "/" + client + ".log' 2>&1";
+        commands[i] = popen(jalv.c_str(), "w");
+        ASSERT_TRUE(commands[i]);
+        ports.push_back(client + ":out_r");
+        play += " -a:play" + std::to_string(i) + " -i:tone,sine,997,0 -ea:50 -o:jack," + client + " -a:rec" +
+                std::to_string(i) + " -i:jack," + client + " -o:'" + dir + "/" + client + ".wav'";
+    }
+    ASSERT_TRUE(jack.hasPorts(ports)) << "jalv did not make its ports";
+    // ecasound plays and records for 3 s; the meters are asked for after 2 s.
+    std::string ecasound;
+    std::thread recording([&] { run(play + " -t:3", &ecasound); });
+    usleep(2000000);
+    for (FILE* c : commands) {
+        std::fputs("monitors\n", c);
+        std::fflush(c);
+    }
+    recording.join();
+    for (FILE*& c : commands) {
+        pclose(c);  // jalv ends at the end of its commands
+        c = nullptr;
+    }
+
+    const Lv2World world(lv2Path);
+    Stereo tone{std::vector<float>(96000), std::vector<float>(96000)};
+    for (uint32_t f = 0; f < tone.frames(); ++f)
+        tone.left[f] = tone.right[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997 * f / 48000.0));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].uri);
+        const std::string client = "fxjalv" + std::to_string(i);
+        FloatWav recorded;
+        ASSERT_TRUE(readFloatWav(dir + "/" + client + ".wav", &recorded)) << ecasound;
+        std::vector<float> left;
+        for (size_t s = 0; s < recorded.samples.size(); s += 2)
+            left.push_back(recorded.samples[s]);
+        ASSERT_GE(left.size(), 96000u) << ecasound;
+        std::vector<float> meters;
+        const Stereo ours = renderAlone(world, cases[i].uri, 48000, cases[i].settings, tone, 256, cases[i].meter, &meters);
+        // A second from 1.5 s on: the tone, and the delay's echo of it, have long begun.
+        EXPECT_NEAR(levelOf(left, 72000, 24000), levelOf(ours.left, 72000, 24000), 0.5);
+        EXPECT_GT(std::fabs(levelOf(ours.left, 72000, 24000) - levelOf(tone.left, 72000, 24000)), 1.0)
+            << "the settings change the level";
+        if (cases[i].meter) {
+            std::string log;
+            run("cat '" + dir + "/" + client + ".log'", &log);
+            const size_t at = log.find(std::string(cases[i].meter) + " = ");
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_NEAR(std::strtod(log.c_str() + at + std::strlen(cases[i].meter) + 3, nullptr), meters.back(), 1.0)
+                << log;
+        }
     }
     run("rm -rf '" + dir + "'");
 }

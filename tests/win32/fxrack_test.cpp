@@ -47,12 +47,13 @@ TEST_F(Fxrack, InfoListsTheExportsTheNameAndTheTag)
     EXPECT_NE(output.find("FXInit             MISSING"), std::string::npos) << output;
 }
 
-TEST_F(Fxrack, InfoParamsListsEverySetNameFromTheTable)
+TEST_F(Fxrack, InfoParamsListsEverySetNameAndLabelFromTheTable)
 {
     std::string output;
     ASSERT_EQ(runFxrack({"info", pelko, "--params"}, &output), 0) << output;
-    for (const char* line : {"ringFreq       Hz   0 to 5000 Hz", "default 500", "lfoSpeed       Hz   0.01 to 50.00 Hz",
-                             "bypass              0 to 1 or off, on", "default off"})
+    for (const char* line : {"ringFreq       Hz   0 to 5000 Hz", "default 500    Ring Mod Freq",
+                             "lfoSpeed       Hz   0.01 to 50.00 Hz", "bypass              0 to 1 or off, on",
+                             "default off    Bypass", "default 0      LFO Depth"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }
 
