@@ -93,7 +93,17 @@ stop_platform() {
     fi
 }
 
+# Wine's services can outlive the run that starts them; they must not keep
+# open what our caller handed us (a pipe it reads to its end, a lock it holds).
+close_inherited_fds() {
+    local fd
+    for fd in $(ls /proc/$$/fd); do
+        case "$fd" in 0|1|2|255) ;; *) eval "exec $fd>&-" 2>/dev/null || true ;; esac
+    done
+}
+
 start_platform() {
+    close_inherited_fds
     # Xvfb picks a free display itself and writes its number when it listens,
     # so runs started side by side never race for one.
     local displayfile

@@ -19,7 +19,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t rate = 48000, cycleFrames = 64, cycles = 60000;
+constexpr uint32_t rate = 48000, cycleFrames = 64, cycles = 40000;
 constexpr int instanceCount = 8;
 
 struct Voice {
@@ -137,9 +137,20 @@ int main()
             std::fprintf(stderr, "lv2_threads: %s in %s cannot be instantiated\n", voice.uri, FX_LV2_PATH);
             return 1;
         }
-        const Result one = oneThread(single);
-        bool fifo = false;
-        const Result all = ownThreads(parallel, &fifo);
+        // The best of three rounds of each, against a machine's other work;
+        // the worst run of all of them. Each round stays well under the
+        // second after which the kernel throttles a real-time thread that
+        // never sleeps.
+        Result one{1e9, 0}, all{1e9, 0};
+        bool fifo = true;
+        for (int round = 0; round < 3; ++round) {
+            const Result a = oneThread(single);
+            bool granted = false;
+            const Result b = ownThreads(parallel, &granted);
+            fifo = fifo && granted;
+            one = {std::min(one.perCycle, a.perCycle), std::max(one.worstRun, a.worstRun)};
+            all = {std::min(all.perCycle, b.perCycle), std::max(all.worstRun, b.worstRun)};
+        }
         allFifo = allFifo && fifo;
         const double speedUp = one.perCycle / all.perCycle;
         std::printf("%-24s %14.2f %10.1f us %14.2f %10.1f us %9.2fx%s\n", voice.uri, 1e6 * one.perCycle,
