@@ -49,6 +49,7 @@ constexpr OptionRow playOptions[] = {
     {"--loop", nullptr, "play the input (and its tail) again from its start until stopped"},
     {"--no-window", nullptr, "play without the setup window"},
     {"--hold", nullptr, "keep the setup window open after the end, the host stopped, until it is closed"},
+    {"--stereo", nullptr, "play a mono file as two equal channels (and write --out as stereo)"},
     {"--device", "NAME", "the sound device whose name starts with NAME, or none to play by the clock"},
 };
 
@@ -61,6 +62,7 @@ struct PlayOptions {
     bool loop = false;
     bool noWindow = false;
     bool hold = false;  // the setup window stays open after the end, until it is closed
+    bool stereo = false;  // a mono input played as two equal channels
 };
 
 bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
@@ -88,6 +90,8 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
             o->loop = true;
         else if (line.is("--no-window"))
             o->noWindow = true;
+        else if (line.is("--stereo"))
+            o->stereo = true;
         else if (line.is("--hold"))
             o->hold = true;
     }
@@ -302,6 +306,10 @@ int runPlay(int argc, char** argv)
     InputWav input;
     if (!input.open(o.input, &why))
         return fail(why);
+    if (o.stereo && input.format().channels != 1)
+        notice("--stereo: " + o.input + " is stereo already");
+    if (o.stereo)
+        input.widenToStereo();
     const wav::Format& wf = input.format();
     input.setTail(o.tail.frames(wf.sampleRate));
     if (input.frames() > UINT32_MAX)
@@ -409,7 +417,8 @@ int runPlay(int argc, char** argv)
     ui = &state;
 
     if (wf.channels == 1)
-        notice(o.input + " is mono; plug-ins pass mono audio through unchanged");
+        notice(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo plays it as two equal "
+                         "channels)");
     // Each library's window, of its first plug-in in the chain; the keys 1 to 9 show another's.
     if (host) {
         for (size_t i = 0; i < chain.size(); ++i) {

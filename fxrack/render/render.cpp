@@ -173,8 +173,7 @@ struct Streamer {
             std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
             decode(raw.data(), count * fileChannels, samples.data());
             if (widen)
-                for (size_t i = count; i-- > 0;)
-                    samples[2 * i] = samples[2 * i + 1] = samples[i];
+                wav::widenToStereo(samples.data(), count);
             // Mono is the plug-ins' to pass through; what they leave alone is
             // copied bit for bit.
             if (channels == 1)
@@ -280,8 +279,7 @@ int runRender(int argc, char** argv)
                          "channels and writes stereo)");
 
     // A mono input made stereo gets a format chunk of its own.
-    wav::Format outFormat = format;
-    outFormat.channels = widen ? 2 : format.channels;
+    const wav::Format outFormat = widen ? wav::stereoFormat(format) : format;
     const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
     const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
     wav::Writer writer;
