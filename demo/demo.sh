@@ -4,7 +4,7 @@
 # DLLs (lv2.txt), into demo/out/. Sourced by fx, which has built the trees and
 # started the platform; $root and $build are fx's.
 
-fxrack() { wine "$build/win32/host/fxrack.exe" "$@"; }
+fxrack() { wine "$build/win32/fxrack/fxrack.exe" "$@"; }
 
 # The last line fxrack prints, taken through a file: a Wine service that the
 # plug-in's first window starts would hold a pipe open.

@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-fxrack="$build/win32/host/fxrack.exe"
+fxrack="$build/win32/fxrack/fxrack.exe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -43,7 +43,9 @@ template <class V, bool swept>
             width = phi - (a - K * (lfo + eLfo));
         }
         const V g = d * fastSin(phi) - offset;
-        const V doubt = d * (e + width * (1 + 0x1p-40)) + gainRounding;
+        // A depth of 0 gives both paths the gain 1: no doubt at all, which
+        // keeps products on integers (every sample here) out of doubt.
+        const V doubt = s.d == 0 ? V{} : d * (e + width * (1 + 0x1p-40)) + gainRounding;
         __builtin_memcpy(gains + i, &g, sizeof g);
         __builtin_memcpy(doubts + i, &doubt, sizeof doubt);
     }
@@ -82,7 +84,8 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
             Sample* const frame = block + 2 * i;
             const V x = loadLanes<V>(frame);
             const V p = x * perFrame(gains + i, V{});
-            const V doubt = absOf(x) * perFrame(doubts + i, V{}) + absOf(p) * productRounding;
+            const V frameDoubt = perFrame(doubts + i, V{});
+            const V doubt = absOf(x) * frameDoubt + select(above(frameDoubt, V{}), absOf(p) * productRounding, V{});
             const int certain = sameTruncation(p - doubt, p + doubt, lowest, highest);
             storeLanes<V>(frame, truncatedLanes(p, lowest, highest));
             if (certain != (1 << N) - 1) {

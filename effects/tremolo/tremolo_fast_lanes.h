@@ -79,13 +79,20 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
         for (uint32_t i = 0; i < count; i += N) {
             V shapeDoubt;
             const V aw = A * shapeInLanes<V, function>(walk, B * countingFrom<V>(n0 + i), shapeDoubt);
-            // The triangle's gains are the exact routine's; the others carry a
-            // doubt anyway, and a product is quicker than a quotient.
-            const V left = function == triangleFunction ? (1 + aw) / norm : (1 + aw) * inverseNorm;
+            // Where the shape is the exact routine's (the triangle, the
+            // square's plateaus) so are the gains, by its quotient; elsewhere
+            // they carry a doubt anyway, and a product is quicker. A depth of
+            // 0 makes every gain 1 either way.
+            const V exactShape = below(shapeDoubt, splat<V>(0x1p-60));  // a mask: the lanes without a doubt
+            const V left = function == triangleFunction ? (1 + aw) / norm
+                           : function == sineFunction   ? (1 + aw) * inverseNorm
+                                                        : select(exactShape, (1 + aw) / norm, (1 + aw) * inverseNorm);
             const V right = !s.autopan                   ? left
                             : function == triangleFunction ? (1 - aw) / norm
-                                                           : (1 - aw) * inverseNorm;
-            const V doubt = select(above(shapeDoubt, V{}), A * shapeDoubt + gainRounding, V{});
+                            : function == sineFunction     ? (1 - aw) * inverseNorm
+                                                           : select(exactShape, (1 - aw) / norm, (1 - aw) * inverseNorm);
+            const V doubt = function == triangleFunction || s.A == 0 ? V{}
+                                                                     : select(exactShape, V{}, A * shapeDoubt + gainRounding);
             storeInterleaved(gains + 2 * i, left, right);
             storeInterleaved(doubts + 2 * i, doubt, doubt);
         }
@@ -100,9 +107,10 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
             storeLanes<V>(block + i, truncatedLanes(p, lowest, highest));
             if constexpr (function == triangleFunction)
                 continue;  // the exact routine's own gains
-            // The square's plateaus carry no doubt of their own; the
-            // rounding term on them costs at most a needless exact frame.
-            const V doubt = absOf(x) * d + absOf(p) * productRounding;
+            // Gains without a doubt (the square's plateaus, a depth of 0) are
+            // the exact routine's, and so are their products: no rounding
+            // term, which would leave every product on an integer in doubt.
+            const V doubt = absOf(x) * d + select(above(d, V{}), absOf(p) * productRounding, V{});
             const int certain = sameTruncation(p - doubt, p + doubt, lowest, highest);
             if (certain == (1 << N) - 1)
                 continue;

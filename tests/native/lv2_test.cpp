@@ -100,7 +100,7 @@ std::string number(float v)
 // Why the DLLs cannot be rendered beside `host`, or empty when they can.
 std::string missingForDllRenders(const char* host)
 {
-    if (!haveCommand(host) || !haveCommand("wine") || access((win32Tree + "/host/fxrack.exe").c_str(), F_OK) != 0 ||
+    if (!haveCommand(host) || !haveCommand("wine") || access((win32Tree + "/fxrack/fxrack.exe").c_str(), F_OK) != 0 ||
         !getenv("DISPLAY"))
         return std::string("needs ") + host + ", Wine with a display, and the win32 tree's fxrack";
     return "";
@@ -124,7 +124,7 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
 {
     if (const std::string missing = missingForDllRenders("lv2apply"); !missing.empty())
         GTEST_SKIP() << missing;
-    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string fxrack = win32Tree + "/fxrack/fxrack.exe";
     const std::string dir = scratchFolder("fx-lv2-");
     const std::string input = dir + "/in.wav";
     ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 0))));
@@ -183,7 +183,7 @@ TEST(Lv2, LvfileRendersEachBundleAsItsDllAtItsBlockSize)
 {
     if (const std::string missing = missingForDllRenders("lv2file"); !missing.empty())
         GTEST_SKIP() << missing;
-    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string fxrack = win32Tree + "/fxrack/fxrack.exe";
     const std::string dir = scratchFolder("fx-lv2file-");
     const std::string input = dir + "/in.wav";
     ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 5))));
@@ -222,7 +222,7 @@ TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
 {
     if (const std::string missing = missingForDllRenders("ecasound"); !missing.empty())
         GTEST_SKIP() << missing;
-    const std::string fxrack = win32Tree + "/host/fxrack.exe";
+    const std::string fxrack = win32Tree + "/fxrack/fxrack.exe";
     const std::string dir = scratchFolder("fx-lv2-eca-");
     const Lv2World world(lv2Path);
     struct Chain {

@@ -23,6 +23,9 @@ const Setting settings[] = {
     {"triangle_autopan_96k", {1999, 1000, 1, 1}, 96000},
     {"square", {2000, 1000, 2, 0}, 44100},
     {"square_autopan_8k", {733, 1000, 2, 1}, 8000},
+    {"square_depth_87", {1999, 870, 2, 0}, 44100},
+    {"square_autopan_depth_30", {500, 300, 2, 1}, 48000},
+    {"sine_depth_87", {1999, 870, 0, 1}, 44100},
     {"block_extremes", {32767, 32767, 7, 1}, 44100},
 };
 

@@ -1,5 +1,4 @@
-// WAV files put together chunk by chunk, and a table of headers with what
-// fxrack's WAV unit makes of each: the cases of its tests and the seeds of
+// A table of headers with what fxrack's WAV unit makes of each: the cases of its tests and the seeds of
 // its fuzz target.
 #pragma once
 
@@ -7,40 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wav_build.h"
 #include "wavfile.h"
-
-inline std::string le(uint64_t v, int bytes)
-{
-    std::string s;
-    for (int i = 0; i < bytes; ++i)
-        s += char(v >> (8 * i));
-    return s;
-}
-
-inline std::string chunk(const std::string& id, const std::string& body, uint32_t declared = 0xdeadbeef)
-{
-    const uint32_t size = declared == 0xdeadbeef ? uint32_t(body.size()) : declared;
-    return id + le(size, 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
-}
-
-inline std::string fmtBody(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t rate = 48000, int alignDelta = 0)
-{
-    const uint16_t align = uint16_t(channels * bits / 8 + alignDelta);
-    return le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(bits, 2);
-}
-
-inline std::string riff(const std::string& chunks)
-{
-    return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
-}
-
-inline std::string samples(size_t bytes)
-{
-    std::string s;
-    for (size_t i = 0; i < bytes; ++i)
-        s += char(i * 37 + 11);
-    return s;
-}
 
 struct HeaderCase {
     const char* label;

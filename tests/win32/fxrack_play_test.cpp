@@ -133,8 +133,11 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         const char* buffer;
         std::vector<std::string> options;
         double slowest = 0;  // the longest it may take, in seconds per second of audio (or 1.5 plus a second)
+        uint16_t channels = 2;
     } cases[] = {
         {"PELKO", 16, 44100, 2.5, "4096", {"--no-window", "--set", "ringDepth=60", "--set", "lfoDepth=30"}},
+        // Mono played as stereo, and heard as render writes it.
+        {"LUMBARON", 24, 44100, 0.5, "1024", {"--no-window", "--stereo", "--preset", "ping-pong"}, 0, 1},
         // The delay has memory: heard as rendered only when every buffer is
         // processed once, in order, after FXBegProcess knew the sample width.
         {"TALVEN", 24, 96000, 2.0, "1000", {"--set", "delayTime=120", "--set", "feedback=70"}},
@@ -150,7 +153,7 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         SCOPED_TRACE(c.library);
         if (!pluginBuilt(c.library))
             continue;
-        const fxhost::WavAudio input = testWav(c.bits, false, 2, uint32_t(c.seconds * c.rate), c.rate);
+        const fxhost::WavAudio input = testWav(c.bits, false, c.channels, uint32_t(c.seconds * c.rate), c.rate);
         std::vector<std::string> renderOptions = c.options;
         renderOptions.erase(std::remove(renderOptions.begin(), renderOptions.end(), "--no-window"),
                             renderOptions.end());
@@ -209,12 +212,17 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
         const char* typed;
         std::vector<std::string> playOptions;
         std::vector<std::string> renders[3];  // before, after the trackbar step, after the typed value
+        std::vector<std::string> before = {};  // a plug-in ahead of it in a chain, with its options
     } cases[] = {
         {"test/TESTFX", "Test32 - Track 1", 1020, 1021, "25", {}, {testfxSpeed(500), testfxSpeed(501), testfxSpeed(2500)}},
         {"PELKO", "Osma32 1.6 - Track 1", 1004, 1009, "880", {"--set", "ringFreq=440", "--set", "ringDepth=100"},
          {{"--set", "ringFreq=440", "--set", "ringDepth=100"},
           {"--set", "ringFreq=441", "--set", "ringDepth=100"},
           {"--set", "ringFreq=880", "--set", "ringDepth=100"}}},
+        // The second plug-in of a chain, behind one that leaves the sound alone:
+        // its window is there too, and its edits are heard the same way.
+        {"test/TESTFX", "Test32 - Track 1", 1020, 1021, "25", {}, {testfxSpeed(500), testfxSpeed(501), testfxSpeed(2500)},
+         {pluginPath("PELKO"), "--set", "ringDepth=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -228,8 +236,14 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
             ASSERT_TRUE(renderWithFxrack(dir, c.library, input, options, &reread, &renders[r]));
         }
         const std::string blockFile = dir.file("edited.blk");
-        std::vector<std::string> args{"play", pluginPath(c.library), in, "--out", heard, "--device", "none",
-                                      "--buffer", std::to_string(bufferFrames), "--save-params", blockFile};
+        std::vector<std::string> args{"play", pluginPath(c.library), in};
+        if (!c.before.empty()) {
+            args = {"play", c.before[0], in};
+            args.insert(args.end(), c.before.begin() + 1, c.before.end());
+            args.insert(args.end(), {"+", pluginPath(c.library)});
+        }
+        args.insert(args.end(), {"--out", heard, "--device", "none", "--buffer", std::to_string(bufferFrames),
+                                 "--save-params", blockFile});
         args.insert(args.end(), c.playOptions.begin(), c.playOptions.end());
         FxrackRun run;
         ASSERT_TRUE(run.start(args, dir.file("play.log")));

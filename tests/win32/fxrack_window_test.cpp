@@ -78,16 +78,18 @@ TEST_F(FxrackWindow, BadCallsFailWithOneLineAndLeaveTheOutputAlone)
 // it saves at the end.
 TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindowAndSavesTheEdit)
 {
-    const std::string dll = pluginPath("PELKO");
     ScratchDir dir;
+    // The plug-in under a name in another script, which the host window's title shows as it is.
+    CreateDirectoryW(fxhost::widePath(dir.file("音声")).c_str(), nullptr);
+    const std::string dll = dir.file("音声\\リング.dll");
+    ASSERT_TRUE(CopyFileW(fxhost::widePath(pluginPath("PELKO")).c_str(), fxhost::widePath(dll).c_str(), FALSE));
     const std::string saved = dir.file("edited.blk");
-    std::string commandLine = "\"" + fxrackPath + "\" gui \"" + dll + "\" --track 9 --save-params \"" + saved + "\"";
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    STARTUPINFOA startup{};
+    std::wstring line =
+        fxhost::widePath("\"" + fxrackPath + "\" gui \"" + dll + "\" --track 9 --save-params \"" + saved + "\"");
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
     auto waitFor = [](auto found) {
         for (int i = 0; i < 200 && !found(); ++i)
             Sleep(25);
@@ -116,6 +118,9 @@ TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindowAndSavesTheEdit)
         return false;
     };
     if (host && setup) {
+        wchar_t hostTitle[512] = L"";
+        GetWindowTextW(host, hostTitle, 512);
+        EXPECT_TRUE(hostTitle == fxhost::widePath("fxrack - " + dll)) << fxhost::utf8Text(hostTitle);
         char title[128] = "";
         GetWindowTextA(setup, title, sizeof title);
         EXPECT_STREQ(title, "Osma32 1.6 - Output Track 2");

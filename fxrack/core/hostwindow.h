@@ -1,14 +1,10 @@
-// fxrack's window commands, and what they share with play: the host window
-// that owns a setup window, and the names of the host messages.
+// The host window that owns a setup window, and the names of the host
+// messages it receives.
 #pragma once
 
 #include <windows.h>
 
-#include "core/options.h"
-
-int runShot(int argc, char** argv);
-int runGui(int argc, char** argv);
-extern const fxrack::OptionTable shotOptionTable, guiOptionTable;
+#include <string>
 
 // A top-level window of a class registered for it, at (20, 20); the title
 // in UTF-8.

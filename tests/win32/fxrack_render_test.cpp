@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "wav_build.h"
 #include "winetest.h"
 
 namespace {
@@ -150,24 +151,8 @@ TEST_F(Fxrack, TailAppendsSilenceAfterTheInput)
 std::string wavHeader(uint16_t tag, uint16_t bits, uint32_t dataBytes, uint16_t channels = 2,
                       uint32_t declared = 0)
 {
-    std::string h;
-    auto put = [&h](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            h += static_cast<char>(v >> (8 * i));
-    };
-    h += "RIFF";
-    put(36 + dataBytes, 4);
-    h += "WAVEfmt ";
-    put(16, 4);
-    put(tag, 2);
-    put(channels, 2);
-    put(44100, 4);
-    put(44100 * channels * bits / 8, 4);
-    put(channels * bits / 8, 2);
-    put(bits, 2);
-    h += "data";
-    put(declared ? declared : dataBytes, 4);
-    return h;
+    return "RIFF" + le(36 + dataBytes, 4) + "WAVE" + chunk("fmt ", fmtBody(tag, channels, bits, 44100)) + "data" +
+           le(declared ? declared : dataBytes, 4);
 }
 
 std::string floats(std::initializer_list<float> values, size_t repeats)
@@ -438,12 +423,6 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
                                          floats({0.125f, -0.125f}, 499));
     writeBytes(dir.file("音声 in.wav"), readBytes(in));
     // in.wav with chunks fxrack does not use around its audio, and as RF64.
-    auto le = [](uint64_t v, int bytes) {
-        std::string text;
-        for (int i = 0; i < bytes; ++i)
-            text += char(v >> (8 * i));
-        return text;
-    };
     const std::string plain = readBytes(in);
     const std::string fmtChunk = plain.substr(12, 24), samples = plain.substr(44);
     const std::string chunky = std::string("LIST") + le(9, 4) + "INFOfx" + std::string(4, '\0') + fmtChunk + "data" +

@@ -1,7 +1,7 @@
 #include "hostlib.h"
 
 #include "hostfiles.h"
-#include "core/loader.h"
+#include "loader.h"
 #include "plugincall.h"
 
 #include <cmath>

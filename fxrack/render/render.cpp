@@ -1,14 +1,14 @@
-// fxrack: drives a plug-in the way the host does, from the command line.
-#include <windows.h>
+// fxrack render: a WAV file through a plug-in, buffer by buffer, as the host
+// renders; with --into, several files, each in a child process.
+#include "render.h"
 
-#include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +19,6 @@
 #include "core/report.h"
 #include "core/session.h"
 #include "hostlib.h"
-#include "fxrack_play.h"
-#include "fxrack_plot.h"
-#include "fxrack_validate.h"
-#include "fxrack_window.h"
 #include "paramsettings.h"
 #include "paramsfile.h"
 #include "paramtext.h"
@@ -32,12 +28,9 @@
 #include "wavfile.h"
 
 using namespace fxhost;
-
 using namespace fxrack;
 
 namespace {
-
-constexpr const char* version = "fxrack 1.1";
 
 std::string dbfs(double peak)
 {
@@ -47,102 +40,6 @@ std::string dbfs(double peak)
     std::snprintf(text, sizeof text, "%.1f dBFS", 20 * std::log10(peak));
     return text;
 }
-
-// ---- info
-
-// Every --set name of a table: unit, range, default, the words it takes and
-// what it is called where a person reads it.
-void printParams(const ParamTable& table)
-{
-    std::printf("parameters (--set NAME=VALUE):\n");
-    for (int i = 0; i < table.rowCount; ++i) {
-        const ParamRow& row = table.rows[i];
-        std::printf("  %-14s %-4s %-36s default %-6s %s\n", row.name, row.unit, paramAcceptedText(row).c_str(),
-                    paramValueText(row, row.defaultValue).c_str(), row.label);
-    }
-}
-
-// Every preset of a table, one a line: its name, then its --set options.
-void printPresets(const ParamTable& table)
-{
-    std::printf("presets (--preset NAME):\n");
-    for (int i = 0; table.presets && i < table.presets->count; ++i) {
-        const ParamPreset& preset = table.presets->rows[i];
-        std::printf("  %-14s %s\n", preset.name, setOptionsLine(presetSettings(preset)).c_str());
-    }
-}
-
-constexpr OptionRow infoOptions[] = {
-    {"--params", nullptr, "also list every --set name with its unit, range, default and the words it takes"},
-    {"--presets", nullptr, "also list the named settings, one a line: the name, then its --set options"},
-};
-
-int runInfo(int argc, char** argv)
-{
-    bool listParams = false, listPresets = false;
-    std::vector<std::string> positional;
-    CommandLine line("info", argc, argv, infoOptions);
-    while (line.next()) {
-        if (line.positional())
-            positional.push_back(line.text());
-        else if (line.is("--params"))
-            listParams = true;
-        else if (line.is("--presets"))
-            listPresets = true;
-    }
-    if (!line.expect(positional, {"PLUGIN.dll"}))
-        return fail(line.error());
-    const std::string path = positional[0];
-    Plugin plugin;
-    std::string why;
-    const bool complete = plugin.load(path, &why);
-    if (!plugin.module)
-        return fail(why);
-
-    const std::vector<ExportEntry> exports = moduleExports(plugin.module);
-    std::printf("%s\n", path.c_str());
-    std::printf("exports:\n");
-    for (const FXExportName& expected : fxExportNames) {
-        int ordinal = -1;
-        for (const ExportEntry& e : exports)
-            if (e.name == expected.name)
-                ordinal = e.ordinal;
-        if (ordinal < 0)
-            std::printf("  %-18s MISSING\n", expected.name);
-        else if (ordinal != expected.ordinal)
-            std::printf("  %-18s @%-4d (expected @%d)\n", expected.name, ordinal, expected.ordinal);
-        else
-            std::printf("  %-18s @%d\n", expected.name, ordinal);
-    }
-    for (const ExportEntry& e : exports) {
-        bool known = false;
-        for (const FXExportName& expected : fxExportNames)
-            known = known || e.name == expected.name;
-        if (!known)
-            std::printf("  %-18s @%-4d (not a plug-in export)\n", e.name.c_str(), e.ordinal);
-    }
-    if (!complete)
-        return fail(why);
-
-    FXHostInfo info = defaultHostInfo(44100);
-    const char* name = plugin.fx.FXInit(&info);
-    std::printf("effect name: \"%s\"\n", name ? name : "(none)");
-    plugin.fx.FXGetNextParams();
-    std::vector<uint8_t> block(blockBufferSize);
-    const uint32_t length = plugin.fx.FXSendParams(block.data());
-    const ParamTable* table = paramTableFor(blockTag(block).c_str());
-    std::printf("block tag: \"%s\" (%u bytes for one slot)%s\n", blockTag(block).c_str(), length,
-                table ? "" : ", no fxrack parameter names");
-    if (listParams && table)
-        printParams(*table);
-    if (listPresets && table)
-        printPresets(*table);
-    plugin.fx.FXResetParams(-1);
-    plugin.fx.FXShutDown();
-    return 0;
-}
-
-// ---- render
 
 constexpr OptionRow renderOptions[] = {
     setOption,
@@ -276,8 +173,7 @@ struct Streamer {
             std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
             decode(raw.data(), count * fileChannels, samples.data());
             if (widen)
-                for (size_t i = count; i-- > 0;)
-                    samples[2 * i] = samples[2 * i + 1] = samples[i];
+                wav::widenToStereo(samples.data(), count);
             // Mono is the plug-ins' to pass through; what they leave alone is
             // copied bit for bit.
             if (channels == 1)
@@ -292,6 +188,10 @@ struct Streamer {
         return 0;
     }
 };
+
+}  // namespace
+
+const OptionTable renderOptionTable = optionTable(renderOptions);
 
 int runRender(int argc, char** argv)
 {
@@ -379,8 +279,7 @@ int runRender(int argc, char** argv)
                          "channels and writes stereo)");
 
     // A mono input made stereo gets a format chunk of its own.
-    wav::Format outFormat = format;
-    outFormat.channels = widen ? 2 : format.channels;
+    const wav::Format outFormat = widen ? wav::stereoFormat(format) : format;
     const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
     const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
     wav::Writer writer;
@@ -420,184 +319,4 @@ int runRender(int argc, char** argv)
                   static_cast<unsigned long long>(in.clipped), static_cast<unsigned long long>(out.atFullScale));
     summary(line);
     return 0;
-}
-
-// ---- params
-
-// A block file for people: its tag, then each slot in use as the --set line
-// that makes its record, which a settings file can hold.
-int runParams(int argc, char** argv)
-{
-    std::vector<std::string> positional;
-    CommandLine line("params", argc, argv, OptionTable{nullptr, 0});
-    while (line.next())
-        positional.push_back(line.text());
-    if (!line.expect(positional, {"FILE.blk"}))
-        return fail(line.error());
-    const std::string path = positional[0];
-    std::vector<uint8_t> bytes;
-    ParamsFile file;
-    std::string why;
-    if (!readFileBytes(path, &bytes, &why) || !takeParamsFile(path, std::move(bytes), &file, &why))
-        return fail(why);
-    if (file.isText)
-        return fail(path + ": settings text, not a parameter block; it prints as it stands");
-    const std::string tag = blockTag(file.block);
-    const BlockFormat* format = blockFormatFor(tag.c_str());
-    const ParamTable* table = tableOfBlockFormat(tag.c_str());
-    if (!format || !table)
-        return fail(path + ": block tag \"" + tag + "\" is none that fxrack has parameter names for");
-    std::string inUse;
-    for (int s = 0; s < format->slotsCovered; ++s)
-        if (file.block[blockFlagsOffset + s] == 1)
-            inUse += (inUse.empty() ? "" : " ") + std::to_string(s);
-    const std::string current = currentFormat(*table).tag;
-    std::printf("# block \"%s\"%s, %s\n", tag.c_str(),
-                tag == current ? "" : (" (an older format of \"" + current + "\")").c_str(),
-                inUse.empty() ? "no slot in use" : ("slots in use: " + inUse).c_str());
-    for (int s = 0; s < format->slotsCovered; ++s) {
-        if (file.block[blockFlagsOffset + s] != 1)
-            continue;
-        std::vector<const ParamRow*> outside;
-        const uint8_t* record = file.block.data() + format->recordStart + size_t(format->recordSize) * s;
-        const std::vector<std::string> settings = recordSettings(*table, *format, record, &outside);
-        std::printf("# slot %d\n%s\n", s, setOptionsLine(settings).c_str());
-        for (const ParamRow* row : outside)
-            notice(path + ": slot " + std::to_string(s) + ": " + row->name + " lies outside " + paramRangeText(*row));
-    }
-    return 0;
-}
-
-}  // namespace
-
-namespace {
-
-// Every command: its name, what runs it, its usage lines, its help and its
-// options, whose lines the help lists.
-struct Command {
-    const char* name;
-    int (*run)(int argc, char** argv);
-    const char* synopsis;
-    const char* help;
-    OptionTable options;
-};
-
-const Command commands[] = {
-    {"info", runInfo, "  fxrack info PLUGIN.dll [--params]\n",
-     "Lists the library's exports and their ordinals, the effect's name and the tag of\n"
-     "the block it writes.\n",
-     optionTable(infoOptions)},
-    {"params", runParams, "  fxrack params FILE.blk\n",
-     "Prints a parameter block for people: a line naming its tag and the slots in use,\n"
-     "then each slot in use as the --set options that make its record. One slot's\n"
-     "line, kept in a file, is a settings file that --params reads.\n",
-     OptionTable{nullptr, 0}},
-    {"render", runRender,
-     "  fxrack render PLUGIN.dll IN.wav OUT.wav [--preset NAME] [--set NAME=VALUE]... [--params FILE]\n"
-     "                [--save-params FILE] [--slot N] [--buffer FRAMES] [--start POSITION]\n"
-     "                [--tail SECONDS] [--stereo]\n"
-     "  fxrack render PLUGIN.dll IN.wav... --into DIR [options]\n",
-     "Renders IN.wav through a slot of the plug-in into OUT.wav, as the host does.\n"
-     "16-, 24-, 32-bit PCM and 32-bit float WAV and RF64, mono or stereo. OUT.wav is\n"
-     "written beside itself under a temporary name and replaced only when the render\n"
-     "has succeeded; files longer than 4 GiB are written as RF64. IN.wav - reads\n"
-     "standard input; OUT.wav - writes standard output, its sizes \"to the end of the\n"
-     "file\", with the summary on stderr.\n",
-     optionTable(renderOptions)},
-    {"shot", runShot,
-     "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
-     "              [--params FILE]\n",
-     "Saves a PNG of a slot's setup window as the host opens it (needs a display).\n", shotOptionTable},
-    {"gui", runGui,
-     "  fxrack gui PLUGIN.dll [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
-     "             [--params FILE] [--save-params FILE]\n",
-     "Opens a host window with the slot's setup window and logs every notification;\n"
-     "--save-params saves the block when the window closes.\n",
-     guiOptionTable},
-    {"play", runPlay,
-     "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--preset NAME]\n"
-     "              [--set NAME=VALUE]... [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start POSITION]\n"
-     "              [--tail SECONDS] [--loop] [--no-window] [--hold] [--device NAME|none]\n",
-     "Plays IN.wav through the plug-in live while its setup window is edited, as the\n"
-     "host plays. Space pauses and q stops while the window lets the keys through;\n"
-     "Ctrl+C always stops.\n",
-     playOptionTable},
-    {"plot", runPlot,
-     "  fxrack plot PLUGIN.dll OUT.png [--preset NAME] [--set NAME=VALUE]... [--params FILE] [--slot N]\n"
-     "              [--rate HZ] [--size WxH] [--data OUT.csv]\n",
-     "Draws what a setting does, measured through a slot of the plug-in, each pass in\n"
-     "a freshly loaded library.\n",
-     plotOptionTable},
-    {"validate", runValidate,
-     "  fxrack validate PLUGIN.dll [--quick] [--json REPORT.json] [--min-speed FACTOR] [--timeout SECONDS]\n",
-     "Checks that a library keeps the plug-in interface's contract, one line per check,\n"
-     "each group of checks in a child process; exits 1 when a check failed.\n",
-     validateOptionTable},
-};
-
-void printUsage(FILE* to)
-{
-    std::string text = "usage:\n";
-    for (const Command& c : commands)
-        text += c.synopsis;
-    text += "  fxrack COMMAND --help | --version\n"
-            "options of every command: --quiet (errors only)\n" +
-            exitCodesText();
-    std::fputs(text.c_str(), to);
-}
-
-}  // namespace
-
-int main()
-{
-    startReporting();
-    guardPluginRuns(exitPluginFailed, exitInterrupted);
-    catchInterrupts();
-    // UTF-8 arguments from the wide command line, so that any file name works.
-    std::vector<std::string> args = utf8Arguments();
-    args.erase(args.begin());
-    for (auto a = args.begin(); a != args.end();) {
-        if (*a == "--quiet" || *a == "-q") {
-            setQuiet(true);
-            a = args.erase(a);
-        } else {
-            ++a;
-        }
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = int(args.size());
-
-    if (argc < 1) {
-        printUsage(stderr);
-        return exitBadInput;
-    }
-    const std::string command = argv[0];
-    if (command == validateGroupCommand)
-        return runValidateGroup(argc - 1, argv.data() + 1);
-    if (command == "-h" || command == "--help" || command == "help") {
-        printUsage(stdout);
-        return 0;
-    }
-    if (command == "--version") {
-        std::printf("%s\n", version);
-        return 0;
-    }
-    for (const Command& c : commands) {
-        if (command != c.name)
-            continue;
-        const bool helpAsked = std::any_of(argv.begin() + 1, argv.end() - 1, [](const char* a) {
-            return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
-        });
-        if (helpAsked) {
-            const std::string help = std::string("usage:\n") + c.synopsis + "\n" + c.help + "\noptions:\n" +
-                                     optionHelp(c.options) + "\n" + exitCodesText();
-            std::fputs(help.c_str(), stdout);
-            return 0;
-        }
-        return c.run(argc - 1, argv.data() + 1);
-    }
-    return fail("unknown command \"" + command + "\" (fxrack --help lists the commands)");
 }

@@ -98,7 +98,20 @@ bool InputWav::open(const std::string& path, std::string* why)
         *why = path + ": " + *why;
         return false;
     }
+    format_ = reader_.format();
     return true;
+}
+
+void InputWav::widenToStereo()
+{
+    widen_ = reader_.format().channels == 1;
+    if (widen_)
+        format_ = wav::stereoFormat(reader_.format());
+}
+
+std::vector<uint8_t> InputWav::fmtChunk() const
+{
+    return widen_ ? wav::canonicalFmtChunk(format_) : reader_.fmtChunk();
 }
 
 bool InputWav::read(void* samples, uint32_t frames, std::string* why)
@@ -119,6 +132,10 @@ bool InputWav::read(void* samples, uint32_t frames, std::string* why)
         wav::decode16(raw_.data(), count, static_cast<int16_t*>(samples), &levels);
     else
         wav::decode24(f, raw_.data(), count, static_cast<int32_t*>(samples), &levels);
+    if (widen_ && f.bitsPerSample == 16)
+        wav::widenToStereo(static_cast<int16_t*>(samples), frames);
+    else if (widen_)
+        wav::widenToStereo(static_cast<int32_t*>(samples), frames);
     return true;
 }
 
@@ -226,7 +243,7 @@ bool HeardWav::commit(std::string* why)
     giveSpool();
     const wav::Format& f = input_->format();
     wav::Writer writer;
-    if (!writer.begin(output_, f, input_->reader().fmtChunk(), frames_, &input_->reader(), why)) {
+    if (!writer.begin(output_, f, input_->fmtChunk(), frames_, &input_->reader(), why)) {
         *why = output_.writeError().empty() ? path_ + ": " + *why : output_.writeError();
         return false;
     }

@@ -16,7 +16,12 @@ class InputWav : public PlaySource {
 public:
     // "PATH: reason" on failure.
     bool open(const std::string& path, std::string* why);
-    const wav::Format& format() const { return reader_.format(); }
+    // A mono file played as stereo of two equal channels (--stereo).
+    void widenToStereo();
+    // What is played: the file's format, or stereo when widened.
+    const wav::Format& format() const { return format_; }
+    // The format chunk of what is played.
+    std::vector<uint8_t> fmtChunk() const;
     // Silence after the file, so that echoes ring out: counted in frames(),
     // read after the file's own.
     void setTail(uint64_t frames) { tail_ = frames; }
@@ -29,6 +34,8 @@ private:
     std::string path_;
     fxhost::InputFile file_;
     wav::Reader reader_;
+    wav::Format format_;
+    bool widen_ = false;
     std::vector<uint8_t> raw_;
     uint64_t tail_ = 0;
 };

@@ -1,7 +1,7 @@
 // fxrack plot: sends test signals through a plug-in's exports, each pass in
 // a freshly loaded library, and draws what comes out (plotmeasure has the
 // signals and the analysis, plotcanvas the drawing).
-#include "fxrack_plot.h"
+#include "plot.h"
 
 #include <windows.h>
 

@@ -140,6 +140,17 @@ struct WriteLevels {
     uint64_t atFullScale = 0;  // samples at or beyond full scale, held at it
 };
 
+// Mono frames made stereo ones of two equal channels, in place; `samples`
+// has room for 2 × `frames`.
+template <class Sample>
+void widenToStereo(Sample* samples, size_t frames)
+{
+    for (size_t i = frames; i-- > 0;)
+        samples[2 * i] = samples[2 * i + 1] = samples[i];
+}
+// The format and format chunk of what a mono file made stereo is written as.
+Format stereoFormat(const Format& mono);
+
 void encode16(const int16_t* in, size_t samples, uint8_t* raw, WriteLevels* levels);
 void encode24(const Format& format, const int32_t* in, size_t samples, uint8_t* raw, WriteLevels* levels);
 

@@ -2,11 +2,9 @@
 // the sound device (or the clock) on threads of its own; this, the UI thread,
 // owns the setup window, receives the plug-in's notifications, moves
 // playPosition along as the audio is heard, and shows the status line.
-#include "fxrack_play.h"
+#include "play.h"
 
 #include <windows.h>
-
-#include <io.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +21,7 @@
 #include "core/report.h"
 #include "core/chain.h"
 #include "core/session.h"
-#include "fxrack_window.h"
+#include "core/hostwindow.h"
 #include "hostlib.h"
 #include "hostmsgnames.h"
 #include "play_files.h"
@@ -51,6 +49,7 @@ constexpr OptionRow playOptions[] = {
     {"--loop", nullptr, "play the input (and its tail) again from its start until stopped"},
     {"--no-window", nullptr, "play without the setup window"},
     {"--hold", nullptr, "keep the setup window open after the end, the host stopped, until it is closed"},
+    {"--stereo", nullptr, "play a mono file as two equal channels (and write --out as stereo)"},
     {"--device", "NAME", "the sound device whose name starts with NAME, or none to play by the clock"},
 };
 
@@ -63,6 +62,7 @@ struct PlayOptions {
     bool loop = false;
     bool noWindow = false;
     bool hold = false;  // the setup window stays open after the end, until it is closed
+    bool stereo = false;  // a mono input played as two equal channels
 };
 
 bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
@@ -90,6 +90,8 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
             o->loop = true;
         else if (line.is("--no-window"))
             o->noWindow = true;
+        else if (line.is("--stereo"))
+            o->stereo = true;
         else if (line.is("--hold"))
             o->hold = true;
     }
@@ -304,6 +306,10 @@ int runPlay(int argc, char** argv)
     InputWav input;
     if (!input.open(o.input, &why))
         return fail(why);
+    if (o.stereo && input.format().channels != 1)
+        notice("--stereo: " + o.input + " is stereo already");
+    if (o.stereo)
+        input.widenToStereo();
     const wav::Format& wf = input.format();
     input.setTail(o.tail.frames(wf.sampleRate));
     if (input.frames() > UINT32_MAX)
@@ -411,7 +417,8 @@ int runPlay(int argc, char** argv)
     ui = &state;
 
     if (wf.channels == 1)
-        notice(o.input + " is mono; plug-ins pass mono audio through unchanged");
+        notice(o.input + " is mono; plug-ins pass mono audio through unchanged (--stereo plays it as two equal "
+                         "channels)");
     // Each library's window, of its first plug-in in the chain; the keys 1 to 9 show another's.
     if (host) {
         for (size_t i = 0; i < chain.size(); ++i) {
@@ -433,7 +440,6 @@ int runPlay(int argc, char** argv)
     const bool keys = GetConsoleMode(console, &consoleMode) != 0;
     if (keys)
         SetConsoleMode(console, consoleMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    const bool terminal = _isatty(_fileno(stderr)) != 0;
 
     // As the host starts playing: the mode, the position, the buffers' format, FXBegProcess.
     uint32_t heardAt = static_cast<uint32_t>(startFrame);
@@ -462,7 +468,7 @@ int runPlay(int argc, char** argv)
         }
         if (keys)
             readKeys(console);
-        if (terminal && secondsNow() - lastStatus >= 0.2) {
+        if (secondsNow() - lastStatus >= 0.2) {  // shown on a terminal only, and not under --quiet
             drawStatus(player, position, frames, wf.sampleRate, keys);
             lastStatus = secondsNow();
         }

@@ -1,7 +1,7 @@
 // fxrack shot and fxrack gui: the host side of a setup window. The host
 // window owns the setup window, receives the plug-in's notifications and
 // takes the keyboard focus back on a right click.
-#include "fxrack_window.h"
+#include "window.h"
 
 #include <windows.h>
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hostwindow.h"
 #include "core/outputs.h"
 #include "core/picture.h"
 #include "core/report.h"
@@ -26,38 +27,6 @@
 
 using namespace fxhost;
 using namespace fxrack;
-
-const char* hostMessageName(WPARAM id)
-{
-    for (const char* name : hostMessageNames)
-        if (id == RegisterWindowMessageA(name))
-            return name;
-    return nullptr;
-}
-
-HWND setupWindowOwnedBy(HWND host)
-{
-    for (HWND w = FindWindowExA(nullptr, nullptr, setupWindowClass, nullptr); w;
-         w = FindWindowExA(nullptr, w, setupWindowClass, nullptr))
-        if (GetWindow(w, GW_OWNER) == host)
-            return w;
-    return nullptr;
-}
-
-HWND createHostWindow(const char* className, WNDPROC procedure, const std::string& title, DWORD style, int width,
-                      int height)
-{
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    const std::wstring name = widePath(className);
-    windowClass.lpszClassName = name.c_str();
-    RegisterClassW(&windowClass);
-    return CreateWindowExW(0, name.c_str(), widePath(title).c_str(), style, 20, 20, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fxrack_validate.h"
+#include "validate.h"
 
 #include <windows.h>
 
@@ -14,8 +14,8 @@
 #include "core/report.h"
 #include "hostlib.h"
 #include "plugincall.h"
-#include "validate/checks.h"
-#include "validate/support.h"
+#include "checks.h"
+#include "support.h"
 
 using namespace validate;
 

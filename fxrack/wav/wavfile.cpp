@@ -65,6 +65,13 @@ std::vector<uint8_t> canonicalFmtChunk(const Format& format)
     return fmt;
 }
 
+Format stereoFormat(const Format& mono)
+{
+    Format stereo = mono;
+    stereo.channels = 2;
+    return stereo;
+}
+
 bool Reader::refuse(Refusal kind, const std::string& reason, std::string* why)
 {
     refusal_ = kind;

@@ -1,0 +1,41 @@
+// The host window a setup window belongs to, for every command that opens one.
+#include "hostwindow.h"
+
+#include "hostfiles.h"
+#include "hostlib.h"
+#include "hostmsgnames.h"
+
+using namespace fxhost;
+
+const char* hostMessageName(WPARAM id)
+{
+    for (const char* name : hostMessageNames)
+        if (id == RegisterWindowMessageA(name))
+            return name;
+    return nullptr;
+}
+
+HWND setupWindowOwnedBy(HWND host)
+{
+    for (HWND w = FindWindowExA(nullptr, nullptr, setupWindowClass, nullptr); w;
+         w = FindWindowExA(nullptr, w, setupWindowClass, nullptr))
+        if (GetWindow(w, GW_OWNER) == host)
+            return w;
+    return nullptr;
+}
+
+HWND createHostWindow(const char* className, WNDPROC procedure, const std::string& title, DWORD style, int width,
+                      int height)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    const std::wstring name = widePath(className);
+    windowClass.lpszClassName = name.c_str();
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, name.c_str(), widePath(title).c_str(), style, 20, 20, width, height, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+

@@ -1,0 +1,6 @@
+// fxrack params: a block's tag, then each slot in use as its --set line.
+#pragma once
+
+#include "core/options.h"
+
+int runParams(int argc, char** argv);
