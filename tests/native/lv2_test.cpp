@@ -215,7 +215,7 @@ TEST(Lv2, LvfileRendersEachBundleAsItsDllAtItsBlockSize)
     run("rm -rf '" + dir + "'");
 }
 
-// Two instances of one bundle in two chains of one ecasound process, each
+// Two instances of each bundle in two chains of one ecasound process, each
 // with its own input and settings, each equal to its own fxrack render at
 // the same buffer size: they neither hear nor meter each other.
 TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
@@ -238,6 +238,11 @@ TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
           {{{"delayTime", 37}, {"feedback", 90}, {"gateThreshold", -30}, {"gateRelease", 50}}}}},
         {"urn:fxsuite:saturation", "VIREL",
          {{{{"meterPoint", 2}, {"satThreshold", -30}, {"satDrive", 100}}}, {{{"satType", 2}, {"outVolume", -3}}}}},
+        {"urn:fxsuite:ringmod", "PELKO",
+         {{{{"ringFreq", 880}, {"ringDepth", 60}, {"lfoSpeed", 0.5}, {"lfoDepth", 30}}},
+          {{{"ringFreq", 200}, {"ringDepth", 100}}}}},
+        {"urn:fxsuite:tremolo", "LUMBARON",
+         {{{{"modSpeed", 4.5}, {"modDepth", 80}, {"modFunction", 1}}}, {{{"modMode", 1}, {"modSpeed", 2}}}}},
     };
     constexpr uint32_t frames = 40000;
     for (const auto& pair : pairs) {
