@@ -23,7 +23,7 @@ usage: ./fx COMMAND
   bench [--peers]  build, then run the native benchmarks (eight LV2 instances on one
           thread against eight threads among them); with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead,
-          with AVX2 and again without
+          with AVX2, without, and on the exact kernels alone
   verify  build, then run the long forms of the fast paths' checks natively:
           the fast kernels against MPFR (10^7 arguments a range) and every
           fast path against the exact one (over 10^9 samples an effect)

@@ -9,10 +9,11 @@
 // `time` processes BUFFERS buffers of FRAMES stereo frames of noise (16-bit,
 // or 32-bit carrying 24-bit audio) at advancing host positions through slot
 // 0 with the given settings, after one buffer to warm up; only the
-// FXProcessBuffer calls are timed. `begin` reserves SLOTS slots and times
+// FXProcessBuffer calls are timed (the refills of the buffer taken off). `begin` reserves SLOTS slots and times
 // FXBegProcess for each, as a host starting playback does.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -43,6 +44,9 @@ std::vector<Sample> material(uint32_t frames, double fullScale)
     return s;
 }
 
+// The buffers are timed as a run, each refilled from `source` first (as a
+// host fills its buffer), the refills timed alone and taken off: a clock
+// read per buffer would cost, under Wine, as much as a short buffer's work.
 template <class Sample>
 double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
 {
@@ -50,19 +54,23 @@ double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffer
     std::vector<Sample> buffer(source.size());
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
-    LONGLONG ticks = 0;
     info.bytesPerSample = sizeof(Sample);
     info.channels = 2;
     info.bufferBytes = static_cast<uint32_t>(buffer.size() * sizeof(Sample));
-    for (int b = -1; b < buffers; ++b) {
-        buffer = source;
-        info.bufferPosition = static_cast<uint32_t>((b + 1) * bufferFrames);
+    const auto ticksOf = [&](bool process) {
         QueryPerformanceCounter(&start);
-        fx.FXProcessBuffer(0, buffer.data());
+        for (int b = 0; b < buffers; ++b) {
+            std::copy(source.begin(), source.end(), buffer.begin());
+            info.bufferPosition = static_cast<uint32_t>((b + 1) * bufferFrames);
+            if (process)
+                fx.FXProcessBuffer(0, buffer.data());
+        }
         QueryPerformanceCounter(&end);
-        if (b >= 0)
-            ticks += end.QuadPart - start.QuadPart;
-    }
+        return end.QuadPart - start.QuadPart;
+    };
+    info.bufferPosition = 0;
+    fx.FXProcessBuffer(0, buffer.data());  // to warm up
+    const LONGLONG ticks = ticksOf(true) - ticksOf(false);
     return 1e9 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / buffers / bufferFrames;
 }
 

@@ -8,8 +8,9 @@
 //
 // The plug-ins are timed by dll_timer.exe, run under Wine and asked over a
 // pipe; the peers here, with two instances for a mono peer. The whole table
-// runs twice: with the plug-ins' kernels as the machine allows (AVX2 where
-// it has it), then with a second timer whose plug-ins are held to SSE2.
+// runs three times: with the plug-ins' kernels as the machine allows (AVX2
+// where it has it), then with timers whose plug-ins are held to SSE2 and to
+// the exact kernels.
 #include <dlfcn.h>
 #include <ladspa.h>
 #include <sys/wait.h>
@@ -65,6 +66,9 @@ const Comparison comparisons[] = {
     {"LUMBARON square", "LUMBARON", 16, "modFunction=square", tremoloPeer},
     {"LUMBARON square, 32-bit", "LUMBARON", 32, "modFunction=square", tremoloPeer},
     {"LUMBARON autopan", "LUMBARON", 16, "modMode=autopan", autopanPeer},
+    {"PELKO with the LFO, 64-frame buffers", "PELKO", 16, "lfoDepth=30", ringmodPeer, 64},
+    {"LUMBARON defaults, 64-frame buffers", "LUMBARON", 16, "", tremoloPeer, 64},
+    {"LUMBARON square, 64-frame buffers", "LUMBARON", 16, "modFunction=square", tremoloPeer, 64},
     {"TALVEN defaults", "TALVEN", 16, "", echoPeer},
     {"TALVEN filter and gate", "TALVEN", 16, "eqType=lowpass eqFreq=3000 gateThreshold=-40", echoPeer},
     {"TALVEN filter and gate, 32-bit", "TALVEN", 32, "eqType=lowpass eqFreq=3000 gateThreshold=-40", echoPeer},
@@ -73,6 +77,7 @@ const Comparison comparisons[] = {
     {"VIREL driven hard", "VIREL", 16, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
     {"VIREL driven hard, 32-bit", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
     {"VIREL -30 dB, drive 100, 32-bit", "VIREL", 32, "satThreshold=-30 satDrive=100", tubeDrivenPeer},
+    {"VIREL driven hard, 32-bit, 64-frame buffers", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer, 64},
 };
 
 // One loaded peer, ready to run on stereo buffers.
@@ -265,7 +270,7 @@ std::string windowsPath(const std::string& unixPath) { return "Z:" + unixPath; }
 // Every comparison through `timer`; false with the reason printed.
 bool runTable(DllTimer& timer, const std::string& pluginDir, const std::string& ladspaDir)
 {
-    std::printf("%-32s %12s %-22s %12s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
+    std::printf("%-44s %9s %-16s %9s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
     for (const Comparison& c : comparisons) {
         PeerInstance peer;
         std::string why;
@@ -287,7 +292,7 @@ bool runTable(DllTimer& timer, const std::string& pluginDir, const std::string& 
             theirs.push_back(peer.time(static_cast<int>(buffersPerTiming * 4096 / c.bufferFrames)));
         }
         const double a = median(ours), b = median(theirs);
-        std::printf("%-32s %12.1f %-22s %12.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
+        std::printf("%-44s %9.1f %-16s %9.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
         std::fflush(stdout);
     }
     return true;
@@ -325,11 +330,22 @@ int main(int argc, char** argv)
         }
         std::printf("TALVEN FXBegProcess of 44 slots, lines untouched: %.3f ms\n", 44 * median(begins) / 1e6);
     }
-    DllTimer sse2;
-    if (!sse2.start(argv[1], argv[2], "sse2")) {
-        std::fprintf(stderr, "peer_bench: cannot start %s %s\n", argv[1], argv[2]);
-        return 1;
+    // Held to SSE2, then to the exact kernels: the speed the plug-ins had
+    // before their fast paths, whose samples every path writes.
+    const struct {
+        const char* kernels;
+        const char* heading;
+    } held[] = {{"sse2", "== the plug-ins held to SSE2 (AVX2 turned off)"},
+                {"exact", "== the plug-ins held to their exact kernels (no fast path)"}};
+    for (const auto& h : held) {
+        DllTimer timer;
+        if (!timer.start(argv[1], argv[2], h.kernels)) {
+            std::fprintf(stderr, "peer_bench: cannot start %s %s\n", argv[1], argv[2]);
+            return 1;
+        }
+        std::printf("%s\n", h.heading);
+        if (!runTable(timer, pluginDir, ladspaDir))
+            return 1;
     }
-    std::printf("== the plug-ins held to SSE2 (AVX2 turned off)\n");
-    return runTable(sse2, pluginDir, ladspaDir) ? 0 : 1;
+    return 0;
 }
