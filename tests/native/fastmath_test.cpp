@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn_arguments.h"
 #include "fastmath.h"
 #include "fastmath_lanes4.h"
 #include "kernelpath.h"
@@ -21,12 +22,6 @@
 namespace {
 
 enum class Kernel { sine, cosine, tanh };
-
-enum class Spread {
-    uniform,             // in [low, high]
-    logMagnitude,        // |x| = 2^u, u in [low, high], either sign
-    nearPiMultiple,      // within 2^20 ulps of k pi, log2 k in [low, high]
-};
 
 struct Range {
     const char* name;
@@ -57,26 +52,6 @@ const Range ranges[] = {
 
 long scaled(long count) { return std::getenv("FX_LONG_FORM") ? 100 * count : count; }
 
-double drawn(const Range& r, std::mt19937_64& generator)
-{
-    std::uniform_real_distribution<double> u(r.low, r.high);
-    const double v = u(generator);
-    const bool negative = (generator() & 1) != 0;
-    switch (r.spread) {
-    case Spread::uniform:
-        return v;
-    case Spread::logMagnitude:
-        return negative ? -std::exp2(v) : std::exp2(v);
-    case Spread::nearPiMultiple: {
-        const double x = std::floor(std::exp2(v)) * 3.141592653589793;
-        const int64_t ulps = static_cast<int64_t>(generator() % (1 << 21)) - (1 << 20);
-        const double near = std::nextafter(x, 0.0) + ulps * (std::nextafter(x, INFINITY) - x);
-        return negative ? -near : near;
-    }
-    }
-    return v;
-}
-
 void PrintTo(const Range& r, std::ostream* out) { *out << r.name; }
 
 struct Bound : ::testing::TestWithParam<Range> {};
@@ -88,7 +63,7 @@ TEST_P(Bound, EveryResultWithinItsBoundOfTheExactValue)
     std::mt19937_64 generator(std::hash<std::string>{}(r.name));
     std::vector<double> args(count), two(count), four(count);
     for (double& a : args)
-        a = drawn(r, generator);
+        a = drawnArgument(r.spread, r.low, r.high, generator);
     const auto kernel = [&](auto v) {
         return r.kernel == Kernel::sine ? fastSin(v) : r.kernel == Kernel::cosine ? fastCos(v) : fastTanh(v);
     };

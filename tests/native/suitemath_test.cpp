@@ -15,20 +15,12 @@
 #include <random>
 #include <string>
 
+#include "drawn_arguments.h"
 #include "suitemath.h"
 
 namespace {
 
 enum class Function { sinCos, tanh, exp10, log10 };
-
-// How a range draws its arguments.
-enum class Spread {
-    uniform,        // uniformly in [low, high]
-    logMagnitude,   // |x| = 2^u with u uniform in [low, high], either sign
-    logPositive,    // x = 2^u, u uniform in [low, high]
-    belowOne,       // x = 1 - 2^u, u uniform in [low, high]
-    nearHalfPiMultiple,  // within 2^20 ulps of k pi/2, log2 k uniform in [low, high]
-};
 
 struct Range {
     const char* name;
@@ -140,30 +132,6 @@ void check(Mpfr& m, MpfrFunction reference, double mine, double argument, mpfr_t
 
 int mpfrExp10(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t mode) { return mpfr_exp10(r, x, mode); }
 
-double drawn(const Range& r, std::mt19937_64& generator)
-{
-    std::uniform_real_distribution<double> u(r.low, r.high);
-    const double v = u(generator);
-    const bool negative = (generator() & 1) != 0;
-    switch (r.spread) {
-    case Spread::uniform:
-        return v;
-    case Spread::logMagnitude:
-        return negative ? -std::exp2(v) : std::exp2(v);
-    case Spread::logPositive:
-        return std::exp2(v);
-    case Spread::belowOne:
-        return 1 - std::exp2(v);
-    case Spread::nearHalfPiMultiple: {
-        const double k = std::floor(std::exp2(v));
-        const double x = k * 1.5707963267948966;
-        const int64_t ulps = static_cast<int64_t>(generator() % (1 << 21)) - (1 << 20);
-        return std::nextafter(x, 0.0) + ulps * (std::nextafter(x, INFINITY) - x);
-    }
-    }
-    return v;
-}
-
 // CTest lists the ranges by name.
 void PrintTo(const Range& r, std::ostream* out) { *out << r.name; }
 
@@ -178,7 +146,7 @@ TEST_P(Accuracy, WithinOneUlpOfTheExactValue)
     double previous = 0;
     SuiteDouble2 pairMine{};
     for (long i = 0; i < r.count; ++i) {
-        const double a = drawn(r, generator);
+        const double a = drawnArgument(r.spread, r.low, r.high, generator);
         mpfr_set_d(m.x, a, MPFR_RNDN);
         double mine = 0;
         switch (r.function) {
