@@ -11,43 +11,59 @@ namespace {
 // s +- it; the LFO's walk likewise.
 inline constexpr double sineAgainstExact = 0x1p-43;
 inline constexpr double lfoAgainstExact = 2 * sineWalkBound;
-// What both paths' roundings of the gain add (four of at most 2^-54).
+// What both paths' roundings of the gain add (four of at most 2^-53).
 inline constexpr double gainRounding = 0x1p-51;
-// Both paths round the product once, and z +- delta rounds: 2^-50 of the
-// product covers all three.
+// Both paths round the product x g once, each by at most 2^-53 |x g|; with
+// |g| <= 1 + 2^-42 (a depth within [0, 1]) 2^-50 |x| covers both.
 inline constexpr double productRounding = 0x1p-50;
 
-// Frames [first, first + count) of one block: gains and their doubts, N
-// frames at a time, the LFO's sine from its walk (started at `first`). The
-// exact phase is bracketed where the LFO sweeps it:
-// phi(s) = wC n - K s rounds monotonically in s (K >= 0), so the exact
-// phase lies between phi(s' - e) and phi(s' + e), and the carrier's sine of
-// it within the bracket's width of the sine of either end.
+// A frame's doubt is |x| (doubtOfSine + width doubtPerWidth), what |x| times
+// the gain's error and the products' roundings can reach: the carrier's
+// sine is within d (e + width) of the exact one (width: the bracket of the
+// swept phase, below), the gains' and the products' roundings add
+// gainRounding and productRounding. Every term has room for the few
+// roundings of the doubt itself (2^-53 each, relative): e, gainRounding and
+// productRounding are each twice what they bound, the width is taken
+// 1 + 2^-40 times.
+struct DoubtOfGain {
+    double ofSine, perWidth;
+};
+
+inline DoubtOfGain doubtOfGain(double d)
+{
+    return {d * sineAgainstExact + gainRounding + productRounding, d * (1 + 0x1p-40)};
+}
+
+// Frames [first, first + count) of one block: gains and, where the LFO
+// sweeps the carrier, their doubts, N frames at a time, the LFO's sine from
+// its walk (started at `first`). The exact phase is bracketed where the LFO
+// sweeps it: phi(s) = wC n - K s rounds monotonically in s (K >= 0), so the
+// exact phase lies between phi(s' - e) and phi(s' + e), and the carrier's
+// sine of it within the bracket's width of the sine of either end.
 template <class V, bool swept>
 [[gnu::always_inline]] inline void gainsOf(double first, uint32_t count, const RingmodShape& s, SineWalk<V>& lfoWalk,
                                            double* gains, double* doubts)
 {
     constexpr int N = laneCount<V>;
-    const V wC = splat<V>(s.wC), K = splat<V>(s.K), d = splat<V>(s.d);
-    const V offset = splat<V>(s.d - 1), e = splat<V>(sineAgainstExact), eLfo = splat<V>(lfoAgainstExact);
+    const V wC = splat<V>(s.wC), K = splat<V>(s.K), d = splat<V>(s.d), offset = splat<V>(s.d - 1);
+    const V eLfo = splat<V>(lfoAgainstExact);
+    const DoubtOfGain doubt = doubtOfGain(s.d);
+    V n = countingFrom<V>(first);
     if constexpr (swept)
         lfoWalk.start(first);
     for (uint32_t i = 0; i < count; i += N) {
-        const V n = countingFrom<V>(first + i);
         V phi = wC * n;
-        V width{};
+        n += N;
         if constexpr (swept) {
             const V a = phi;
             const V lfo = lfoWalk.next();
             phi = a - K * (lfo - eLfo);
-            width = phi - (a - K * (lfo + eLfo));
+            const V width = phi - (a - K * (lfo + eLfo));
+            const V frameDoubt = doubt.ofSine + width * doubt.perWidth;
+            __builtin_memcpy(doubts + i, &frameDoubt, sizeof frameDoubt);
         }
         const V g = d * fastSin(phi) - offset;
-        // A depth of 0 gives both paths the gain 1: no doubt at all, which
-        // keeps products on integers (every sample here) out of doubt.
-        const V doubt = s.d == 0 ? V{} : d * (e + width * (1 + 0x1p-40)) + gainRounding;
         __builtin_memcpy(gains + i, &g, sizeof g);
-        __builtin_memcpy(doubts + i, &doubt, sizeof doubt);
     }
 }
 
@@ -61,19 +77,37 @@ template <class V, bool swept>
 }
 #endif
 
+// Both ends of a product's doubt (numbers: samples times finite gains),
+// held to the sample's limits as the exact path holds a product: the lanes'
+// bits where their truncations agree, and the lower end's integers. Where
+// they agree, the exact product (between the ends) truncates to them too.
+// A 16-bit sample times a gain within 1 + 2^-42 stays within 32769, so
+// there only the outer ends need holding to stay within the 32-bit
+// integers, and the store's saturation does the rest; a 32-bit product can
+// pass either limit.
+template <class Sample, class V>
+[[gnu::always_inline]] inline int truncatedIfCertain(V lower, V upper, __m128i& whole)
+{
+    const V lowest = splat<V>(lowestSample<Sample>), highest = splat<V>(highestSample<Sample>);
+    const V low = largerOf(lower, lowest), high = smallerOf(upper, highest);
+    whole = wholeLanes(sizeof(Sample) == 2 ? low : smallerOf(low, highest));
+    const __m128i other = wholeLanes(sizeof(Sample) == 2 ? high : largerOf(high, lowest));
+    return sameWholes(whole, other) & ((1 << laneCount<V>) - 1);
+}
+
 template <class V, bool swept, class Sample>
 void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const RingmodShape& s)
 {
     constexpr int N = laneCount<V>;
     constexpr int framesPerVector = N / 2;
     constexpr uint32_t blockFrames = 256;
-    constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
     // Room for the lanes of the last group beyond the block's frames.
-    double gains[blockFrames + N], doubts[blockFrames + N];
+    double gains[blockFrames + N], doubts[swept ? blockFrames + N : 1];
     static_assert(blockFrames / 2 <= sineWalkSteps);
     SineWalk<V> lfoWalk;
     if constexpr (swept)
         lfoWalk.prepare(s.wL, suiteCos(N * s.wL), suiteSin(N * s.wL));
+    const V steadyDoubt = splat<V>(doubtOfGain(s.d).ofSine);
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
@@ -84,16 +118,16 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
             Sample* const frame = block + 2 * i;
             const V x = loadLanes<V>(frame);
             const V p = x * perFrame(gains + i, V{});
-            const V frameDoubt = perFrame(doubts + i, V{});
-            const V doubt = absOf(x) * frameDoubt + select(above(frameDoubt, V{}), absOf(p) * productRounding, V{});
-            const int certain = sameTruncation(p - doubt, p + doubt, lowest, highest);
-            storeLanes<V>(frame, truncatedLanes(p, lowest, highest));
-            if (certain != (1 << N) - 1) {
-                for (int f = 0; f < framesPerVector; ++f) {
-                    const double g = exactRingmodGain(n0 + i + f, s);
-                    frame[2 * f] = truncatedSample<Sample>(x[2 * f] * g);
-                    frame[2 * f + 1] = truncatedSample<Sample>(x[2 * f + 1] * g);
-                }
+            const V doubt = absOf(x) * (swept ? perFrame(doubts + i, V{}) : steadyDoubt);
+            __m128i truncated;
+            if (truncatedIfCertain<Sample>(p - doubt, p + doubt, truncated) == (1 << N) - 1) {
+                storeLanes<V>(frame, truncated);
+                continue;
+            }
+            for (int f = 0; f < framesPerVector; ++f) {
+                const double g = exactRingmodGain(n0 + i + f, s);
+                frame[2 * f] = truncatedSample<Sample>(frame[2 * f] * g);
+                frame[2 * f + 1] = truncatedSample<Sample>(frame[2 * f + 1] * g);
             }
         }
         for (uint32_t i = whole; i < count; ++i) {
@@ -108,6 +142,10 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
 template <class V, class Sample>
 void modulateFast(Sample* samples, uint32_t frames, uint32_t position, const RingmodShape& s)
 {
+    // A depth of 0 gives both paths the gain 1 exactly (0 sin phi + 1), and
+    // x 1 truncates to x: the buffer stands as it is.
+    if (s.d == 0)
+        return;
     if (s.K != 0)
         modulateInLanes<V, true>(samples, frames, position, s);
     else
