@@ -12,22 +12,24 @@ namespace {
 constexpr uint32_t frames = 4096;
 const RingmodSettings lfoOn{500, 250, 500, 300};
 
-template <class Sample>
+// Buffers of `bufferFrames`, one instance's constants kept between them.
+template <class Sample, uint32_t bufferFrames = frames>
 void routine(benchmark::State& state)
 {
-    std::vector<Sample> buffer(2 * frames);
+    std::vector<Sample> buffer(2 * bufferFrames);
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<Sample>((i * 37) % 2000 - 1000);
+    RingmodPrepared prepared{};
     uint32_t position = 0;
     for (auto _ : state) {
         if constexpr (sizeof(Sample) == 2)
-            ringmodProcess16(buffer.data(), frames, position, 44100, lfoOn);
+            ringmodProcess16(prepared, buffer.data(), bufferFrames, position, 44100, lfoOn);
         else
-            ringmodProcess32(buffer.data(), frames, position, 44100, lfoOn);
-        position += frames;
+            ringmodProcess32(prepared, buffer.data(), bufferFrames, position, 44100, lfoOn);
+        position += bufferFrames;
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = fxbench::nsPerFrame(state, frames);
+    state.counters["ns/frame"] = fxbench::nsPerFrame(state, bufferFrames);
 }
 
 // Two frames a call, as the routine takes them.
@@ -50,6 +52,7 @@ void twoSines(benchmark::State& state)
 
 BENCHMARK(routine<int16_t>)->Name("ringmod/16bit");
 BENCHMARK(routine<int32_t>)->Name("ringmod/32bit");
+BENCHMARK(routine<int16_t, 64>)->Name("ringmod/16bit_64_frames");
 BENCHMARK(twoSines)->Name("ringmod/two_sines_only");
 
 int main(int argc, char** argv)

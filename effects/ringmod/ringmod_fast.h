@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
-// The per-call constants of the sound (as in ringmodFrames): the carrier's
-// and the LFO's angle per frame, the sweep's index (0: no sweep) and the
-// depth.
+// The constants of the sound (as in ringmodFrames): the carrier's and the
+// LFO's angle per frame, the sweep's index (0: no sweep) and the depth;
+// for a fast path, the cosine and sine of its lanes' count times wL, the
+// step of its LFO walk (the exact kernels', so costly to make for every
+// buffer).
 struct RingmodShape {
     double wC, wL, K, d;
+    double lfoStepCos, lfoStepSin;
 };
 
 // Whether the fast paths can take frames [position, position + frames) of
@@ -19,9 +22,13 @@ struct RingmodShape {
 // magnifies the LFO's error).
 bool ringmodFastPathPays(const RingmodShape& shape, uint32_t position, uint32_t frames, int bytes);
 
+// The LFO walk's step for two lanes of SSE2, or four of AVX2.
+void ringmodStepSse2(RingmodShape& shape);
+void ringmodStepAvx2(RingmodShape& shape);
+
 // Rewrite `frames` interleaved stereo frames in place, frames that do not
 // wrap past 2^32 (`position` + frames - 1 < 2^32): two lanes of SSE2, or four
-// of AVX2 (call only where machineHasAvx2()).
+// of AVX2 (call only where machineHasAvx2()), with the step of that path.
 void ringmodFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
 void ringmodFastSse2(int32_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
 void ringmodFastAvx2(int16_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);

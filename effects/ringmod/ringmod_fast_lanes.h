@@ -106,7 +106,7 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
     static_assert(blockFrames / 2 <= sineWalkSteps);
     SineWalk<V> lfoWalk;
     if constexpr (swept)
-        lfoWalk.prepare(s.wL, suiteCos(N * s.wL), suiteSin(N * s.wL));
+        lfoWalk.prepare(s.wL, s.lfoStepCos, s.lfoStepSin);
     const V steadyDoubt = splat<V>(doubtOfGain(s.d).ofSine);
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
@@ -137,6 +137,13 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
             frame[1] = truncatedSample<Sample>(frame[1] * g);
         }
     }
+}
+
+template <class V>
+void prepareLfoStep(RingmodShape& s)
+{
+    s.lfoStepCos = suiteCos(laneCount<V> * s.wL);
+    s.lfoStepSin = suiteSin(laneCount<V> * s.wL);
 }
 
 template <class V, class Sample>

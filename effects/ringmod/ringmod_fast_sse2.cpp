@@ -13,6 +13,8 @@ bool ringmodFastPathPays(const RingmodShape& s, uint32_t position, uint32_t fram
     return s.d * (sineAgainstExact + 2 * s.K * lfoAgainstExact) * typicalPeak < 1.0 / 64;
 }
 
+void ringmodStepSse2(RingmodShape& s) { prepareLfoStep<Lanes2>(s); }
+
 void ringmodFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const RingmodShape& s)
 {
     modulateFast<Lanes2>(samples, frames, position, s);

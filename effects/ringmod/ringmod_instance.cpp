@@ -2,11 +2,10 @@
 
 #include "effectparams.h"
 #include "ringmod_params.h"
-#include "ringmod_sound.h"
 
 RingmodInstance ringmodSlots[slotCount];
 
-void ringmodRun(RingmodInstance&, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context)
+void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context)
 {
     if (recordValue(record, ringBypassParam) != 0 || buffer.frames == 0)
         return;
@@ -17,10 +16,10 @@ void ringmodRun(RingmodInstance&, const uint8_t* record, const AudioBuffer& buff
         .lfoDepth = recordValue(record, lfoDepthParam),
     };
     if (buffer.bytesPerSample == 2)
-        ringmodProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
+        ringmodProcess16(instance.prepared, static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
                          settings);
     else
-        ringmodProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
+        ringmodProcess32(instance.prepared, static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
                          settings);
 }
 

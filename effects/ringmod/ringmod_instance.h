@@ -1,14 +1,17 @@
 // One ring modulator: what it keeps, and its buffer with the parameters of
-// a record. The carrier and the LFO are functions of the host position, so
-// nothing is kept yet.
+// a record. The carrier and the LFO are functions of the host position; an
+// instance keeps only the constants its setting makes.
 #pragma once
 
 #include <cstdint>
 
 #include "effectengine.h"
+#include "ringmod_sound.h"
 #include "slots.h"
 
-struct RingmodInstance {};
+struct RingmodInstance {
+    RingmodPrepared prepared;
+};
 
 // The plug-in's slots.
 extern RingmodInstance ringmodSlots[slotCount];

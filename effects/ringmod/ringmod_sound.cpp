@@ -39,9 +39,8 @@ void modulate(Sample* samples, uint32_t frames, uint32_t position, double wC, do
     }
 }
 
-template <class Sample>
-void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                   const RingmodSettings& settings)
+// The constants of a setting at a rate, for the path in use.
+void prepare(RingmodPrepared& prepared, uint32_t sampleRate, const RingmodSettings& settings, KernelPath path)
 {
     // Stored values outside the design ranges come only from blocks; the
     // sound holds them (an LFO speed of 0 would make K infinite).
@@ -53,18 +52,30 @@ void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
     const double wC = 2 * suitePi * F / R;
     const double wL = 2 * suitePi * fL / R;
     const double K = dL * F / fL;
+    prepared = {.settings = settings, .sampleRate = sampleRate, .path = path, .shape = {wC, wL, K, d, 0, 0}};
+    if (K != 0 && path == KernelPath::sse2)
+        ringmodStepSse2(prepared.shape);
+    if (K != 0 && path == KernelPath::avx2)
+        ringmodStepAvx2(prepared.shape);
+}
 
-    const RingmodShape shape{wC, wL, K, d};
+template <class Sample>
+void ringmodFrames(RingmodPrepared& prepared, Sample* samples, uint32_t frames, uint32_t position,
+                   uint32_t sampleRate, const RingmodSettings& settings)
+{
     const KernelPath path = kernelPath();
+    if (prepared.sampleRate != sampleRate || prepared.path != path || !(prepared.settings == settings))
+        prepare(prepared, sampleRate, settings, path);
+    const RingmodShape& shape = prepared.shape;
     // Frames [position, position + count) that do not wrap past 2^32.
     const auto piece = [&](Sample* frames, uint32_t count, uint32_t position) {
         if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
             return path == KernelPath::avx2 ? ringmodFastAvx2(frames, count, position, shape)
                                             : ringmodFastSse2(frames, count, position, shape);
-        if (K != 0)
-            modulate<true>(frames, count, position, wC, wL, K, d);
+        if (shape.K != 0)
+            modulate<true>(frames, count, position, shape.wC, shape.wL, shape.K, shape.d);
         else
-            modulate<false>(frames, count, position, wC, wL, K, d);
+            modulate<false>(frames, count, position, shape.wC, shape.wL, shape.K, shape.d);
     };
     const uint64_t untilWrap = (uint64_t{1} << 32) - position;
     const uint32_t before = untilWrap < frames ? static_cast<uint32_t>(untilWrap) : frames;
@@ -74,16 +85,16 @@ void ringmodFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
 }
 }  // namespace
 
-void ringmodProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                      const RingmodSettings& settings)
+void ringmodProcess16(RingmodPrepared& prepared, int16_t* samples, uint32_t frames, uint32_t position,
+                      uint32_t sampleRate, const RingmodSettings& settings)
 {
     if (sampleRate != 0)
-        ringmodFrames(samples, frames, position, sampleRate, settings);
+        ringmodFrames(prepared, samples, frames, position, sampleRate, settings);
 }
 
-void ringmodProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                      const RingmodSettings& settings)
+void ringmodProcess32(RingmodPrepared& prepared, int32_t* samples, uint32_t frames, uint32_t position,
+                      uint32_t sampleRate, const RingmodSettings& settings)
 {
     if (sampleRate != 0)
-        ringmodFrames(samples, frames, position, sampleRate, settings);
+        ringmodFrames(prepared, samples, frames, position, sampleRate, settings);
 }

@@ -1,7 +1,10 @@
-// The ring modulator's fast paths write what its exact path writes.
+// The ring modulator's fast paths write what its exact path writes, and an
+// instance's kept constants follow every change of setting, rate and path.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
+#include <vector>
 
 #include "fastpath_identity.h"
 #include "ringmod_sound.h"
@@ -29,21 +32,76 @@ const Setting settings[] = {
 // CTest lists the settings by name.
 void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
+template <class Sample>
+void render(RingmodPrepared& prepared, Sample* samples, uint32_t frames, uint32_t position, uint32_t rate,
+            const RingmodSettings& settings)
+{
+    if constexpr (sizeof(Sample) == 2)
+        ringmodProcess16(prepared, samples, frames, position, rate, settings);
+    else
+        ringmodProcess32(prepared, samples, frames, position, rate, settings);
+}
+
 struct RingmodFastPath : ::testing::TestWithParam<Setting> {};
 
+// Each path renders its buffers with an instance of its own, as a plug-in
+// does, so its constants are made once and kept.
 TEST_P(RingmodFastPath, WritesWhatTheExactPathWrites)
 {
     const Setting& s = GetParam();
-    fastpath::compareBothWidths(s.name, 11, fastpath::samplesWanted(1000000),
-                                [&](auto* samples, uint32_t frames, uint32_t position) {
-        if constexpr (sizeof(*samples) == 2)
-            ringmodProcess16(samples, frames, position, s.rate, s.settings);
-        else
-            ringmodProcess32(samples, frames, position, s.rate, s.settings);
-    });
+    RingmodPrepared instances[3]{};
+    RingmodPrepared* current = &instances[0];
+    const auto use = [&](KernelPath path) { current = &instances[static_cast<int>(path)]; };
+    const auto process = [&](auto* samples, uint32_t frames, uint32_t position) {
+        render(*current, samples, frames, position, s.rate, s.settings);
+    };
+    const long samples = fastpath::samplesWanted(1000000);
+    long compared = fastpath::compareWithExact<int16_t>(std::string(s.name) + " 16-bit", 11, samples / 2, process, use);
+    compared += fastpath::compareWithExact<int32_t>(std::string(s.name) + " 32-bit", 12, samples / 2, process, use);
+    std::printf("%s: %ld samples compared\n", s.name, compared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RingmodFastPath, ::testing::ValuesIn(settings),
                          [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+// One instance through a run of changes, each buffer against a new
+// instance's: constants kept from before a change would show.
+TEST(RingmodPrepared, FollowsEveryChangeOfSettingRateAndPath)
+{
+    struct Step {
+        RingmodSettings settings;
+        uint32_t rate;
+        KernelPath path;
+    };
+    const Step steps[] = {
+        {{880, 600, 50, 300}, 44100, KernelPath::avx2},
+        {{880, 600, 50, 300}, 44100, KernelPath::avx2},  // kept
+        {{881, 600, 50, 300}, 44100, KernelPath::avx2},
+        {{881, 601, 50, 300}, 44100, KernelPath::avx2},
+        {{881, 601, 51, 300}, 44100, KernelPath::avx2},
+        {{881, 601, 51, 301}, 44100, KernelPath::avx2},
+        {{881, 601, 51, 301}, 48000, KernelPath::avx2},
+        {{881, 601, 51, 301}, 48000, KernelPath::sse2},  // the walk's step for two lanes
+        {{881, 601, 51, 301}, 48000, KernelPath::avx2},
+        {{881, 601, 51, 0}, 48000, KernelPath::avx2},    // the sweep off and on
+        {{881, 601, 51, 301}, 48000, KernelPath::exact},
+        {{881, 601, 51, 301}, 48000, KernelPath::avx2},
+    };
+    std::vector<int32_t> input(2 * 1024);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<int32_t>((i * 2654435761u) % 16777216) - 8388608;
+    RingmodPrepared kept{};
+    uint32_t position = 1000;
+    for (const Step& step : steps) {
+        useKernelPath(step.path);
+        auto fromKept = input, fromNew = input;
+        RingmodPrepared fresh{};
+        render(kept, fromKept.data(), 1024, position, step.rate, step.settings);
+        render(fresh, fromNew.data(), 1024, position, step.rate, step.settings);
+        EXPECT_EQ(fromKept, fromNew) << "step " << (&step - steps) << " on " << kernelPathName(step.path);
+        position += 1024;
+    }
+    useKernelPath(KernelPath::avx2);
+}
 
 }  // namespace
