@@ -112,6 +112,12 @@ template <class V>
 [[gnu::always_inline]] inline Lanes2 largerOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_max_pd(a, b); }
 [[gnu::always_inline]] inline Lanes2 smallerOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_min_pd(a, b); }
 
+// The values of frames held one a lane spread over the left and right
+// lanes of frames as loadLanes gives them: the lower half of the frames
+// (v0 v0 v1 v1 ...), and the upper half.
+[[gnu::always_inline]] inline Lanes2 lowerFramesSpread(Lanes2 v) { return (Lanes2)_mm_unpacklo_pd(v, v); }
+[[gnu::always_inline]] inline Lanes2 upperFramesSpread(Lanes2 v) { return (Lanes2)_mm_unpackhi_pd(v, v); }
+
 // A bit per 32-bit lane where a and b hold the same integer, lane 0 in bit 0.
 [[gnu::always_inline]] inline int sameWholes(__m128i a, __m128i b)
 {
@@ -164,6 +170,8 @@ template <class V>
 [[gnu::always_inline]] inline __m128i wholeLanes(Lanes4 v) { return _mm256_cvttpd_epi32((__m256d)v); }
 [[gnu::always_inline]] inline Lanes4 largerOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_max_pd(a, b); }
 [[gnu::always_inline]] inline Lanes4 smallerOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_min_pd(a, b); }
+[[gnu::always_inline]] inline Lanes4 lowerFramesSpread(Lanes4 v) { return (Lanes4)_mm256_permute4x64_pd(v, 0x50); }
+[[gnu::always_inline]] inline Lanes4 upperFramesSpread(Lanes4 v) { return (Lanes4)_mm256_permute4x64_pd(v, 0xfa); }
 
 // Two stereo frames. The 16-bit load is one 64-bit load: two 32-bit ones
 // through memory stall store forwarding.

@@ -34,48 +34,53 @@ inline DoubtOfGain doubtOfGain(double d)
     return {d * sineAgainstExact + gainRounding + productRounding, d * (1 + 0x1p-40)};
 }
 
-// Frames [first, first + count) of one block: gains and, where the LFO
-// sweeps the carrier, their doubts, N frames at a time, the LFO's sine from
-// its walk (started at `first`). The exact phase is bracketed where the LFO
-// sweeps it: phi(s) = wC n - K s rounds monotonically in s (K >= 0), so the
-// exact phase lies between phi(s' - e) and phi(s' + e), and the carrier's
-// sine of it within the bracket's width of the sine of either end.
+// The gains of consecutive groups of N frames and, where the LFO sweeps
+// the carrier, their doubts; the LFO's sine from its walk. The exact phase
+// is bracketed where the LFO sweeps it: phi(s) = wC n - K s rounds
+// monotonically in s (K >= 0), so the exact phase lies between phi(s' - e)
+// and phi(s' + e), and the carrier's sine of it within the bracket's width
+// of the sine of either end.
 template <class V, bool swept>
-[[gnu::always_inline]] inline void gainsOf(double first, uint32_t count, const RingmodShape& s, SineWalk<V>& lfoWalk,
-                                           double* gains, double* doubts)
-{
-    constexpr int N = laneCount<V>;
-    const V wC = splat<V>(s.wC), K = splat<V>(s.K), d = splat<V>(s.d), offset = splat<V>(s.d - 1);
-    const V eLfo = splat<V>(lfoAgainstExact);
-    const DoubtOfGain doubt = doubtOfGain(s.d);
-    V n = countingFrom<V>(first);
-    if constexpr (swept)
-        lfoWalk.start(first);
-    for (uint32_t i = 0; i < count; i += N) {
+struct GainWalk {
+    V wC, K, d, offset, eLfo, doubtOfSine, doubtPerWidth;
+    V n;  // the frames of the next group (the walk keeps its own)
+    SineWalk<V> lfo;
+
+    explicit GainWalk(const RingmodShape& s)
+        : wC(splat<V>(s.wC)), K(splat<V>(s.K)), d(splat<V>(s.d)), offset(splat<V>(s.d - 1)),
+          eLfo(splat<V>(lfoAgainstExact))
+    {
+        const DoubtOfGain doubt = doubtOfGain(s.d);
+        doubtOfSine = splat<V>(doubt.ofSine);
+        doubtPerWidth = splat<V>(doubt.perWidth);
+        if constexpr (swept)
+            lfo.prepare(s.wL, s.lfoStepCos, s.lfoStepSin);
+    }
+
+    [[gnu::always_inline]] void start(double first)
+    {
+        n = countingFrom<V>(first);
+        if constexpr (swept)
+            lfo.start(first);
+    }
+
+    // The next group's gains, and their doubts (without a sweep: the same
+    // for every frame).
+    [[gnu::always_inline]] V next(V& frameDoubt)
+    {
         V phi = wC * n;
-        n += N;
+        n += laneCount<V>;
+        frameDoubt = doubtOfSine;
         if constexpr (swept) {
             const V a = phi;
-            const V lfo = lfoWalk.next();
-            phi = a - K * (lfo - eLfo);
-            const V width = phi - (a - K * (lfo + eLfo));
-            const V frameDoubt = doubt.ofSine + width * doubt.perWidth;
-            __builtin_memcpy(doubts + i, &frameDoubt, sizeof frameDoubt);
+            const V s = lfo.next();
+            phi = a - K * (s - eLfo);
+            const V width = phi - (a - K * (s + eLfo));
+            frameDoubt = doubtOfSine + width * doubtPerWidth;
         }
-        const V g = d * fastSin(phi) - offset;
-        __builtin_memcpy(gains + i, &g, sizeof g);
+        return d * fastSin(phi) - offset;
     }
-}
-
-// N / 2 frames' values spread over both channels' lanes, in registers (a
-// vector put together in memory would wait on its parts' stores).
-[[gnu::always_inline]] inline Lanes2 perFrame(const double* v, Lanes2) { return (Lanes2)_mm_load1_pd(v); }
-#if defined(__AVX2__)
-[[gnu::always_inline]] inline Lanes4 perFrame(const double* v, Lanes4)
-{
-    return (Lanes4)_mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(v)), 0x50);
-}
-#endif
+};
 
 // Both ends of a product's doubt (numbers: samples times finite gains),
 // held to the sample's limits as the exact path holds a product: the lanes'
@@ -95,40 +100,57 @@ template <class Sample, class V>
     return sameWholes(whole, other) & ((1 << laneCount<V>) - 1);
 }
 
+// N frames, two vectors of samples, with their gains and doubts (one a
+// frame, spread over the frames' channels); frame `n` the first of them.
+template <class V, class Sample>
+[[gnu::always_inline]] inline void modulateGroup(Sample* frame, V g, V frameDoubt, double n, const RingmodShape& s)
+{
+    constexpr int N = laneCount<V>;
+    const V x0 = loadLanes<V>(frame), x1 = loadLanes<V>(frame + N);
+    const V p0 = x0 * lowerFramesSpread(g), p1 = x1 * upperFramesSpread(g);
+    const V doubt0 = absOf(x0) * lowerFramesSpread(frameDoubt), doubt1 = absOf(x1) * upperFramesSpread(frameDoubt);
+    __m128i truncated0, truncated1;
+    const int certain0 = truncatedIfCertain<Sample>(p0 - doubt0, p0 + doubt0, truncated0);
+    const int certain1 = truncatedIfCertain<Sample>(p1 - doubt1, p1 + doubt1, truncated1);
+    if ((certain0 & certain1) == (1 << N) - 1) {
+        storeLanes<V>(frame, truncated0);
+        storeLanes<V>(frame + N, truncated1);
+        return;
+    }
+    for (int f = 0; f < N; ++f) {
+        const double exactGain = exactRingmodGain(n + f, s);
+        frame[2 * f] = truncatedSample<Sample>(frame[2 * f] * exactGain);
+        frame[2 * f + 1] = truncatedSample<Sample>(frame[2 * f + 1] * exactGain);
+    }
+}
+
 template <class V, bool swept, class Sample>
 void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const RingmodShape& s)
 {
-    constexpr int N = laneCount<V>;
-    constexpr int framesPerVector = N / 2;
-    constexpr uint32_t blockFrames = 256;
-    // Room for the lanes of the last group beyond the block's frames.
-    double gains[blockFrames + N], doubts[swept ? blockFrames + N : 1];
-    static_assert(blockFrames / 2 <= sineWalkSteps);
-    SineWalk<V> lfoWalk;
-    if constexpr (swept)
-        lfoWalk.prepare(s.wL, s.lfoStepCos, s.lfoStepSin);
-    const V steadyDoubt = splat<V>(doubtOfGain(s.d).ofSine);
+    constexpr uint32_t N = laneCount<V>;
+    // The LFO's walk starts afresh every block.
+    constexpr uint32_t blockFrames = N * sineWalkSteps;
+    GainWalk<V, swept> gains(s);
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
-        gainsOf<V, swept>(n0, count, s, lfoWalk, gains, doubts);
         Sample* const block = samples + 2 * size_t{first};
-        const uint32_t whole = count - count % framesPerVector;
-        for (uint32_t i = 0; i < whole; i += framesPerVector) {
-            Sample* const frame = block + 2 * i;
-            const V x = loadLanes<V>(frame);
-            const V p = x * perFrame(gains + i, V{});
-            const V doubt = absOf(x) * (swept ? perFrame(doubts + i, V{}) : steadyDoubt);
-            __m128i truncated;
-            if (truncatedIfCertain<Sample>(p - doubt, p + doubt, truncated) == (1 << N) - 1) {
-                storeLanes<V>(frame, truncated);
-                continue;
+        const uint32_t whole = count - count % N;
+        gains.start(n0);
+        // Each group's samples wait for the next group's gains to be under
+        // way: the sine's long chain and the samples' short ones side by
+        // side.
+        if (whole > 0) {
+            V frameDoubt;
+            V g = gains.next(frameDoubt);
+            for (uint32_t i = N; i < whole; i += N) {
+                V nextDoubt;
+                const V nextG = gains.next(nextDoubt);
+                modulateGroup<V>(block + 2 * (i - N), g, frameDoubt, n0 + (i - N), s);
+                g = nextG;
+                frameDoubt = nextDoubt;
             }
-            for (int f = 0; f < framesPerVector; ++f) {
-                const double g = exactRingmodGain(n0 + i + f, s);
-                frame[2 * f] = truncatedSample<Sample>(frame[2 * f] * g);
-                frame[2 * f + 1] = truncatedSample<Sample>(frame[2 * f + 1] * g);
-            }
+            modulateGroup<V>(block + 2 * (whole - N), g, frameDoubt, n0 + (whole - N), s);
         }
         for (uint32_t i = whole; i < count; ++i) {
             Sample* const frame = block + 2 * i;
