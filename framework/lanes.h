@@ -118,12 +118,6 @@ template <class V>
 [[gnu::always_inline]] inline Lanes2 lowerFramesSpread(Lanes2 v) { return (Lanes2)_mm_unpacklo_pd(v, v); }
 [[gnu::always_inline]] inline Lanes2 upperFramesSpread(Lanes2 v) { return (Lanes2)_mm_unpackhi_pd(v, v); }
 
-// A bit per 32-bit lane where a and b hold the same integer, lane 0 in bit 0.
-[[gnu::always_inline]] inline int sameWholes(__m128i a, __m128i b)
-{
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
-}
-
 // One stereo frame.
 [[gnu::always_inline]] inline Lanes2 loadFrames2(const int16_t* frame)
 {

@@ -35,20 +35,26 @@ inline DoubtOfGain doubtOfGain(double d)
 }
 
 // The gains of consecutive groups of N frames and, where the LFO sweeps
-// the carrier, their doubts; the LFO's sine from its walk. The exact phase
-// is bracketed where the LFO sweeps it: phi(s) = wC n - K s rounds
-// monotonically in s (K >= 0), so the exact phase lies between phi(s' - e)
-// and phi(s' + e), and the carrier's sine of it within the bracket's width
-// of the sine of either end.
+// the carrier, their doubts; the LFO's sine from its walk.
+//
+// The exact phase is bracketed where the LFO sweeps it: the exact path's
+// phase is fl(a - fl(K s)), a = fl(wC n), with s the exact LFO sine, within
+// lfoAgainstExact / 2 of the walk's s'. fl(K s) is then within K
+// lfoAgainstExact / 2 + 2^-52 K of fl(K s'), so between fl(K s') -+ Ke (Ke =
+// K lfoAgainstExact, the differences rounded: rounding is monotonic and
+// fl(K s) a double), and the phase, rounding monotonically in it, between
+// the two phases made of those; the carrier's sine of it is within their
+// difference (the width) of the sine of either.
 template <class V, bool swept>
 struct GainWalk {
-    V wC, K, d, offset, eLfo, doubtOfSine, doubtPerWidth;
-    V n;  // the frames of the next group (the walk keeps its own)
+    V wC, Ke, d, offset, doubtOfSine, doubtPerWidth;
+    double K;
+    V n;  // the frames of the next group, without a sweep (the walk counts them)
     SineWalk<V> lfo;
 
     explicit GainWalk(const RingmodShape& s)
-        : wC(splat<V>(s.wC)), K(splat<V>(s.K)), d(splat<V>(s.d)), offset(splat<V>(s.d - 1)),
-          eLfo(splat<V>(lfoAgainstExact))
+        : wC(splat<V>(s.wC)), Ke(splat<V>(s.K * lfoAgainstExact)), d(splat<V>(s.d)), offset(splat<V>(s.d - 1)),
+          K(s.K)
     {
         const DoubtOfGain doubt = doubtOfGain(s.d);
         doubtOfSine = splat<V>(doubt.ofSine);
@@ -59,45 +65,81 @@ struct GainWalk {
 
     [[gnu::always_inline]] void start(double first)
     {
-        n = countingFrom<V>(first);
         if constexpr (swept)
             lfo.start(first);
+        else
+            n = countingFrom<V>(first);
     }
 
     // The next group's gains, and their doubts (without a sweep: the same
     // for every frame).
     [[gnu::always_inline]] V next(V& frameDoubt)
     {
-        V phi = wC * n;
+        if constexpr (swept) {
+            const V a = wC * lfo.n;
+            const V Ks = K * lfo.next();
+            const V phi = a - (Ks - Ke);
+            const V width = phi - (a - (Ks + Ke));
+            frameDoubt = doubtOfSine + width * doubtPerWidth;
+            return d * fastSin(phi) - offset;
+        }
+        const V phi = wC * n;
         n += laneCount<V>;
         frameDoubt = doubtOfSine;
-        if constexpr (swept) {
-            const V a = phi;
-            const V s = lfo.next();
-            phi = a - K * (s - eLfo);
-            const V width = phi - (a - K * (s + eLfo));
-            frameDoubt = doubtOfSine + width * doubtPerWidth;
-        }
         return d * fastSin(phi) - offset;
     }
 };
 
 // Both ends of a product's doubt (numbers: samples times finite gains),
-// held to the sample's limits as the exact path holds a product: the lanes'
-// bits where their truncations agree, and the lower end's integers. Where
-// they agree, the exact product (between the ends) truncates to them too.
-// A 16-bit sample times a gain within 1 + 2^-42 stays within 32769, so
-// there only the outer ends need holding to stay within the 32-bit
-// integers, and the store's saturation does the rest; a 32-bit product can
-// pass either limit.
+// held to the sample's limits as the exact path holds a product, truncated.
+// Where the ends' samples agree, the exact product (between them) becomes
+// that sample too. A 16-bit sample times a gain within 1 + 2^-42 stays
+// within 32769, so there only the outer ends need holding to stay within
+// the 32-bit integers, and the packing's saturation does the rest; a
+// 32-bit product can pass either limit.
 template <class Sample, class V>
-[[gnu::always_inline]] inline int truncatedIfCertain(V lower, V upper, __m128i& whole)
+[[gnu::always_inline]] inline void truncatedEnds(V lower, V upper, __m128i& low, __m128i& high)
 {
     const V lowest = splat<V>(lowestSample<Sample>), highest = splat<V>(highestSample<Sample>);
-    const V low = largerOf(lower, lowest), high = smallerOf(upper, highest);
-    whole = wholeLanes(sizeof(Sample) == 2 ? low : smallerOf(low, highest));
-    const __m128i other = wholeLanes(sizeof(Sample) == 2 ? high : largerOf(high, lowest));
-    return sameWholes(whole, other) & ((1 << laneCount<V>) - 1);
+    const V below = largerOf(lower, lowest), above = smallerOf(upper, highest);
+    low = wholeLanes(sizeof(Sample) == 2 ? below : smallerOf(below, highest));
+    high = wholeLanes(sizeof(Sample) == 2 ? above : largerOf(above, lowest));
+}
+
+// Two vectors' truncated ends as the group's samples: whether both ends
+// agree on every one, and the lower ends' samples written where they do.
+template <class V>
+[[gnu::always_inline]] inline bool storedIfCertain(int16_t* frame, __m128i low0, __m128i high0, __m128i low1,
+                                                   __m128i high1)
+{
+    if constexpr (laneCount<V> == 2) {
+        low0 = _mm_unpacklo_epi64(low0, low1);
+        high0 = _mm_unpacklo_epi64(high0, high1);
+    }
+    // Saturated to 16 bits, the group's samples in order (with 2 lanes, in
+    // the lower half).
+    const __m128i low = _mm_packs_epi32(low0, low1), high = _mm_packs_epi32(high0, high1);
+    constexpr int all = laneCount<V> == 2 ? 0xff : 0xffff;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi16(low, high)) & all) != all)
+        return false;
+    if constexpr (laneCount<V> == 2)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), low);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame), low);
+    return true;
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool storedIfCertain(int32_t* frame, __m128i low0, __m128i high0, __m128i low1,
+                                                   __m128i high1)
+{
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(low0, high0), _mm_cmpeq_epi32(low1, high1));
+    constexpr int all = (1 << laneCount<V>) - 1;
+    if ((_mm_movemask_ps(_mm_castsi128_ps(same)) & all) != all)
+        return false;
+    storeLanes<V>(frame, low0);
+    storeLanes<V>(frame + laneCount<V>, low1);
+    return true;
 }
 
 // N frames, two vectors of samples, with their gains and doubts (one a
@@ -109,14 +151,11 @@ template <class V, class Sample>
     const V x0 = loadLanes<V>(frame), x1 = loadLanes<V>(frame + N);
     const V p0 = x0 * lowerFramesSpread(g), p1 = x1 * upperFramesSpread(g);
     const V doubt0 = absOf(x0) * lowerFramesSpread(frameDoubt), doubt1 = absOf(x1) * upperFramesSpread(frameDoubt);
-    __m128i truncated0, truncated1;
-    const int certain0 = truncatedIfCertain<Sample>(p0 - doubt0, p0 + doubt0, truncated0);
-    const int certain1 = truncatedIfCertain<Sample>(p1 - doubt1, p1 + doubt1, truncated1);
-    if ((certain0 & certain1) == (1 << N) - 1) {
-        storeLanes<V>(frame, truncated0);
-        storeLanes<V>(frame + N, truncated1);
+    __m128i low0, high0, low1, high1;
+    truncatedEnds<Sample>(p0 - doubt0, p0 + doubt0, low0, high0);
+    truncatedEnds<Sample>(p1 - doubt1, p1 + doubt1, low1, high1);
+    if (storedIfCertain<V>(frame, low0, high0, low1, high1))
         return;
-    }
     for (int f = 0; f < N; ++f) {
         const double exactGain = exactRingmodGain(n + f, s);
         frame[2 * f] = truncatedSample<Sample>(frame[2 * f] * exactGain);
