@@ -24,14 +24,21 @@ inline constexpr double productRounding = 0x1p-50;
 // gainRounding and productRounding. Every term has room for the few
 // roundings of the doubt itself (2^-53 each, relative): e, gainRounding and
 // productRounding are each twice what they bound, the width is taken
-// 1 + 2^-40 times.
+// 1 + 2^-40 times. For 16-bit samples the doubt is taken for the largest
+// |x|, 2^15 (scaled exactly): no product with |x| per sample, and a doubt
+// still near 2^-28 wherever the bracket has no width.
 struct DoubtOfGain {
     double ofSine, perWidth;
 };
 
-inline DoubtOfGain doubtOfGain(double d)
+template <class Sample>
+inline constexpr double doubtScale = sizeof(Sample) == 2 ? 32768.0 : 1.0;
+
+template <class Sample>
+DoubtOfGain doubtOfGain(double d)
 {
-    return {d * sineAgainstExact + gainRounding + productRounding, d * (1 + 0x1p-40)};
+    constexpr double scale = doubtScale<Sample>;
+    return {scale * (d * sineAgainstExact + gainRounding + productRounding), scale * (d * (1 + 0x1p-40))};
 }
 
 // The gains of consecutive groups of N frames and, where the LFO sweeps
@@ -45,7 +52,7 @@ inline DoubtOfGain doubtOfGain(double d)
 // fl(K s) a double), and the phase, rounding monotonically in it, between
 // the two phases made of those; the carrier's sine of it is within their
 // difference (the width) of the sine of either.
-template <class V, bool swept>
+template <class V, bool swept, class Sample>
 struct GainWalk {
     V wC, Ke, d, offset, doubtOfSine, doubtPerWidth;
     double K;
@@ -56,7 +63,7 @@ struct GainWalk {
         : wC(splat<V>(s.wC)), Ke(splat<V>(s.K * lfoAgainstExact)), d(splat<V>(s.d)), offset(splat<V>(s.d - 1)),
           K(s.K)
     {
-        const DoubtOfGain doubt = doubtOfGain(s.d);
+        const DoubtOfGain doubt = doubtOfGain<Sample>(s.d);
         doubtOfSine = splat<V>(doubt.ofSine);
         doubtPerWidth = splat<V>(doubt.perWidth);
         if constexpr (swept)
@@ -150,7 +157,11 @@ template <class V, class Sample>
     constexpr int N = laneCount<V>;
     const V x0 = loadLanes<V>(frame), x1 = loadLanes<V>(frame + N);
     const V p0 = x0 * lowerFramesSpread(g), p1 = x1 * upperFramesSpread(g);
-    const V doubt0 = absOf(x0) * lowerFramesSpread(frameDoubt), doubt1 = absOf(x1) * upperFramesSpread(frameDoubt);
+    V doubt0 = lowerFramesSpread(frameDoubt), doubt1 = upperFramesSpread(frameDoubt);
+    if constexpr (sizeof(Sample) == 4) {
+        doubt0 *= absOf(x0);
+        doubt1 *= absOf(x1);
+    }
     __m128i low0, high0, low1, high1;
     truncatedEnds<Sample>(p0 - doubt0, p0 + doubt0, low0, high0);
     truncatedEnds<Sample>(p1 - doubt1, p1 + doubt1, low1, high1);
@@ -169,7 +180,7 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
     constexpr uint32_t N = laneCount<V>;
     // The LFO's walk starts afresh every block.
     constexpr uint32_t blockFrames = N * sineWalkSteps;
-    GainWalk<V, swept> gains(s);
+    GainWalk<V, swept, Sample> gains(s);
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
