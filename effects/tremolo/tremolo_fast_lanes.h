@@ -64,13 +64,13 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
     constexpr int N = laneCount<V>;
     constexpr uint32_t blockFrames = 256;
     constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
-    const V A = splat<V>(s.A), B = splat<V>(s.B), norm = splat<V>(s.norm), inverseNorm = splat<V>(1 / s.norm);
+    const V A = splat<V>(s.A), B = splat<V>(s.B), norm = splat<V>(s.norm), inverseNorm = splat<V>(s.inverseNorm);
     // Per frame its left and right gain and their doubt, interleaved as the
     // samples are.
     double gains[2 * blockFrames + 2 * N], doubts[2 * blockFrames + 2 * N];
     static_assert(blockFrames / 2 <= sineWalkSteps);
     SineWalk<V> walk;
-    walk.prepare(s.B, suiteCos(N * s.B), suiteSin(N * s.B));
+    walk.prepare(s.B, s.cosOfStep, s.sinOfStep);
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
