@@ -12,6 +12,7 @@
 struct TremoloShape {
     double A, B, norm;  // depth, angle per frame, 1 + A
     double inverseNorm;
+    double troughGain;  // (1 - A) / norm: the square's gain on its trough (the right one on its crest)
     double cosOfStep, sinOfStep;  // the exact kernels' cosine and sine of B times the path's lanes
     int function;  // modSine, modTriangle or modSquare
     bool autopan;

@@ -25,7 +25,8 @@ const TremoloShape& tremoloShapeFor(TremoloInstance& instance, const TremoloSett
     const double A = heldTo(settings.modDepth, modDepthParam) * 0.001;
     const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
     const double step = (path == KernelPath::avx2 ? 4 : 2) * B;
-    instance.shape = {.A = A, .B = B, .norm = 1 + A, .inverseNorm = 1 / (1 + A), .cosOfStep = suiteCos(step),
+    instance.shape = {.A = A, .B = B, .norm = 1 + A, .inverseNorm = 1 / (1 + A), .troughGain = (1 - A) / (1 + A),
+                      .cosOfStep = suiteCos(step),
                       .sinOfStep = suiteSin(step), .function = settings.modFunction,
                       .autopan = settings.modMode == modAutopan};
     instance.settings = settings;
