@@ -107,11 +107,6 @@ template <class V>
     return _mm_movemask_ps(_mm_castsi128_ps(equal)) & 3;
 }
 
-// Lanes known to be numbers within the 32-bit integers (held before where
-// they could pass them), truncated toward zero: two 32-bit integers in the
-// low half.
-[[gnu::always_inline]] inline __m128i wholeLanes(Lanes2 v) { return _mm_cvttpd_epi32((__m128d)v); }
-
 // The larger and the smaller of each pair of lanes (of numbers).
 [[gnu::always_inline]] inline Lanes2 largerOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_max_pd(a, b); }
 [[gnu::always_inline]] inline Lanes2 smallerOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_min_pd(a, b); }
@@ -165,7 +160,6 @@ template <class V>
     return _mm_movemask_ps(_mm_castsi128_ps(equal));
 }
 
-[[gnu::always_inline]] inline __m128i wholeLanes(Lanes4 v) { return _mm256_cvttpd_epi32((__m256d)v); }
 [[gnu::always_inline]] inline Lanes4 largerOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_max_pd(a, b); }
 [[gnu::always_inline]] inline Lanes4 smallerOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_min_pd(a, b); }
 [[gnu::always_inline]] inline Lanes4 lowerFramesSpread(Lanes4 v) { return (Lanes4)_mm256_permute4x64_pd(v, 0x50); }

@@ -107,10 +107,14 @@ struct GainWalk {
 template <class Sample, class V>
 [[gnu::always_inline]] inline void truncatedEnds(V lower, V upper, __m128i& low, __m128i& high)
 {
-    const V lowest = splat<V>(lowestSample<Sample>), highest = splat<V>(highestSample<Sample>);
-    const V below = largerOf(lower, lowest), above = smallerOf(upper, highest);
-    low = wholeLanes(sizeof(Sample) == 2 ? below : smallerOf(below, highest));
-    high = wholeLanes(sizeof(Sample) == 2 ? above : largerOf(above, lowest));
+    constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
+    if constexpr (sizeof(Sample) == 2) {
+        low = towardZero(largerOf(lower, splat<V>(lowest)));
+        high = towardZero(smallerOf(upper, splat<V>(highest)));
+    } else {
+        low = towardZero(limitedTo(lower, lowest, highest));
+        high = towardZero(limitedTo(upper, lowest, highest));
+    }
 }
 
 // Two vectors' truncated ends as the group's samples: whether both ends
