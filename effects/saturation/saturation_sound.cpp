@@ -15,10 +15,12 @@
 
 namespace {
 // What a meter records of a value already truncated toward zero: its
-// magnitude, held to the entry's 32 bits (|INT32_MIN| does not fit).
+// magnitude, held to the entry's 32 bits (|INT32_MIN| does not fit). Without
+// a branch: audio's signs are a coin toss to the branch predictor.
 inline int32_t magnitudeOf(int32_t v)
 {
-    const uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    const uint32_t sign = static_cast<uint32_t>(v >> 31);
+    const uint32_t m = (static_cast<uint32_t>(v) ^ sign) - sign;
     return static_cast<int32_t>(std::min<uint32_t>(m, std::numeric_limits<int32_t>::max()));
 }
 
@@ -60,12 +62,38 @@ void blockwise(uint32_t frames, uint32_t position, MeterRings* meters, Measure m
     }
 }
 
-// Peak magnitudes of frames [first, end), left and right.
+// Peak magnitudes of frames [first, end), left and right. Lanes keep the
+// least of -|x|, which every sample has (-|INT32_MIN| is INT32_MIN): even
+// lanes the left channel, odd ones the right.
+template <class Sample>
+inline __m128i leastNegatedMagnitudes(__m128i least, __m128i v)
+{
+    if constexpr (sizeof(Sample) == 2)
+        return _mm_min_epi16(least, _mm_min_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)));
+    else {
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        const __m128i negated = _mm_sub_epi32(sign, _mm_xor_si128(v, sign));
+        const __m128i above = _mm_cmpgt_epi32(least, negated);
+        return _mm_or_si128(_mm_and_si128(above, negated), _mm_andnot_si128(above, least));
+    }
+}
+
 template <class Sample>
 Peaks peaksOf(const Sample* samples, uint32_t first, uint32_t end)
 {
+    constexpr uint32_t framesPerVector = 8 / sizeof(Sample);
+    __m128i least = _mm_setzero_si128();
+    uint32_t i = first;
+    for (; end - i >= framesPerVector; i += framesPerVector)
+        least = leastNegatedMagnitudes<Sample>(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i)));
+    alignas(16) Sample lanes[16 / sizeof(Sample)];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
     Peaks peaks;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t lane = 0; lane < 2 * framesPerVector; lane += 2) {
+        peaks.left = std::max(peaks.left, magnitudeOf(lanes[lane]));
+        peaks.right = std::max(peaks.right, magnitudeOf(lanes[lane + 1]));
+    }
+    for (; i < end; ++i) {
         peaks.left = std::max(peaks.left, magnitudeOf(samples[2 * i]));
         peaks.right = std::max(peaks.right, magnitudeOf(samples[2 * i + 1]));
     }
