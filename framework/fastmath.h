@@ -185,13 +185,13 @@ struct SineWalk {
     }
 };
 
+// tanh a for a >= 0, as fastTanh makes |tanh x| (within fastTanhBound);
+// a below 0 counts as 0, NaN as 22.
 template <class V>
-[[gnu::always_inline]] inline V fastTanh(V x)
+[[gnu::always_inline]] inline V fastTanhOfMagnitude(V a)
 {
     using M = BitsOf<V>;
-    const V signBit = splat<V>(-0.0);
-    const V a = absOf(x);
-    const V held = select(below(a, splat<V>(22.0)), a, splat<V>(22.0));
+    const V held = greaterOf(lesserOf(a, splat<V>(22.0)), V{});
     const V y = held + held;
     const V magic = splat<V>(0x1.8p52);
     const V t = y * 0x1.71547652b82fep0 + magic;  // y/ln 2
@@ -212,8 +212,14 @@ template <class V>
     const V er = (q0 + r4 * q1) + r8 * (q2 + r4 * (1.0 / 479001600));
     const V twoToM = (V)(((M)t - (M)magic + 1023) << 52);
     const V E = er * twoToM;
-    const V magnitude = 1.0 - 2.0 / (E + 1.0);
-    return (V)((M)magnitude | ((M)x & (M)signBit));
+    return 1.0 - 2.0 / (E + 1.0);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V fastTanh(V x)
+{
+    using M = BitsOf<V>;
+    return (V)((M)fastTanhOfMagnitude(absOf(x)) | ((M)x & (M)splat<V>(-0.0)));
 }
 
 }  // namespace

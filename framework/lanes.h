@@ -59,6 +59,9 @@ template <class V>
 }
 // A bit per lane, lane 0 in bit 0.
 [[gnu::always_inline]] inline int laneBits(Lanes2 m) { return _mm_movemask_pd(m); }
+// The lesser and the greater of a and b, lane by lane; b where a is NaN.
+[[gnu::always_inline]] inline Lanes2 lesserOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_min_pd(a, b); }
+[[gnu::always_inline]] inline Lanes2 greaterOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_max_pd(a, b); }
 
 #if defined(__AVX2__)
 [[gnu::always_inline]] inline Lanes4 above(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -70,6 +73,8 @@ template <class V>
     return (Lanes4)_mm256_or_pd(_mm256_and_pd(m, a), _mm256_andnot_pd(m, b));
 }
 [[gnu::always_inline]] inline int laneBits(Lanes4 m) { return _mm256_movemask_pd(m); }
+[[gnu::always_inline]] inline Lanes4 lesserOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_min_pd(a, b); }
+[[gnu::always_inline]] inline Lanes4 greaterOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_max_pd(a, b); }
 #endif
 
 // The lanes 0, 1, ... added to `first`.
@@ -185,6 +190,29 @@ template <class V>
     _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(low, high, 0x31));
 }
 #endif
+
+// The lanes truncated toward zero (two or four 32-bit integers, in the low
+// half), without any holding: for lanes already within the integers.
+[[gnu::always_inline]] inline __m128i towardZero(Lanes2 v) { return _mm_cvttpd_epi32(v); }
+#if defined(__AVX2__)
+[[gnu::always_inline]] inline __m128i towardZero(Lanes4 v) { return _mm256_cvttpd_epi32(v); }
+#endif
+
+// The lanes held to [lowest, highest] and truncated toward zero, NaN as
+// lowest: truncatedLanes but for NaN, in two operations fewer.
+template <class V>
+[[gnu::always_inline]] inline __m128i truncatedHeldLanes(V v, double lowest, double highest)
+{
+    return towardZero(lesserOf(greaterOf(v, splat<V>(lowest)), splat<V>(highest)));
+}
+
+// A bit per lane (lane 0 in bit 0) where the integers of a and b, as
+// towardZero lays them out for V, are equal.
+template <class V>
+[[gnu::always_inline]] inline int equalIntegerLanes(__m128i a, __m128i b)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) & ((1 << laneCount<V>) - 1);
+}
 
 // Samples of a buffer into lanes and back, as many as the lanes hold.
 template <class V, class Sample>

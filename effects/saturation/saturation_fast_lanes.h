@@ -10,7 +10,7 @@ namespace {
 
 // The error a bent sample's product can carry, beyond its own size times
 // the rounding term below: the tanh bound against the exact kernel, times
-// the curve's 1/k and the gain.
+// the curve's 1/|k| and the gain.
 inline constexpr double tanhAgainstExact = fastTanhBound + 0x1p-53;
 // The exact path rounds t/k, T + t/k and its product with G; the fast path
 // t (1/k) in two roundings, then the same two: at most 7 units of 2^-53 of
@@ -18,12 +18,46 @@ inline constexpr double tanhAgainstExact = fastTanhBound + 0x1p-53;
 // delta itself.
 inline constexpr double productRounding = 0x1p-48;
 
-inline double upperDoubt(const SaturationShape& s) { return s.G * (tanhAgainstExact / s.k) * (1 + 0x1p-40); }
-inline double lowerDoubt(const SaturationShape& s) { return s.G * (tanhAgainstExact / s.k2) * (1 + 0x1p-40); }
+// The tanh's share of a bent product's doubt, per half-wave (a knee of
+// either sign bends alike: tanh(u)/k = tanh(|u|)/|k| for u of k's sign).
+inline double upperTanhDoubt(const SaturationShape& s) { return s.G * (tanhAgainstExact / __builtin_fabs(s.k)) * (1 + 0x1p-40); }
+inline double lowerTanhDoubt(const SaturationShape& s) { return s.G * (tanhAgainstExact / __builtin_fabs(s.k2)) * (1 + 0x1p-40); }
+// The whole doubt, the rounding of the product taken at its largest: a
+// bent half-wave's |T + t/k| G is at most (T + 1/|k|) G, as |t| <= 1.
+inline double upperDoubt(const SaturationShape& s)
+{
+    return upperTanhDoubt(s) + s.G * (s.T + __builtin_fabs(1 / s.k)) * productRounding * (1 + 0x1p-40);
+}
+inline double lowerDoubt(const SaturationShape& s)
+{
+    return lowerTanhDoubt(s) + s.G * (s.T + __builtin_fabs(1 / s.k2)) * productRounding * (1 + 0x1p-40);
+}
+
+// b where the mask is clear; where it is set, the value whose bits differ
+// from b's by `bitsToA` (a ^ b of two constants).
+template <class V>
+[[gnu::always_inline]] inline V chosen(V mask, V b, V bitsToA)
+{
+    using M = BitsOf<V>;
+    return (V)((M)b ^ ((M)mask & (M)bitsToA));
+}
+
+template <class V>
+[[gnu::always_inline]] inline V bitsBetween(double a, double b)
+{
+    using M = BitsOf<V>;
+    return (V)((M)splat<V>(a) ^ (M)splat<V>(b));
+}
 
 // Blocks of samples in two loops: the curve into doubles, then the test
 // and the stores. Each loop is short enough for the processor to overlap
 // many of its iterations; one long loop would wait on the tanh's latency.
+//
+// A bent sample is knee + tanh(a) scale with a = (x - knee) slope: the
+// upper half-wave's knee T, slope |k| and scale 1/|k|, the lower one's -T,
+// -|k2| and -1/|k2|, so that a >= 0 and tanh(a) is the magnitude of the
+// exact path's tanh; the products are bit for bit those of T + t (1/k) and
+// -T + t (1/k2), rounding being symmetric in sign.
 template <class V>
 void shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShape& s)
 {
@@ -31,11 +65,15 @@ void shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShape& s)
     constexpr uint32_t blockSamples = 256;
     constexpr double lowest = -2147483648.0, highest = 2147483647.0;
     const Curve curve{s.T, s.k, s.k2, s.tape};
-    const V T = splat<V>(s.T), minusT = splat<V>(-s.T), k = splat<V>(s.k), k2 = splat<V>(s.k2), G = splat<V>(s.G);
-    const V inverseK = splat<V>(1 / s.k), inverseK2 = splat<V>(1 / s.k2);
-    const V doubtUpper = splat<V>(upperDoubt(s)), doubtLower = splat<V>(lowerDoubt(s));
+    const V T = splat<V>(s.T), G = splat<V>(s.G);
+    const double slope = __builtin_fabs(s.k), slope2 = -__builtin_fabs(s.k2);
+    const double scale = __builtin_fabs(s.inverseK), scale2 = -__builtin_fabs(s.inverseK2);
+    const V lowerKnee = splat<V>(-s.T), lowerSlope = splat<V>(slope2), lowerScale = splat<V>(scale2);
+    const V toUpperKnee = bitsBetween<V>(s.T, -s.T), toUpperSlope = bitsBetween<V>(slope, slope2);
+    const V toUpperScale = bitsBetween<V>(scale, scale2);
+    const V lowerDoubt = splat<V>(s.doubtLower), toUpperDoubt = bitsBetween<V>(s.doubtUpper, s.doubtLower);
     // Tube bends no negative half-wave: no sample lies below -infinity.
-    const V lowerKnee = splat<V>(s.tape ? -s.T : -__builtin_inf());
+    const V lowerBend = splat<V>(s.tape ? -s.T : -__builtin_inf());
     const uint32_t count = 2 * frames - (2 * frames) % N;
     V shaped[blockSamples / N], doubts[blockSamples / N];
     uint32_t bentVectors[blockSamples / N];
@@ -46,28 +84,29 @@ void shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShape& s)
         for (uint32_t v = 0; v < vectors; ++v) {
             const V x = loadLanes<V>(block + N * v);
             const V upper = above(x, T);
-            const V lower = below(x, lowerKnee);
-            const V bent = either(upper, lower);
+            const V bent = either(upper, below(x, lowerBend));
             if (laneBits(bent) == 0) {  // the same product as the exact path's
-                storeLanes<V>(block + N * v, truncatedLanes(x * G, lowest, highest));
+                storeLanes<V>(block + N * v, truncatedHeldLanes(x * G, lowest, highest));
                 continue;
             }
-            const V t = fastTanh(select(upper, (x - T) * k, (x + T) * k2));
-            const V z = select(upper, T + t * inverseK, select(lower, minusT + t * inverseK2, x)) * G;
-            shaped[bentCount] = z;
-            doubts[bentCount] = select(bent, select(upper, doubtUpper, doubtLower) + absOf(z) * productRounding, V{});
+            const V knee = chosen(upper, lowerKnee, toUpperKnee);
+            const V t = fastTanhOfMagnitude((x - knee) * chosen(upper, lowerSlope, toUpperSlope));
+            shaped[bentCount] = select(bent, knee + t * chosen(upper, lowerScale, toUpperScale), x) * G;
+            doubts[bentCount] = (V)((BitsOf<V>)bent & (BitsOf<V>)chosen(upper, lowerDoubt, toUpperDoubt));
             bentVectors[bentCount++] = v;
         }
+        // Where z - doubt and z + doubt truncate alike, z does too.
         for (uint32_t b = 0; b < bentCount; ++b) {
             const V z = shaped[b], doubt = doubts[b];
-            const int certain = sameTruncation(z - doubt, z + doubt, lowest, highest);
+            const __m128i low = truncatedHeldLanes(z - doubt, lowest, highest);
+            const int certain = equalIntegerLanes<V>(low, truncatedHeldLanes(z + doubt, lowest, highest));
             int32_t* const out = block + N * bentVectors[b];
             if (certain == (1 << N) - 1) {
-                storeLanes<V>(out, truncatedLanes(z, lowest, highest));
+                storeLanes<V>(out, low);
                 continue;
             }
             const V x = loadLanes<V>(out);
-            storeLanes<V>(out, truncatedLanes(z, lowest, highest));
+            storeLanes<V>(out, low);
             for (int lane = 0; lane < N; ++lane)
                 if (!(certain & (1 << lane)))
                     out[lane] = shapedSample(curve, s.G, static_cast<int32_t>(x[lane]));

@@ -167,9 +167,28 @@ Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Shape& sh
     return out;
 }
 
+// The curve of setting `s` at full scale F. Stored values are used as they
+// stand: every int16 value gives finite T > 0, k != 0 and G > 0, and the
+// narrowing saturates.
+SaturationShape shapeOf(const SaturationSettings& s, double F)
+{
+    const double T = suiteExp10(s.satThreshold * 0.1 * 0.05) * F;
+    const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
+    const double G = suiteExp10(s.outVolume * 0.1 * 0.05);
+    return saturationShapeOf(T, k, G, s.satType == satTypeTape);
+}
+
+const SaturationShape& cachedShapeOf(const SaturationSettings& s, double F, SaturationShapeCache& cache)
+{
+    if (!cache.kept || cache.fullScale != F || cache.satThreshold != s.satThreshold ||
+        cache.satDrive != s.satDrive || cache.satType != s.satType || cache.outVolume != s.outVolume)
+        cache = {true, s.satThreshold, s.satDrive, s.satType, s.outVolume, F, shapeOf(s, F)};
+    return cache.shape;
+}
+
 template <class Sample>
 void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, double F,
-                      const SaturationSettings& s, MeterRings* meters, CurveTable* table)
+                      const SaturationSettings& s, MeterRings* meters, CurveTable* table, SaturationShapeCache* cache)
 {
     // A bypassed slot shows its unchanged input, wherever the meters are set.
     if (s.bypass != 0) {
@@ -179,14 +198,11 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
         return;
     }
 
-    // Stored values are used as they stand: every int16 value gives finite
-    // T > 0, k != 0 and G > 0, and the narrowing saturates.
-    const double T = suiteExp10(s.satThreshold * 0.1 * 0.05) * F;
-    const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
-    const double k2 = 0.99 * k;
-    const double G = suiteExp10(s.outVolume * 0.1 * 0.05);
-    const bool tape = s.satType == satTypeTape;
-    const Curve curve{T, k, k2, tape};
+    SaturationShapeCache forThisBuffer;
+    const SaturationShape& shape = cachedShapeOf(s, F, cache ? *cache : forThisBuffer);
+    const double T = shape.T, k = shape.k, G = shape.G;
+    const bool tape = shape.tape;
+    const Curve curve{T, k, shape.k2, tape};
     const bool meterInput = meters && s.meterPoint == meterAtInput;
     const bool meterOutput = meters && s.meterPoint == meterAtOutput;
 
@@ -213,14 +229,13 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
             run(DirectShaper16{Shaper{curve, G}});
         }
     } else {
-        const SaturationShape fast{T, k, k2, G, tape};
         const KernelPath path = kernelPath();
-        if (path == KernelPath::exact || !saturationFastPathPays(fast))
+        if (path == KernelPath::exact || !shape.fastPays)
             return run(Shaper{curve, G});
         const auto shapeFast = path == KernelPath::avx2 ? saturationShapeAvx2 : saturationShapeSse2;
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
             const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
-            shapeFast(samples + 2 * size_t{first}, end - first, fast);
+            shapeFast(samples + 2 * size_t{first}, end - first, shape);
             return meterOutput ? peaksOf(samples, first, end) : in;
         });
     }
@@ -228,13 +243,14 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
 }  // namespace
 
 void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table)
+                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table,
+                         SaturationShapeCache* cache)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters, table);
+    saturationFrames(samples, frames, position, fullScale, settings, meters, table, cache);
 }
 
 void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters)
+                         const SaturationSettings& settings, MeterRings* meters, SaturationShapeCache* cache)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters, nullptr);
+    saturationFrames(samples, frames, position, fullScale, settings, meters, nullptr, cache);
 }

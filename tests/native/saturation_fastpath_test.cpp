@@ -23,6 +23,7 @@ const Setting settings[] = {
     {"loud", {0, 100, 1, 1, 100, 0}},
     {"quiet_out", {-350, 700, 1, 1, -300, 0}},
     {"block_extremes", {-32768, 32767, 1, 2, 32767, 0}},
+    {"drive_negative", {-300, -500, 1, 2, 0, 0}},  // a stored drive below 0 bends alike
 };
 
 // CTest lists the settings by name.
