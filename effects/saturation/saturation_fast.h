@@ -23,8 +23,15 @@ struct SaturationShape {
 // gain G and curve.
 SaturationShape saturationShapeOf(double T, double k, double G, bool tape);
 
+// The largest magnitudes of a run of frames, left and right, as a meter
+// keeps them (|INT32_MIN| held to INT32_MAX).
+struct StereoPeaks {
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
 // Rewrites `frames` interleaved stereo frames in place, as the exact curve
-// and gain would: two lanes of SSE2, or four of AVX2 (call only where
-// machineHasAvx2()).
-void saturationShapeSse2(int32_t* samples, uint32_t frames, const SaturationShape& shape);
-void saturationShapeAvx2(int32_t* samples, uint32_t frames, const SaturationShape& shape);
+// and gain would, and returns the peaks they had: two lanes of SSE2, or
+// four of AVX2 (call only where machineHasAvx2()).
+StereoPeaks saturationShapeSse2(int32_t* samples, uint32_t frames, const SaturationShape& shape);
+StereoPeaks saturationShapeAvx2(int32_t* samples, uint32_t frames, const SaturationShape& shape);

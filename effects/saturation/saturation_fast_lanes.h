@@ -49,71 +49,86 @@ template <class V>
     return (V)((M)splat<V>(a) ^ (M)splat<V>(b));
 }
 
-// Blocks of samples in two loops: the curve into doubles, then the test
-// and the stores. Each loop is short enough for the processor to overlap
-// many of its iterations; one long loop would wait on the tanh's latency.
+// Blocks of samples in three loops: the tanh's argument reduced (and the
+// input's peaks), then the tanh, then the curve, the test and the stores.
+// Each loop's chain of latencies is short enough for the processor to
+// overlap many of its iterations; one long loop would wait on the chain.
 //
-// A bent sample is knee + tanh(a) scale with a = (x - knee) slope: the
-// upper half-wave's knee T, slope |k| and scale 1/|k|, the lower one's -T,
-// -|k2| and -1/|k2|, so that a >= 0 and tanh(a) is the magnitude of the
-// exact path's tanh; the products are bit for bit those of T + t (1/k) and
-// -T + t (1/k2), rounding being symmetric in sign.
+// A bent sample x is +-(T + tanh(a) scale) G with a = (|x| - T) slope: the
+// upper half-wave's slope |k| and scale 1/|k|, the lower one's |k2| and
+// 1/|k2|, and x's sign. So a >= 0 and tanh(a) is the magnitude of the
+// exact path's tanh, and the results are bit for bit those of (T + t (1/k))
+// G and (-T + t (1/k2)) G: rounding is symmetric in sign.
 template <class V>
-void shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShape& s)
+StereoPeaks shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShape& s)
 {
+    using M = BitsOf<V>;
     constexpr int N = laneCount<V>;
     constexpr uint32_t blockSamples = 256;
     constexpr double lowest = -2147483648.0, highest = 2147483647.0;
     const Curve curve{s.T, s.k, s.k2, s.tape};
-    const V T = splat<V>(s.T), G = splat<V>(s.G);
-    const double slope = __builtin_fabs(s.k), slope2 = -__builtin_fabs(s.k2);
-    const double scale = __builtin_fabs(s.inverseK), scale2 = -__builtin_fabs(s.inverseK2);
-    const V lowerKnee = splat<V>(-s.T), lowerSlope = splat<V>(slope2), lowerScale = splat<V>(scale2);
-    const V toUpperKnee = bitsBetween<V>(s.T, -s.T), toUpperSlope = bitsBetween<V>(slope, slope2);
-    const V toUpperScale = bitsBetween<V>(scale, scale2);
+    const V T = splat<V>(s.T), G = splat<V>(s.G), signBit = splat<V>(-0.0);
+    const double slope = __builtin_fabs(s.k), slope2 = __builtin_fabs(s.k2);
+    const double scale = __builtin_fabs(s.inverseK), scale2 = __builtin_fabs(s.inverseK2);
+    const V lowerSlope = splat<V>(slope2), toUpperSlope = bitsBetween<V>(slope, slope2);
+    const V lowerScale = splat<V>(scale2), toUpperScale = bitsBetween<V>(scale, scale2);
     const V lowerDoubt = splat<V>(s.doubtLower), toUpperDoubt = bitsBetween<V>(s.doubtUpper, s.doubtLower);
     // Tube bends no negative half-wave: no sample lies below -infinity.
     const V lowerBend = splat<V>(s.tape ? -s.T : -__builtin_inf());
     const uint32_t count = 2 * frames - (2 * frames) % N;
-    V shaped[blockSamples / N], doubts[blockSamples / N];
-    uint32_t bentVectors[blockSamples / N];
+    V tanhs[blockSamples / N], scales[blockSamples / N];  // the reduced argument, then its tanh, in tanhs
+    uint8_t bentLanes[blockSamples / N];
+    V inputPeak{};  // left in the even lanes, right in the odd ones
     for (uint32_t first = 0; first < count; first += blockSamples) {
         const uint32_t vectors = (count - first < blockSamples ? count - first : blockSamples) / N;
         int32_t* const block = samples + first;
-        uint32_t bentCount = 0;
         for (uint32_t v = 0; v < vectors; ++v) {
             const V x = loadLanes<V>(block + N * v);
+            const V magnitudeOfX = absOf(x);
+            inputPeak = greaterOf(inputPeak, magnitudeOfX);
+            const V upper = above(x, T);
+            bentLanes[v] = static_cast<uint8_t>(laneBits(either(upper, below(x, lowerBend))));
+            const ReducedTanh<V> reduced =
+                fastTanhReduced((magnitudeOfX - T) * chosen(upper, lowerSlope, toUpperSlope));
+            tanhs[v] = reduced.r;
+            scales[v] = reduced.twoToM;
+        }
+        for (uint32_t v = 0; v < vectors; ++v)
+            if (bentLanes[v] != 0)
+                tanhs[v] = fastTanhOfReduced(ReducedTanh<V>{tanhs[v], scales[v]});
+        for (uint32_t v = 0; v < vectors; ++v) {
+            int32_t* const out = block + N * v;
+            const V x = loadLanes<V>(out);
+            if (bentLanes[v] == 0) {  // the same product as the exact path's
+                storeLanes<V>(out, truncatedHeldLanes(x * G, lowest, highest));
+                continue;
+            }
             const V upper = above(x, T);
             const V bent = either(upper, below(x, lowerBend));
-            if (laneBits(bent) == 0) {  // the same product as the exact path's
-                storeLanes<V>(block + N * v, truncatedHeldLanes(x * G, lowest, highest));
-                continue;
-            }
-            const V knee = chosen(upper, lowerKnee, toUpperKnee);
-            const V t = fastTanhOfMagnitude((x - knee) * chosen(upper, lowerSlope, toUpperSlope));
-            shaped[bentCount] = select(bent, knee + t * chosen(upper, lowerScale, toUpperScale), x) * G;
-            doubts[bentCount] = (V)((BitsOf<V>)bent & (BitsOf<V>)chosen(upper, lowerDoubt, toUpperDoubt));
-            bentVectors[bentCount++] = v;
-        }
-        // Where z - doubt and z + doubt truncate alike, z does too.
-        for (uint32_t b = 0; b < bentCount; ++b) {
-            const V z = shaped[b], doubt = doubts[b];
+            const V magnitude = T + tanhs[v] * chosen(upper, lowerScale, toUpperScale);
+            const V z = select(bent, (V)((M)magnitude | ((M)x & (M)signBit)), x) * G;
+            const V doubt = (V)((M)bent & (M)chosen(upper, lowerDoubt, toUpperDoubt));
+            // Where z - doubt and z + doubt truncate alike, z does too.
             const __m128i low = truncatedHeldLanes(z - doubt, lowest, highest);
             const int certain = equalIntegerLanes<V>(low, truncatedHeldLanes(z + doubt, lowest, highest));
-            int32_t* const out = block + N * bentVectors[b];
-            if (certain == (1 << N) - 1) {
-                storeLanes<V>(out, low);
-                continue;
-            }
-            const V x = loadLanes<V>(out);
             storeLanes<V>(out, low);
-            for (int lane = 0; lane < N; ++lane)
-                if (!(certain & (1 << lane)))
-                    out[lane] = shapedSample(curve, s.G, static_cast<int32_t>(x[lane]));
+            if (certain != (1 << N) - 1)
+                for (int lane = 0; lane < N; ++lane)
+                    if (!(certain & (1 << lane)))
+                        out[lane] = shapedSample(curve, s.G, static_cast<int32_t>(x[lane]));
         }
     }
-    for (uint32_t i = count; i < 2 * frames; ++i)
+    double peaks[2] = {0, 0};
+    const auto raise = [](double& peak, double magnitude) { peak = peak < magnitude ? magnitude : peak; };
+    for (int lane = 0; lane < N; ++lane)
+        raise(peaks[lane % 2], inputPeak[lane]);
+    for (uint32_t i = count; i < 2 * frames; ++i) {
+        raise(peaks[i % 2], __builtin_fabs(static_cast<double>(samples[i])));
         samples[i] = shapedSample(curve, s.G, samples[i]);
+    }
+    // |INT32_MIN| is held to the meters' 32 bits.
+    const auto held = [](double peak) { return static_cast<int32_t>(peak < 2147483647.0 ? peak : 2147483647.0); };
+    return {held(peaks[0]), held(peaks[1])};
 }
 
 }  // namespace

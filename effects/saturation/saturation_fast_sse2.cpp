@@ -11,7 +11,7 @@ SaturationShape saturationShapeOf(double T, double k, double G, bool tape)
     return s;
 }
 
-void saturationShapeSse2(int32_t* samples, uint32_t frames, const SaturationShape& shape)
+StereoPeaks saturationShapeSse2(int32_t* samples, uint32_t frames, const SaturationShape& shape)
 {
-    shapeInLanes<Lanes2>(samples, frames, shape);
+    return shapeInLanes<Lanes2>(samples, frames, shape);
 }

@@ -31,10 +31,7 @@ inline Sample narrowed(int32_t v)
                                                    std::numeric_limits<Sample>::max()));
 }
 
-struct Peaks {
-    int32_t left = 0;
-    int32_t right = 0;
-};
+using Peaks = StereoPeaks;
 
 // Walks the buffer one block of the ring at a time (blocks of 2048 frames
 // keyed to the host position, which wraps modulo 2^32). `measure(first,
@@ -206,12 +203,12 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
     const bool meterInput = meters && s.meterPoint == meterAtInput;
     const bool meterOutput = meters && s.meterPoint == meterAtOutput;
 
-    auto run = [&](const auto& shape) {
+    auto run = [&](const auto& shaper) {
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
             if (meterOutput)
-                return shapeFrames<true>(samples, first, end, shape);
+                return shapeFrames<true>(samples, first, end, shaper);
             const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
-            shapeFrames<false>(samples, first, end, shape);
+            shapeFrames<false>(samples, first, end, shaper);
             return in;
         });
     };
@@ -234,9 +231,8 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
             return run(Shaper{curve, G});
         const auto shapeFast = path == KernelPath::avx2 ? saturationShapeAvx2 : saturationShapeSse2;
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
-            const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
-            shapeFast(samples + 2 * size_t{first}, end - first, shape);
-            return meterOutput ? peaksOf(samples, first, end) : in;
+            const Peaks in = shapeFast(samples + 2 * size_t{first}, end - first, shape);
+            return meterOutput ? peaksOf(samples, first, end) : meterInput ? in : Peaks{};
         });
     }
 }
