@@ -229,13 +229,19 @@ template <class V>
 }
 #endif
 
-// Whether the integers of truncatedNumbers (or truncatedLanes) are the same
-// in every lane.
+// A bit per lane (lane 0 in bit 0) where the integers of truncatedNumbers
+// (or truncatedLanes) are the same in a and b.
+template <class V>
+[[gnu::always_inline]] inline int equalIntegerLanes(__m128i a, __m128i b)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) & ((1 << laneCount<V>) - 1);
+}
+
+// Whether they are the same in every lane.
 template <class V>
 [[gnu::always_inline]] inline bool sameIntegers(__m128i a, __m128i b)
 {
-    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
-    return laneCount<V> == 4 ? equal == 0b1111 : (equal & 0b11) == 0b11;
+    return equalIntegerLanes<V>(a, b) == (1 << laneCount<V>) - 1;
 }
 
 // Lanes a0 b0 a1 b1 ... stored at `out` (left and right values of frames).
@@ -253,29 +259,6 @@ template <class V>
     _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(low, high, 0x31));
 }
 #endif
-
-// The lanes truncated toward zero (two or four 32-bit integers, in the low
-// half), without any holding: for lanes already within the integers.
-[[gnu::always_inline]] inline __m128i towardZero(Lanes2 v) { return _mm_cvttpd_epi32(v); }
-#if defined(__AVX2__)
-[[gnu::always_inline]] inline __m128i towardZero(Lanes4 v) { return _mm256_cvttpd_epi32(v); }
-#endif
-
-// The lanes held to [lowest, highest] and truncated toward zero, NaN as
-// lowest: truncatedLanes but for NaN, in two operations fewer.
-template <class V>
-[[gnu::always_inline]] inline __m128i truncatedHeldLanes(V v, double lowest, double highest)
-{
-    return towardZero(lesserOf(greaterOf(v, splat<V>(lowest)), splat<V>(highest)));
-}
-
-// A bit per lane (lane 0 in bit 0) where the integers of a and b, as
-// towardZero lays them out for V, are equal.
-template <class V>
-[[gnu::always_inline]] inline int equalIntegerLanes(__m128i a, __m128i b)
-{
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) & ((1 << laneCount<V>) - 1);
-}
 
 // Samples of a buffer into lanes and back, as many as the lanes hold.
 template <class V, class Sample>

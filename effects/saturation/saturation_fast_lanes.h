@@ -65,7 +65,6 @@ StereoPeaks shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShap
     using M = BitsOf<V>;
     constexpr int N = laneCount<V>;
     constexpr uint32_t blockSamples = 256;
-    constexpr double lowest = -2147483648.0, highest = 2147483647.0;
     const Curve curve{s.T, s.k, s.k2, s.tape};
     const V T = splat<V>(s.T), G = splat<V>(s.G), signBit = splat<V>(-0.0);
     const double slope = __builtin_fabs(s.k), slope2 = __builtin_fabs(s.k2);
@@ -100,7 +99,7 @@ StereoPeaks shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShap
             int32_t* const out = block + N * v;
             const V x = loadLanes<V>(out);
             if (bentLanes[v] == 0) {  // the same product as the exact path's
-                storeLanes<V>(out, truncatedHeldLanes(x * G, lowest, highest));
+                storeLanes<V>(out, truncatedNumbers<int32_t>(x * G));
                 continue;
             }
             const V upper = above(x, T);
@@ -109,8 +108,8 @@ StereoPeaks shapeInLanes(int32_t* samples, uint32_t frames, const SaturationShap
             const V z = select(bent, (V)((M)magnitude | ((M)x & (M)signBit)), x) * G;
             const V doubt = (V)((M)bent & (M)chosen(upper, lowerDoubt, toUpperDoubt));
             // Where z - doubt and z + doubt truncate alike, z does too.
-            const __m128i low = truncatedHeldLanes(z - doubt, lowest, highest);
-            const int certain = equalIntegerLanes<V>(low, truncatedHeldLanes(z + doubt, lowest, highest));
+            const __m128i low = truncatedNumbers<int32_t>(z - doubt);
+            const int certain = equalIntegerLanes<V>(low, truncatedNumbers<int32_t>(z + doubt));
             storeLanes<V>(out, low);
             if (certain != (1 << N) - 1)
                 for (int lane = 0; lane < N; ++lane)
