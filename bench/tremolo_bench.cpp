@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ratio_main.h"
+#include "tremolo_instance.h"
 #include "tremolo_sound.h"
 
 namespace {
@@ -18,12 +19,13 @@ void routine(benchmark::State& state)
     std::vector<Sample> buffer(2 * frames);
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<Sample>((i * 37) % 2000 - 1000);
+    TremoloInstance instance;
     uint32_t position = 0;
     for (auto _ : state) {
         if constexpr (sizeof(Sample) == 2)
-            tremoloProcess16(buffer.data(), frames, position, rate, settings);
+            tremoloProcess16(instance, buffer.data(), frames, position, rate, settings);
         else
-            tremoloProcess32(buffer.data(), frames, position, rate, settings);
+            tremoloProcess32(instance, buffer.data(), frames, position, rate, settings);
         position += frames;
         benchmark::ClobberMemory();
     }

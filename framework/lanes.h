@@ -30,13 +30,17 @@ using BitsOf = decltype(V{} < V{});
 template <class V>
 constexpr int laneCount = sizeof(V) / sizeof(double);
 
+// By the instructions: GCC builds a lane-by-lane splat of a value known only
+// at run time in several shuffles. (Not V{} + v: 0 + -0 is +0.)
 template <class V>
 [[gnu::always_inline]] inline V splat(double v)
 {
-    V lanes;
-    for (int i = 0; i < laneCount<V>; ++i)
-        lanes[i] = v;  // not V{} + v: 0 + -0 is +0
-    return lanes;
+#if defined(__AVX2__)
+    if constexpr (laneCount<V> == 4)
+        return (V)_mm256_set1_pd(v);
+    else
+#endif
+        return (V)_mm_set1_pd(v);
 }
 
 template <class V>
@@ -159,9 +163,10 @@ template <class V>
     return (Lanes4)_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames)));
 }
 
+// As a double: GCC splits the 64-bit integer store in two on i686.
 [[gnu::always_inline]] inline void storeFrames4(int16_t* frames, __m128i whole)
 {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(frames), _mm_packs_epi32(whole, whole));
+    _mm_storel_pd(reinterpret_cast<double*>(frames), _mm_castsi128_pd(_mm_packs_epi32(whole, whole)));
 }
 
 [[gnu::always_inline]] inline void storeFrames4(int32_t* frames, __m128i whole)
@@ -169,6 +174,64 @@ template <class V>
     _mm_storeu_si128(reinterpret_cast<__m128i*>(frames), whole);
 }
 #endif
+
+// N doubles from memory and back, at any alignment.
+template <class V>
+[[gnu::always_inline]] inline V loadDoubles(const double* p)
+{
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void storeDoubles(double* p, V v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Each of the first N/2 doubles at `p` twice: p0 p0 p1 p1 ... (a value per
+// frame spread over both samples of the frame).
+[[gnu::always_inline]] inline Lanes2 pairedLanes2(const double* p) { return (Lanes2)_mm_load1_pd(p); }
+#if defined(__AVX2__)
+[[gnu::always_inline]] inline Lanes4 pairedLanes4(const double* p)
+{
+    return (Lanes4)_mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)), 0b1100);
+}
+#endif
+
+template <class V>
+[[gnu::always_inline]] inline V pairedLanes(const double* p)
+{
+    if constexpr (laneCount<V> == 2)
+        return pairedLanes2(p);
+#if defined(__AVX2__)
+    else
+        return pairedLanes4(p);
+#endif
+}
+
+// Lanes held to [lowest, highest]; for lanes that are numbers (a NaN lane
+// becomes `lowest`).
+[[gnu::always_inline]] inline Lanes2 limitedTo(Lanes2 v, double lowest, double highest)
+{
+    return (Lanes2)_mm_min_pd(_mm_max_pd(v, _mm_set1_pd(lowest)), _mm_set1_pd(highest));
+}
+#if defined(__AVX2__)
+[[gnu::always_inline]] inline Lanes4 limitedTo(Lanes4 v, double lowest, double highest)
+{
+    return (Lanes4)_mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(lowest)), _mm256_set1_pd(highest));
+}
+#endif
+
+// Whether the integers of truncatedNumbers (or truncatedLanes) are the same
+// in every lane.
+template <class V>
+[[gnu::always_inline]] inline bool sameIntegers(__m128i a, __m128i b)
+{
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+    return laneCount<V> == 4 ? equal == 0b1111 : (equal & 0b11) == 0b11;
+}
 
 // Lanes a0 b0 a1 b1 ... stored at `out` (left and right values of frames).
 [[gnu::always_inline]] inline void storeInterleaved(double* out, Lanes2 a, Lanes2 b)
@@ -214,6 +277,23 @@ template <class Sample>
 inline constexpr double lowestSample = sizeof(Sample) == 2 ? -32768.0 : -2147483648.0;
 template <class Sample>
 inline constexpr double highestSample = sizeof(Sample) == 2 ? 32767.0 : 2147483647.0;
+
+// The integers a store of Sample writes for lanes that are numbers below
+// 2^31 in magnitude, as truncatedLanes makes them for such lanes: 32-bit
+// lanes held to the sample's range here, 16-bit ones by the store's packing.
+[[gnu::always_inline]] inline __m128i towardZero(Lanes2 v) { return _mm_cvttpd_epi32(v); }
+#if defined(__AVX2__)
+[[gnu::always_inline]] inline __m128i towardZero(Lanes4 v) { return _mm256_cvttpd_epi32(v); }
+#endif
+
+template <class Sample, class V>
+[[gnu::always_inline]] inline __m128i truncatedNumbers(V v)
+{
+    if constexpr (sizeof(Sample) == 4)
+        return towardZero(limitedTo(v, lowestSample<Sample>, highestSample<Sample>));
+    else
+        return towardZero(v);
+}
 
 // One value as truncateToSample (samples.h) makes it a sample, here with
 // internal linkage: toward zero, saturated, NaN as 0.

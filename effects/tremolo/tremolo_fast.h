@@ -7,10 +7,14 @@
 
 #include <cstdint>
 
-// The per-call constants of the sound (as in tremoloFrames).
+// The constants of the sound for one setting, rate and path: those
+// tremoloFrames computes, and the fast path's own.
 struct TremoloShape {
     double A, B, norm;  // depth, angle per frame, 1 + A
-    int function;       // modSine, modTriangle or modSquare
+    double inverseNorm;
+    double troughGain;  // (1 - A) / norm: the square's gain on its trough (the right one on its crest)
+    double cosOfStep, sinOfStep;  // the exact kernels' cosine and sine of B times the path's lanes
+    int function;  // modSine, modTriangle or modSquare
     bool autopan;
 };
 

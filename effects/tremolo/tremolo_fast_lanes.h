@@ -9,7 +9,7 @@
 
 namespace {
 
-inline constexpr int sineFunction = 0, triangleFunction = 1;  // as modSine, modTriangle
+inline constexpr int sineFunction = 0, triangleFunction = 1, squareFunction = 2;  // as modSine, ...
 
 // The LFO's walk against the exact kernel, and ten times it for the square.
 inline constexpr double squareAgainstExact = 10 * sineWalkBound + 0x1p-50;
@@ -18,8 +18,12 @@ inline constexpr double squareAgainstExact = 10 * sineWalkBound + 0x1p-50;
 // and where the fast path multiplies by 1/norm instead, the rounding of
 // 1/norm: seven in all, within 2^-50.
 inline constexpr double gainRounding = 0x1p-50;
-// Both paths round the product once, and z +- delta rounds.
-inline constexpr double productRounding = 0x1p-50;
+// Both paths round the product x g once, and p +- doubt rounds: four
+// roundings of at most 2^-53 |p|, within 2^-50 |p|. A sample's doubt is
+// taken as |x| times a gain's doubt plus this; with |p| <= |x| (1 + 2^-41)
+// (a fast gain exceeds 1 by at most the walk's bound and its roundings)
+// 2^-50 |p| < 2^-49 |x|, which also covers the rounding of |x| d itself.
+inline constexpr double productRounding = 0x1p-49;
 
 // The exact routine's triangle, operation for operation; floor(q) as the
 // nearest integer, less 1 where that lies above q (exact for |q| < 2^51).
@@ -36,98 +40,113 @@ template <class V>
                   select(atMost(y, splat<V>(3 * suitePi / 2)), 2 - rising, rising - 4));
 }
 
-// The shape at the walk's next N frames (the triangle: at their angles)
-// and how far it may lie from the exact routine's.
-template <class V, int function>
-[[gnu::always_inline]] inline V shapeInLanes(SineWalk<V>& walk, V angle, V& doubt)
+// Per frame of a block its two gains in the order of the samples (a gain
+// per frame where both are the same), and the square's doubt per frame.
+// A sine's frames all carry the same doubt; the triangle's gains none.
+template <class V, int function, bool autopan>
+[[gnu::always_inline]] inline void gainsInLanes(SineWalk<V>& walk, uint32_t count, double n0, const TremoloShape& s,
+                                                double sampleDoubt, double* gains, double* doubts)
 {
-    if constexpr (function == triangleFunction) {
-        doubt = V{};
-        return triangleInLanes(angle);
-    } else if constexpr (function == sineFunction) {
-        doubt = splat<V>(sineWalkBound);
-        return walk.next();
-    } else {
-        // Ten times the sine held to [-1, 1]: where the fast value lies
-        // beyond the bound past 1 the exact one is held to 1 too.
-        const V v = 10.0 * walk.next();
-        const V one = splat<V>(1.0);
-        const V plateau = above(absOf(v), splat<V>(1 + squareAgainstExact));
-        doubt = select(plateau, V{}, splat<V>(squareAgainstExact));
-        return select(above(v, one), one, select(below(v, -one), -one, v));
+    constexpr int N = laneCount<V>;
+    const V A = splat<V>(s.A), inverseNorm = splat<V>(s.inverseNorm), one = splat<V>(1.0);
+    for (uint32_t i = 0; i < count; i += N) {
+        V left, right;
+        if constexpr (function == triangleFunction) {
+            const V aw = A * triangleInLanes(splat<V>(s.B) * countingFrom<V>(n0 + i));
+            left = (1 + aw) / splat<V>(s.norm);
+            right = (1 - aw) / splat<V>(s.norm);
+        } else if constexpr (function == sineFunction) {
+            const V aw = A * walk.next();
+            left = (1 + aw) * inverseNorm;
+            right = (1 - aw) * inverseNorm;
+        } else {
+            // Ten times the sine held to [-1, 1]. Where the fast value lies
+            // beyond the bound past 1 the exact one is held to 1 too, and the
+            // gains are the exact routine's quotients: (1 + A) / norm = 1
+            // and (1 - A) / norm, with no doubt.
+            const V v = 10.0 * walk.next();
+            const V crest = above(v, splat<V>(1 + squareAgainstExact));
+            const V trough = below(v, splat<V>(-1 - squareAgainstExact));
+            const V aw = A * limitedTo(v, -1.0, 1.0);
+            const V low = splat<V>(s.troughGain);
+            left = select(crest, one, select(trough, low, (1 + aw) * inverseNorm));
+            right = select(crest, low, select(trough, one, (1 - aw) * inverseNorm));
+            storeDoubles(doubts + i, select(either(crest, trough), V{}, splat<V>(sampleDoubt)));
+        }
+        if constexpr (autopan)
+            storeInterleaved(gains + 2 * i, left, right);
+        else
+            storeDoubles(gains + i, left);
     }
 }
 
-template <class V, int function, class Sample>
+// `frames` frames from frame n on, as the exact routine computes them.
+template <class Sample>
+void exactFrames(const TremoloShape& s, Sample* frame, uint32_t frames, double n)
+{
+    for (uint32_t i = 0; i < frames; ++i) {
+        double left, right;
+        tremoloExactGains(s, n + i, left, right);
+        frame[2 * i] = truncatedSample<Sample>(frame[2 * i] * left);
+        frame[2 * i + 1] = truncatedSample<Sample>(frame[2 * i + 1] * right);
+    }
+}
+
+template <class V, int function, bool autopan, class Sample>
 void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const TremoloShape& s)
 {
     constexpr int N = laneCount<V>;
     constexpr uint32_t blockFrames = 256;
-    constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
-    const V A = splat<V>(s.A), B = splat<V>(s.B), norm = splat<V>(s.norm), inverseNorm = splat<V>(1 / s.norm);
-    // Per frame its left and right gain and their doubt, interleaved as the
-    // samples are.
-    double gains[2 * blockFrames + 2 * N], doubts[2 * blockFrames + 2 * N];
+    // A sample's doubt over |x| where its gain has one; none at a depth of
+    // 0, where every gain is 1 either way.
+    const double shapeDoubt = function == sineFunction ? sineWalkBound : squareAgainstExact;
+    const double sampleDoubt =
+        function == triangleFunction || s.A == 0 ? 0 : s.A * shapeDoubt + gainRounding + productRounding;
+    double gains[2 * blockFrames + 2 * N], doubts[blockFrames + N];
     static_assert(blockFrames / 2 <= sineWalkSteps);
     SineWalk<V> walk;
-    walk.prepare(s.B, suiteCos(N * s.B), suiteSin(N * s.B));
+    walk.prepare(s.B, s.cosOfStep, s.sinOfStep);
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
         if constexpr (function != triangleFunction)
             walk.start(n0);
-        for (uint32_t i = 0; i < count; i += N) {
-            V shapeDoubt;
-            const V aw = A * shapeInLanes<V, function>(walk, B * countingFrom<V>(n0 + i), shapeDoubt);
-            // Where the shape is the exact routine's (the triangle, the
-            // square's plateaus) so are the gains, by its quotient; elsewhere
-            // they carry a doubt anyway, and a product is quicker. A depth of
-            // 0 makes every gain 1 either way.
-            const V exactShape = below(shapeDoubt, splat<V>(0x1p-60));  // a mask: the lanes without a doubt
-            const V left = function == triangleFunction ? (1 + aw) / norm
-                           : function == sineFunction   ? (1 + aw) * inverseNorm
-                                                        : select(exactShape, (1 + aw) / norm, (1 + aw) * inverseNorm);
-            const V right = !s.autopan                   ? left
-                            : function == triangleFunction ? (1 - aw) / norm
-                            : function == sineFunction     ? (1 - aw) * inverseNorm
-                                                           : select(exactShape, (1 - aw) / norm, (1 - aw) * inverseNorm);
-            const V doubt = function == triangleFunction || s.A == 0 ? V{}
-                                                                     : select(exactShape, V{}, A * shapeDoubt + gainRounding);
-            storeInterleaved(gains + 2 * i, left, right);
-            storeInterleaved(doubts + 2 * i, doubt, doubt);
-        }
+        gainsInLanes<V, function, autopan>(walk, count, n0, s, sampleDoubt, gains, doubts);
         Sample* const block = samples + 2 * size_t{first};
         const uint32_t whole = (2 * count) - (2 * count) % N;
+        // Every gain lies within [0, 1 + 2^-41], so p +- doubt is a number
+        // within twice the sample range, as truncatedNumbers needs.
         for (uint32_t i = 0; i < whole; i += N) {
-            V g, d;
-            __builtin_memcpy(&g, gains + i, sizeof g);
-            __builtin_memcpy(&d, doubts + i, sizeof d);
+            const V g = autopan ? loadDoubles<V>(gains + i) : pairedLanes<V>(gains + i / 2);
             const V x = loadLanes<V>(block + i);
             const V p = x * g;
-            storeLanes<V>(block + i, truncatedLanes(p, lowest, highest));
-            if constexpr (function == triangleFunction)
+            if constexpr (function == triangleFunction) {
+                storeLanes<V>(block + i, truncatedNumbers<Sample>(p));
                 continue;  // the exact routine's own gains
-            // Gains without a doubt (the square's plateaus, a depth of 0) are
-            // the exact routine's, and so are their products: no rounding
-            // term, which would leave every product on an integer in doubt.
-            const V doubt = absOf(x) * d + select(above(d, V{}), absOf(p) * productRounding, V{});
-            const int certain = sameTruncation(p - doubt, p + doubt, lowest, highest);
-            if (certain == (1 << N) - 1)
-                continue;
-            for (int lane = 0; lane < N; lane += 2) {
-                double left, right;
-                tremoloExactGains(s, n0 + (i + lane) / 2, left, right);
-                block[i + lane] = truncatedSample<Sample>(x[lane] * left);
-                block[i + lane + 1] = truncatedSample<Sample>(x[lane + 1] * right);
             }
+            // Where p - doubt and p + doubt truncate alike, so does p and the
+            // exact path's product between them. Gains without a doubt (the
+            // square's plateaus, a depth of 0) are the exact routine's, and
+            // so are their products.
+            const V d = function == sineFunction ? splat<V>(sampleDoubt) : pairedLanes<V>(doubts + i / 2);
+            const V doubt = absOf(x) * d;
+            const __m128i low = truncatedNumbers<Sample>(p - doubt);
+            if (sameIntegers<V>(low, truncatedNumbers<Sample>(p + doubt)))
+                storeLanes<V>(block + i, low);
+            else
+                exactFrames(s, block + i, N / 2, n0 + i / 2);
         }
-        for (uint32_t i = whole; i < 2 * count; i += 2) {
-            double left, right;
-            tremoloExactGains(s, n0 + i / 2, left, right);
-            block[i] = truncatedSample<Sample>(block[i] * left);
-            block[i + 1] = truncatedSample<Sample>(block[i + 1] * right);
-        }
+        exactFrames(s, block + whole, count - whole / 2, n0 + whole / 2);
     }
+}
+
+template <class V, int function, class Sample>
+void tremoloWithMode(Sample* samples, uint32_t frames, uint32_t position, const TremoloShape& s)
+{
+    if (s.autopan)
+        tremoloInLanes<V, function, true>(samples, frames, position, s);
+    else
+        tremoloInLanes<V, function, false>(samples, frames, position, s);
 }
 
 template <class V, class Sample>
@@ -135,11 +154,11 @@ void tremoloFast(Sample* samples, uint32_t frames, uint32_t position, const Trem
 {
     switch (s.function) {
     case sineFunction:
-        return tremoloInLanes<V, sineFunction>(samples, frames, position, s);
+        return tremoloWithMode<V, sineFunction>(samples, frames, position, s);
     case triangleFunction:
-        return tremoloInLanes<V, triangleFunction>(samples, frames, position, s);
+        return tremoloWithMode<V, triangleFunction>(samples, frames, position, s);
     default:
-        return tremoloInLanes<V, 2>(samples, frames, position, s);
+        return tremoloWithMode<V, squareFunction>(samples, frames, position, s);
     }
 }
 

@@ -6,7 +6,7 @@
 
 TremoloInstance tremoloSlots[slotCount];
 
-void tremoloRun(TremoloInstance&, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context)
+void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context)
 {
     if (recordValue(record, tremoloBypassParam) != 0 || buffer.frames == 0)
         return;
@@ -17,11 +17,11 @@ void tremoloRun(TremoloInstance&, const uint8_t* record, const AudioBuffer& buff
         .modMode = recordValue(record, modModeParam),
     };
     if (buffer.bytesPerSample == 2)
-        tremoloProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
-                         settings);
+        tremoloProcess16(instance, static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position,
+                         context.sampleRate, settings);
     else
-        tremoloProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.sampleRate,
-                         settings);
+        tremoloProcess32(instance, static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position,
+                         context.sampleRate, settings);
 }
 
 const EffectEngine effectEngine = engineOf<TremoloInstance, nullptr, nullptr, nullptr, tremoloRun>();

@@ -1,14 +1,25 @@
 // One tremolo/autopan: what it keeps, and its buffer with the parameters of
-// a record. Its LFO is a function of the host position, so nothing is kept
-// yet.
+// a record. Its LFO is a function of the host position; what it keeps are
+// the constants of the setting it last ran with, so that short buffers do
+// not pay for them again.
 #pragma once
 
 #include <cstdint>
 
 #include "effectengine.h"
+#include "kernelpath.h"
 #include "slots.h"
+#include "tremolo_fast.h"
+#include "tremolo_sound.h"
 
-struct TremoloInstance {};
+struct TremoloInstance {
+    // `shape` holds for these, once `shapeKnown`.
+    TremoloSettings settings;
+    uint32_t sampleRate;
+    KernelPath path;
+    bool shapeKnown = false;
+    TremoloShape shape;
+};
 
 // The plug-in's slots.
 extern TremoloInstance tremoloSlots[slotCount];

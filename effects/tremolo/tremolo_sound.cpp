@@ -3,15 +3,37 @@
 #include "kernelpath.h"
 #include "stereoframes.h"
 #include "tremolo_fast.h"
+#include "tremolo_instance.h"
 #include "tremolo_params.h"
 
 namespace {
-// The constants tremoloFrames computes, for the fast paths.
-TremoloShape tremoloShapeOf(const TremoloSettings& settings, uint32_t sampleRate)
+bool sameSettings(const TremoloSettings& a, const TremoloSettings& b)
 {
+    return a.modSpeed == b.modSpeed && a.modDepth == b.modDepth && a.modFunction == b.modFunction &&
+           a.modMode == b.modMode;
+}
+
+// The constants of the setting for a fast path (as tremoloFrames computes
+// those it shares), made again only when the setting, the rate or the path
+// changes.
+const TremoloShape& tremoloShapeFor(TremoloInstance& instance, const TremoloSettings& settings, uint32_t sampleRate,
+                                    KernelPath path)
+{
+    if (instance.shapeKnown && sameSettings(instance.settings, settings) && instance.sampleRate == sampleRate &&
+        instance.path == path)
+        return instance.shape;
     const double A = heldTo(settings.modDepth, modDepthParam) * 0.001;
     const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
-    return {A, B, 1 + A, settings.modFunction, settings.modMode == modAutopan};
+    const double step = (path == KernelPath::avx2 ? 4 : 2) * B;
+    instance.shape = {.A = A, .B = B, .norm = 1 + A, .inverseNorm = 1 / (1 + A), .troughGain = (1 - A) / (1 + A),
+                      .cosOfStep = suiteCos(step),
+                      .sinOfStep = suiteSin(step), .function = settings.modFunction,
+                      .autopan = settings.modMode == modAutopan};
+    instance.settings = settings;
+    instance.sampleRate = sampleRate;
+    instance.path = path;
+    instance.shapeKnown = true;
+    return instance.shape;
 }
 
 template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2), bool autopan>
@@ -59,13 +81,13 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
 // The fast paths' share of a buffer: pieces that do not wrap past 2^32
 // and whose angles they take. False when the exact routine is to run.
 template <class Sample>
-bool tremoloFastFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                       const TremoloSettings& settings)
+bool tremoloFastFrames(TremoloInstance& instance, Sample* samples, uint32_t frames, uint32_t position,
+                       uint32_t sampleRate, const TremoloSettings& settings)
 {
     const KernelPath path = kernelPath();
     if (path == KernelPath::exact || frames == 0)
         return false;
-    const TremoloShape shape = tremoloShapeOf(settings, sampleRate);
+    const TremoloShape& shape = tremoloShapeFor(instance, settings, sampleRate, path);
     const uint64_t untilWrap = (uint64_t{1} << 32) - position;
     const uint32_t before = untilWrap < frames ? static_cast<uint32_t>(untilWrap) : frames;
     const uint32_t last = before < frames ? 0xffffffffu : position + frames - 1;
@@ -84,12 +106,12 @@ bool tremoloFastFrames(Sample* samples, uint32_t frames, uint32_t position, uint
 }
 
 template <class Sample>
-void tremoloDispatch(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                     const TremoloSettings& s)
+void tremoloDispatch(TremoloInstance& instance, Sample* samples, uint32_t frames, uint32_t position,
+                     uint32_t sampleRate, const TremoloSettings& s)
 {
     if (sampleRate == 0)
         return;  // no timeline to key the LFO to
-    if (tremoloFastFrames(samples, frames, position, sampleRate, s))
+    if (tremoloFastFrames(instance, samples, frames, position, sampleRate, s))
         return;
     const bool autopan = s.modMode == modAutopan;
     switch (s.modFunction) {
@@ -106,16 +128,16 @@ void tremoloDispatch(Sample* samples, uint32_t frames, uint32_t position, uint32
 }
 }  // namespace
 
-void tremoloProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                      const TremoloSettings& settings)
+void tremoloProcess16(TremoloInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
+                      uint32_t sampleRate, const TremoloSettings& settings)
 {
-    tremoloDispatch(samples, frames, position, sampleRate, settings);
+    tremoloDispatch(instance, samples, frames, position, sampleRate, settings);
 }
 
-void tremoloProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                      const TremoloSettings& settings)
+void tremoloProcess32(TremoloInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
+                      uint32_t sampleRate, const TremoloSettings& settings)
 {
-    tremoloDispatch(samples, frames, position, sampleRate, settings);
+    tremoloDispatch(instance, samples, frames, position, sampleRate, settings);
 }
 
 void tremoloExactGains(const TremoloShape& s, double n, double& left, double& right)

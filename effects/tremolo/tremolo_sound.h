@@ -41,9 +41,11 @@ struct TremoloSettings {
     int modMode;
 };
 
+struct TremoloInstance;  // tremolo_instance.h
+
 // Rewrites `frames` interleaved stereo frames in place; `position` is the host
-// frame of the first one.
-void tremoloProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                      const TremoloSettings& settings);
-void tremoloProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                      const TremoloSettings& settings);
+// frame of the first one. The instance keeps the constants of the setting.
+void tremoloProcess16(TremoloInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
+                      uint32_t sampleRate, const TremoloSettings& settings);
+void tremoloProcess32(TremoloInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
+                      uint32_t sampleRate, const TremoloSettings& settings);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 #include "fastpath_identity.h"
+#include "tremolo_instance.h"
 #include "tremolo_sound.h"
 
 namespace {
@@ -36,17 +38,57 @@ struct TremoloFastPath : ::testing::TestWithParam<Setting> {};
 
 TEST_P(TremoloFastPath, WritesWhatTheExactPathWrites)
 {
+    // An instance per path, as a slot keeps one: each path runs on the
+    // constants it kept from its own earlier buffers.
     const Setting& s = GetParam();
+    TremoloInstance instances[3];
     fastpath::compareBothWidths(s.name, 21, fastpath::samplesWanted(1000000),
                                 [&](auto* samples, uint32_t frames, uint32_t position) {
+        TremoloInstance& instance = instances[static_cast<int>(kernelPath())];
         if constexpr (sizeof(*samples) == 2)
-            tremoloProcess16(samples, frames, position, s.rate, s.settings);
+            tremoloProcess16(instance, samples, frames, position, s.rate, s.settings);
         else
-            tremoloProcess32(samples, frames, position, s.rate, s.settings);
+            tremoloProcess32(instance, samples, frames, position, s.rate, s.settings);
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, TremoloFastPath, ::testing::ValuesIn(settings),
                          [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+TEST(TremoloInstanceConstants, FollowEveryChangeOfSettingRateAndPath)
+{
+    // One instance through a change of each kind, against a fresh instance
+    // for the new setting: what the instance keeps must never outlive it.
+    struct Change {
+        const char* what;
+        TremoloSettings settings;
+        uint32_t rate;
+        KernelPath path;
+    };
+    const KernelPath fastest = machineHasAvx2() ? KernelPath::avx2 : KernelPath::sse2;
+    const Change changes[] = {
+        {"start", {733, 870, 2, 0}, 44100, fastest},
+        {"speed", {1999, 870, 2, 0}, 44100, fastest},
+        {"depth", {1999, 300, 2, 0}, 44100, fastest},
+        {"function", {1999, 300, 0, 0}, 44100, fastest},
+        {"mode", {1999, 300, 0, 1}, 44100, fastest},
+        {"rate", {1999, 300, 0, 1}, 8000, fastest},
+        {"path", {1999, 300, 0, 1}, 8000, KernelPath::sse2},
+        {"back", {733, 870, 2, 0}, 44100, fastest},
+    };
+    std::vector<int16_t> input(2 * 4096);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
+    TremoloInstance kept;
+    for (const Change& c : changes) {
+        useKernelPath(c.path);
+        TremoloInstance fresh;
+        auto got = input, expected = input;
+        tremoloProcess16(kept, got.data(), 4096, 123456, c.rate, c.settings);
+        tremoloProcess16(fresh, expected.data(), 4096, 123456, c.rate, c.settings);
+        EXPECT_EQ(got, expected) << c.what;
+    }
+    useKernelPath(KernelPath::avx2);
+}
 
 }  // namespace

@@ -38,6 +38,16 @@ inline const Case cases[] = {
     {"LUMBARON", "square", {{"modFunction", 2}, {"modDepth", 1000}, {"modSpeed", 2000}}, 333, 0},
     {"LUMBARON", "autopan", {{"modMode", 1}, {"modSpeed", 37}, {"modDepth", 800}}, 4096, 3999999999u},
     {"LUMBARON", "square_wrap", {{"modFunction", 2}, {"modMode", 1}, {"modSpeed", 733}}, 1000, 4294900000u},
+    // Depths whose 1 + A has no exact reciprocal: the plateaus' gains are the
+    // quotient's, never the reciprocal's product. Short buffers across the wrap.
+    {"LUMBARON", "square_87_short_wrap", {{"modFunction", 2}, {"modDepth", 870}, {"modSpeed", 1999}}, 64,
+     4294900000u},
+    {"LUMBARON", "square_autopan_87_short_wrap", {{"modFunction", 2}, {"modMode", 1}, {"modDepth", 870},
+                                                  {"modSpeed", 733}}, 64, 4294967000u},
+    {"LUMBARON", "square_30_single_wrap", {{"modFunction", 2}, {"modDepth", 300}, {"modSpeed", 500}}, 1,
+     4294930000u, 48000},
+    {"LUMBARON", "square_autopan_30_single_wrap", {{"modFunction", 2}, {"modMode", 1}, {"modDepth", 300},
+                                                   {"modSpeed", 2000}}, 1, 4294960000u},
     {"VIREL", "defaults", {}, 4096, 0},
     {"VIREL", "tube", {{"satType", 2}, {"satDrive", 800}, {"satThreshold", -300}, {"outVolume", 60}}, 4096, 0},
     {"VIREL", "loud", {{"satThreshold", 0}, {"satDrive", 100}, {"outVolume", 100}}, 64, 0},
