@@ -192,23 +192,15 @@ template <class V>
 
 // Each of the first N/2 doubles at `p` twice: p0 p0 p1 p1 ... (a value per
 // frame spread over both samples of the frame).
-[[gnu::always_inline]] inline Lanes2 pairedLanes2(const double* p) { return (Lanes2)_mm_load1_pd(p); }
-#if defined(__AVX2__)
-[[gnu::always_inline]] inline Lanes4 pairedLanes4(const double* p)
-{
-    return (Lanes4)_mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)), 0b1100);
-}
-#endif
-
 template <class V>
 [[gnu::always_inline]] inline V pairedLanes(const double* p)
 {
-    if constexpr (laneCount<V> == 2)
-        return pairedLanes2(p);
 #if defined(__AVX2__)
+    if constexpr (laneCount<V> == 4)
+        return (V)_mm256_permute_pd(_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)), 0b1100);
     else
-        return pairedLanes4(p);
 #endif
+        return (V)_mm_load1_pd(p);
 }
 
 // Lanes held to [lowest, highest]; for lanes that are numbers (a NaN lane

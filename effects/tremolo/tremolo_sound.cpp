@@ -7,6 +7,15 @@
 #include "tremolo_params.h"
 
 namespace {
+// The depth A and the LFO's angle per frame B. Stored values outside the
+// design ranges come only from blocks; held, they keep 1 + A above zero and
+// every gain within [0, 1].
+double depthOf(const TremoloSettings& settings) { return heldTo(settings.modDepth, modDepthParam) * 0.001; }
+double anglePerFrame(const TremoloSettings& settings, uint32_t sampleRate)
+{
+    return 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
+}
+
 bool sameSettings(const TremoloSettings& a, const TremoloSettings& b)
 {
     return a.modSpeed == b.modSpeed && a.modDepth == b.modDepth && a.modFunction == b.modFunction &&
@@ -22,12 +31,16 @@ const TremoloShape& tremoloShapeFor(TremoloInstance& instance, const TremoloSett
     if (instance.shapeKnown && sameSettings(instance.settings, settings) && instance.sampleRate == sampleRate &&
         instance.path == path)
         return instance.shape;
-    const double A = heldTo(settings.modDepth, modDepthParam) * 0.001;
-    const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
+    const double A = depthOf(settings), B = anglePerFrame(settings, sampleRate);
     const double step = (path == KernelPath::avx2 ? 4 : 2) * B;
-    instance.shape = {.A = A, .B = B, .norm = 1 + A, .inverseNorm = 1 / (1 + A), .troughGain = (1 - A) / (1 + A),
+    instance.shape = {.A = A,
+                      .B = B,
+                      .norm = 1 + A,
+                      .inverseNorm = 1 / (1 + A),
+                      .troughGain = (1 - A) / (1 + A),
                       .cosOfStep = suiteCos(step),
-                      .sinOfStep = suiteSin(step), .function = settings.modFunction,
+                      .sinOfStep = suiteSin(step),
+                      .function = settings.modFunction,
                       .autopan = settings.modMode == modAutopan};
     instance.settings = settings;
     instance.sampleRate = sampleRate;
@@ -40,10 +53,7 @@ template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2), bool autopan>
 void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                    const TremoloSettings& settings)
 {
-    // Stored values outside the design ranges come only from blocks; held,
-    // they keep 1 + A above zero and every gain within [0, 1].
-    const double A = heldTo(settings.modDepth, modDepthParam) * 0.001;
-    const double B = 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
+    const double A = depthOf(settings), B = anglePerFrame(settings, sampleRate);
     const double norm = 1 + A;
 
     // Gains are computed a block at a time, two frames at once, apart from
