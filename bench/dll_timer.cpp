@@ -45,7 +45,8 @@ std::vector<Sample> material(uint32_t frames, double fullScale)
 }
 
 // The buffers are timed as a run, each refilled from `source` first (as a
-// host fills its buffer), the refills timed alone and taken off: a clock
+// host fills its buffer), the refills timed alone and taken off (negative
+// when processing took no longer than refilling): a clock
 // read per buffer would cost, under Wine, as much as a short buffer's work.
 template <class Sample>
 double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
@@ -70,8 +71,13 @@ double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffer
     };
     info.bufferPosition = 0;
     fx.FXProcessBuffer(0, buffer.data());  // to warm up
-    const LONGLONG ticks = ticksOf(true) - ticksOf(false);
-    return 1e9 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / buffers / bufferFrames;
+    const LONGLONG processed = ticksOf(true);
+    // The refills' fastest of three: a busy machine only ever adds time.
+    const LONGLONG refills = std::min({ticksOf(false), ticksOf(false), ticksOf(false)});
+    if (processed <= refills)
+        return -1;
+    return 1e9 * static_cast<double>(processed - refills) / static_cast<double>(frequency.QuadPart) / buffers /
+           bufferFrames;
 }
 
 // The library loaded once for all its requests, or null with a reason.
@@ -163,6 +169,10 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
                      : timeBuffers(fx, info, buffers, material<int32_t>(count, 8388607.0));
     fx.FXEndProcess(0);
     fx.FXShutDown();
+    if (*ns < 0) {
+        *why = "the processing took no longer than refilling the buffers: too few buffers to time";
+        return false;
+    }
     return true;
 }
 

@@ -235,8 +235,12 @@ struct DllTimer {
         char line[1024];
         while (std::fgets(line, sizeof line, answers)) {
             double ns = 0;
-            if (std::sscanf(line, "ns %lf", &ns) == 1)
-                return ns;
+            if (std::sscanf(line, "ns %lf", &ns) == 1) {
+                if (ns >= 0)
+                    return ns;
+                *why = std::string("the timer answered a negative time: ") + line;
+                return -1;
+            }
             if (std::strncmp(line, "error ", 6) == 0) {
                 *why = line + 6;
                 while (!why->empty() && (why->back() == '\n' || why->back() == '\r'))

@@ -114,7 +114,10 @@ void delayLinesReleaseAll()
 DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
 {
     // The slot's previous buffer has returned: nothing reads a retired pair.
-    freePair(slot.retired.exchange(nullptr));
+    // Looked at first, as it is rarely there: a swap costs a locked
+    // instruction every buffer.
+    if (slot.retired.load(std::memory_order_acquire))
+        freePair(slot.retired.exchange(nullptr));
     DelayLinePair* pair = slot.current.load();
     for (;;) {
         slot.reading.store(pair);
@@ -125,7 +128,9 @@ DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
     }
 }
 
-void delayLinesLeave(DelaySlotLines& slot) { slot.reading.store(nullptr); }
+// Release: whoever sees the mark gone and frees the pair sees the buffer's
+// reads of it done.
+void delayLinesLeave(DelaySlotLines& slot) { slot.reading.store(nullptr, std::memory_order_release); }
 
 void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
 
