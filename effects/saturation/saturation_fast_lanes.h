@@ -20,8 +20,14 @@ inline constexpr double productRounding = 0x1p-48;
 
 // The tanh's share of a bent product's doubt, per half-wave (a knee of
 // either sign bends alike: tanh(u)/k = tanh(|u|)/|k| for u of k's sign).
-inline double upperTanhDoubt(const SaturationShape& s) { return s.G * (tanhAgainstExact / __builtin_fabs(s.k)) * (1 + 0x1p-40); }
-inline double lowerTanhDoubt(const SaturationShape& s) { return s.G * (tanhAgainstExact / __builtin_fabs(s.k2)) * (1 + 0x1p-40); }
+inline double upperTanhDoubt(const SaturationShape& s)
+{
+    return s.G * (tanhAgainstExact / __builtin_fabs(s.k)) * (1 + 0x1p-40);
+}
+inline double lowerTanhDoubt(const SaturationShape& s)
+{
+    return s.G * (tanhAgainstExact / __builtin_fabs(s.k2)) * (1 + 0x1p-40);
+}
 // The whole doubt, the rounding of the product taken at its largest: a
 // bent half-wave's |T + t/k| G is at most (T + 1/|k|) G, as |t| <= 1.
 inline double upperDoubt(const SaturationShape& s)

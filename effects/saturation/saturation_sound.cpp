@@ -81,8 +81,10 @@ Peaks peaksOf(const Sample* samples, uint32_t first, uint32_t end)
     constexpr uint32_t framesPerVector = 8 / sizeof(Sample);
     __m128i least = _mm_setzero_si128();
     uint32_t i = first;
-    for (; end - i >= framesPerVector; i += framesPerVector)
-        least = leastNegatedMagnitudes<Sample>(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i)));
+    for (; end - i >= framesPerVector; i += framesPerVector) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i));
+        least = leastNegatedMagnitudes<Sample>(least, v);
+    }
     alignas(16) Sample lanes[16 / sizeof(Sample)];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
     Peaks peaks;
