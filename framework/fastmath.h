@@ -185,18 +185,34 @@ struct SineWalk {
     }
 };
 
+// fastTanhOfMagnitude in two steps, for loops that keep each step's chain
+// of latencies short: the reduction of e^(2a) to 2^m e^r, then e^r and the
+// quotient.
 template <class V>
-[[gnu::always_inline]] inline V fastTanh(V x)
+struct ReducedTanh {
+    V r;       // |r| <= 0.3466
+    V twoToM;  // 2^m
+};
+
+// a below 0 counts as 0, NaN as 22.
+template <class V>
+[[gnu::always_inline]] inline ReducedTanh<V> fastTanhReduced(V a)
 {
     using M = BitsOf<V>;
-    const V signBit = splat<V>(-0.0);
-    const V a = absOf(x);
-    const V held = select(below(a, splat<V>(22.0)), a, splat<V>(22.0));
+    const V held = greaterOf(lesserOf(a, splat<V>(22.0)), V{});
     const V y = held + held;
     const V magic = splat<V>(0x1.8p52);
-    const V t = y * 0x1.71547652b82fep0 + magic;  // y/ln 2
+    // y/ln 2, from held and 2/ln 2 (the same product): the doubling is off
+    // the chain to r.
+    const V t = held * 0x1.71547652b82fep1 + magic;
     const V m = t - magic;
-    const V r = (y - m * 0x1.62e42fefa38p-1) - m * 0x1.ef35793c7673p-45;
+    return {(y - m * 0x1.62e42fefa38p-1) - m * 0x1.ef35793c7673p-45, (V)(((M)t - (M)magic + 1023) << 52)};
+}
+
+template <class V>
+[[gnu::always_inline]] inline V fastTanhOfReduced(ReducedTanh<V> reduced)
+{
+    const V r = reduced.r;
     const V r2 = r * r;
     const V r4 = r2 * r2;
     const V r8 = r4 * r4;
@@ -210,10 +226,23 @@ template <class V>
     const V q1 = p2 + r2 * p3;
     const V q2 = p4 + r2 * p5;
     const V er = (q0 + r4 * q1) + r8 * (q2 + r4 * (1.0 / 479001600));
-    const V twoToM = (V)(((M)t - (M)magic + 1023) << 52);
-    const V E = er * twoToM;
-    const V magnitude = 1.0 - 2.0 / (E + 1.0);
-    return (V)((M)magnitude | ((M)x & (M)signBit));
+    const V E = er * reduced.twoToM;
+    return 1.0 - 2.0 / (E + 1.0);
+}
+
+// tanh a for a >= 0, as fastTanh makes |tanh x| (within fastTanhBound);
+// a below 0 counts as 0, NaN as 22.
+template <class V>
+[[gnu::always_inline]] inline V fastTanhOfMagnitude(V a)
+{
+    return fastTanhOfReduced(fastTanhReduced(a));
+}
+
+template <class V>
+[[gnu::always_inline]] inline V fastTanh(V x)
+{
+    using M = BitsOf<V>;
+    return (V)((M)fastTanhOfMagnitude(absOf(x)) | ((M)x & (M)splat<V>(-0.0)));
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ template <class V>
 }
 // A bit per lane, lane 0 in bit 0.
 [[gnu::always_inline]] inline int laneBits(Lanes2 m) { return _mm_movemask_pd(m); }
+// The lesser and the greater of a and b, lane by lane; b where a is NaN.
+[[gnu::always_inline]] inline Lanes2 lesserOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_min_pd(a, b); }
+[[gnu::always_inline]] inline Lanes2 greaterOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_max_pd(a, b); }
 
 #if defined(__AVX2__)
 [[gnu::always_inline]] inline Lanes4 above(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -74,6 +77,8 @@ template <class V>
     return (Lanes4)_mm256_or_pd(_mm256_and_pd(m, a), _mm256_andnot_pd(m, b));
 }
 [[gnu::always_inline]] inline int laneBits(Lanes4 m) { return _mm256_movemask_pd(m); }
+[[gnu::always_inline]] inline Lanes4 lesserOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_min_pd(a, b); }
+[[gnu::always_inline]] inline Lanes4 greaterOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_max_pd(a, b); }
 #endif
 
 // The lanes 0, 1, ... added to `first`.
@@ -216,13 +221,19 @@ template <class V>
 }
 #endif
 
-// Whether the integers of truncatedNumbers (or truncatedLanes) are the same
-// in every lane.
+// A bit per lane (lane 0 in bit 0) where the integers of truncatedNumbers
+// (or truncatedLanes) are the same in a and b.
+template <class V>
+[[gnu::always_inline]] inline int equalIntegerLanes(__m128i a, __m128i b)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))) & ((1 << laneCount<V>) - 1);
+}
+
+// Whether they are the same in every lane.
 template <class V>
 [[gnu::always_inline]] inline bool sameIntegers(__m128i a, __m128i b)
 {
-    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
-    return laneCount<V> == 4 ? equal == 0b1111 : (equal & 0b11) == 0b11;
+    return equalIntegerLanes<V>(a, b) == (1 << laneCount<V>) - 1;
 }
 
 // Lanes a0 b0 a1 b1 ... stored at `out` (left and right values of frames).

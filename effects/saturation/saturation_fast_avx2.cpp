@@ -1,6 +1,6 @@
 #include "saturation_fast_lanes.h"
 
-void saturationShapeAvx2(int32_t* samples, uint32_t frames, const SaturationShape& shape)
+StereoPeaks saturationShapeAvx2(int32_t* samples, uint32_t frames, const SaturationShape& shape)
 {
-    shapeInLanes<Lanes4>(samples, frames, shape);
+    return shapeInLanes<Lanes4>(samples, frames, shape);
 }

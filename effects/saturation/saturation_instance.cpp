@@ -34,10 +34,10 @@ void saturationRun(SaturationInstance& instance, const uint8_t* record, const Au
     };
     if (buffer.bytesPerSample == 2)
         saturationProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.fullScale,
-                            settings, instance.meters, instance.table);
+                            settings, instance.meters, instance.table, &instance.shape);
     else
         saturationProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.fullScale,
-                            settings, instance.meters);
+                            settings, instance.meters, &instance.shape);
 }
 
 // An instance of its own has both: start fails without them.

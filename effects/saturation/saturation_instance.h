@@ -6,14 +6,16 @@
 
 #include "effectengine.h"
 #include "saturation_meters.h"
+#include "saturation_sound.h"
 #include "saturation_table.h"
 #include "slots.h"
 
-// Either may be null: without rings the buffer is processed unmetered,
-// without a table each sample is computed afresh.
+// Either pointer may be null: without rings the buffer is processed
+// unmetered, without a table each sample is computed afresh.
 struct SaturationInstance {
     MeterRings* meters = nullptr;
     CurveTable* table = nullptr;
+    SaturationShapeCache shape;
 };
 
 // The plug-in's slots.

@@ -15,10 +15,12 @@
 
 namespace {
 // What a meter records of a value already truncated toward zero: its
-// magnitude, held to the entry's 32 bits (|INT32_MIN| does not fit).
+// magnitude, held to the entry's 32 bits (|INT32_MIN| does not fit). Without
+// a branch: audio's signs are a coin toss to the branch predictor.
 inline int32_t magnitudeOf(int32_t v)
 {
-    const uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    const uint32_t sign = static_cast<uint32_t>(v >> 31);
+    const uint32_t m = (static_cast<uint32_t>(v) ^ sign) - sign;
     return static_cast<int32_t>(std::min<uint32_t>(m, std::numeric_limits<int32_t>::max()));
 }
 
@@ -29,10 +31,7 @@ inline Sample narrowed(int32_t v)
                                                    std::numeric_limits<Sample>::max()));
 }
 
-struct Peaks {
-    int32_t left = 0;
-    int32_t right = 0;
-};
+using Peaks = StereoPeaks;
 
 // Walks the buffer one block of the ring at a time (blocks of 2048 frames
 // keyed to the host position, which wraps modulo 2^32). `measure(first,
@@ -60,12 +59,40 @@ void blockwise(uint32_t frames, uint32_t position, MeterRings* meters, Measure m
     }
 }
 
-// Peak magnitudes of frames [first, end), left and right.
+// Peak magnitudes of frames [first, end), left and right. Lanes keep the
+// least of -|x|, which every sample has (-|INT32_MIN| is INT32_MIN): even
+// lanes the left channel, odd ones the right.
+template <class Sample>
+inline __m128i leastNegatedMagnitudes(__m128i least, __m128i v)
+{
+    if constexpr (sizeof(Sample) == 2)
+        return _mm_min_epi16(least, _mm_min_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)));
+    else {
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        const __m128i negated = _mm_sub_epi32(sign, _mm_xor_si128(v, sign));
+        const __m128i above = _mm_cmpgt_epi32(least, negated);
+        return _mm_or_si128(_mm_and_si128(above, negated), _mm_andnot_si128(above, least));
+    }
+}
+
 template <class Sample>
 Peaks peaksOf(const Sample* samples, uint32_t first, uint32_t end)
 {
+    constexpr uint32_t framesPerVector = 8 / sizeof(Sample);
+    __m128i least = _mm_setzero_si128();
+    uint32_t i = first;
+    for (; end - i >= framesPerVector; i += framesPerVector) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i));
+        least = leastNegatedMagnitudes<Sample>(least, v);
+    }
+    alignas(16) Sample lanes[16 / sizeof(Sample)];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
     Peaks peaks;
-    for (uint32_t i = first; i < end; ++i) {
+    for (uint32_t lane = 0; lane < 2 * framesPerVector; lane += 2) {
+        peaks.left = std::max(peaks.left, magnitudeOf(lanes[lane]));
+        peaks.right = std::max(peaks.right, magnitudeOf(lanes[lane + 1]));
+    }
+    for (; i < end; ++i) {
         peaks.left = std::max(peaks.left, magnitudeOf(samples[2 * i]));
         peaks.right = std::max(peaks.right, magnitudeOf(samples[2 * i + 1]));
     }
@@ -139,9 +166,28 @@ Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Shape& sh
     return out;
 }
 
+// The curve of setting `s` at full scale F. Stored values are used as they
+// stand: every int16 value gives finite T > 0, k != 0 and G > 0, and the
+// narrowing saturates.
+SaturationShape shapeOf(const SaturationSettings& s, double F)
+{
+    const double T = suiteExp10(s.satThreshold * 0.1 * 0.05) * F;
+    const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
+    const double G = suiteExp10(s.outVolume * 0.1 * 0.05);
+    return saturationShapeOf(T, k, G, s.satType == satTypeTape);
+}
+
+const SaturationShape& cachedShapeOf(const SaturationSettings& s, double F, SaturationShapeCache& cache)
+{
+    if (!cache.kept || cache.fullScale != F || cache.satThreshold != s.satThreshold ||
+        cache.satDrive != s.satDrive || cache.satType != s.satType || cache.outVolume != s.outVolume)
+        cache = {true, s.satThreshold, s.satDrive, s.satType, s.outVolume, F, shapeOf(s, F)};
+    return cache.shape;
+}
+
 template <class Sample>
 void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, double F,
-                      const SaturationSettings& s, MeterRings* meters, CurveTable* table)
+                      const SaturationSettings& s, MeterRings* meters, CurveTable* table, SaturationShapeCache* cache)
 {
     // A bypassed slot shows its unchanged input, wherever the meters are set.
     if (s.bypass != 0) {
@@ -151,23 +197,20 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
         return;
     }
 
-    // Stored values are used as they stand: every int16 value gives finite
-    // T > 0, k != 0 and G > 0, and the narrowing saturates.
-    const double T = suiteExp10(s.satThreshold * 0.1 * 0.05) * F;
-    const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
-    const double k2 = 0.99 * k;
-    const double G = suiteExp10(s.outVolume * 0.1 * 0.05);
-    const bool tape = s.satType == satTypeTape;
-    const Curve curve{T, k, k2, tape};
+    SaturationShapeCache forThisBuffer;
+    const SaturationShape& shape = cachedShapeOf(s, F, cache ? *cache : forThisBuffer);
+    const double T = shape.T, k = shape.k, G = shape.G;
+    const bool tape = shape.tape;
+    const Curve curve{T, k, shape.k2, tape};
     const bool meterInput = meters && s.meterPoint == meterAtInput;
     const bool meterOutput = meters && s.meterPoint == meterAtOutput;
 
-    auto run = [&](const auto& shape) {
+    auto run = [&](const auto& shaper) {
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
             if (meterOutput)
-                return shapeFrames<true>(samples, first, end, shape);
+                return shapeFrames<true>(samples, first, end, shaper);
             const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
-            shapeFrames<false>(samples, first, end, shape);
+            shapeFrames<false>(samples, first, end, shaper);
             return in;
         });
     };
@@ -185,28 +228,27 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
             run(DirectShaper16{Shaper{curve, G}});
         }
     } else {
-        const SaturationShape fast{T, k, k2, G, tape};
         const KernelPath path = kernelPath();
-        if (path == KernelPath::exact || !saturationFastPathPays(fast))
+        if (path == KernelPath::exact || !shape.fastPays)
             return run(Shaper{curve, G});
         const auto shapeFast = path == KernelPath::avx2 ? saturationShapeAvx2 : saturationShapeSse2;
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
-            const Peaks in = meterInput ? peaksOf(samples, first, end) : Peaks{};
-            shapeFast(samples + 2 * size_t{first}, end - first, fast);
-            return meterOutput ? peaksOf(samples, first, end) : in;
+            const Peaks in = shapeFast(samples + 2 * size_t{first}, end - first, shape);
+            return meterOutput ? peaksOf(samples, first, end) : meterInput ? in : Peaks{};
         });
     }
 }
 }  // namespace
 
 void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table)
+                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table,
+                         SaturationShapeCache* cache)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters, table);
+    saturationFrames(samples, frames, position, fullScale, settings, meters, table, cache);
 }
 
 void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters)
+                         const SaturationSettings& settings, MeterRings* meters, SaturationShapeCache* cache)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters, nullptr);
+    saturationFrames(samples, frames, position, fullScale, settings, meters, nullptr, cache);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "saturation_fast.h"
 #include "saturation_meters.h"
 #include "saturation_table.h"
 
@@ -30,11 +31,22 @@ struct SaturationSettings {
     int bypass;
 };
 
+// The curve of the last setting an instance's buffers used, kept so that
+// they derive it again only when the setting or the full scale changes.
+struct SaturationShapeCache {
+    bool kept = false;
+    int satThreshold = 0, satDrive = 0, satType = 0, outVolume = 0;
+    double fullScale = 0;
+    SaturationShape shape{};
+};
+
 // Rewrites `frames` interleaved stereo frames in place (bypassed: only
 // meters them); `position` is the host frame of the first one. `meters` may
 // be null: the buffer is then processed unmetered. `table` may be null too:
-// each sample is then computed afresh.
+// each sample is then computed afresh; and `cache`: the curve is then
+// derived for this buffer alone.
 void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table = nullptr);
+                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table = nullptr,
+                         SaturationShapeCache* cache = nullptr);
 void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters);
+                         const SaturationSettings& settings, MeterRings* meters, SaturationShapeCache* cache = nullptr);

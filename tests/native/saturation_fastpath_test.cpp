@@ -1,6 +1,7 @@
 // The saturation's fast paths write what its exact path writes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 #include "fastpath_identity.h"
@@ -23,6 +24,7 @@ const Setting settings[] = {
     {"loud", {0, 100, 1, 1, 100, 0}},
     {"quiet_out", {-350, 700, 1, 1, -300, 0}},
     {"block_extremes", {-32768, 32767, 1, 2, 32767, 0}},
+    {"drive_negative", {-300, -500, 1, 2, 0, 0}},  // a stored drive below 0 bends alike
 };
 
 // CTest lists the settings by name.
@@ -30,16 +32,26 @@ void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
 struct SaturationFastPath : ::testing::TestWithParam<Setting> {};
 
+// The samples, and the meters: each path keeps rings of its own, which
+// end up as the exact path's.
 TEST_P(SaturationFastPath, WritesWhatTheExactPathWrites)
 {
     const Setting& s = GetParam();
-    auto rings = std::make_unique<MeterRings>();
+    std::unique_ptr<MeterRings> rings[3] = {std::make_unique<MeterRings>(), std::make_unique<MeterRings>(),
+                                            std::make_unique<MeterRings>()};
+    MeterRings* inUse = nullptr;
     long compared = fastpath::compareWithExact<int32_t>(
         s.name, 7, fastpath::samplesWanted(2000000),
         [&](int32_t* samples, uint32_t frames, uint32_t position) {
-            saturationProcess32(samples, frames, position, 8388608.0, s.settings, rings.get());
+            saturationProcess32(samples, frames, position, 8388608.0, s.settings, inUse);
         },
-        [](KernelPath) {});
+        [&](KernelPath path) { inUse = rings[static_cast<int>(path)].get(); });
+    for (KernelPath path : fastpath::fastPaths())
+        for (uint32_t e = 0; e < meterEntries; ++e) {
+            const MeterRings& fast = *rings[static_cast<int>(path)];
+            ASSERT_EQ(fast.left[e].load(), rings[0]->left[e].load()) << kernelPathName(path) << " entry " << e;
+            ASSERT_EQ(fast.right[e].load(), rings[0]->right[e].load()) << kernelPathName(path) << " entry " << e;
+        }
     std::printf("%s: %ld samples compared\n", s.name, compared);
 }
 

@@ -1,6 +1,8 @@
 // The peak histories: which entry a position meters into, when an entry is
 // emptied, what is measured where, and the rings' life with the slots.
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -106,6 +108,36 @@ TEST_F(Saturation, ABypassedBufferIsBitIdenticalAtBothWidths)
     host.process(slot, b16, 2048);
     EXPECT_EQ(b16, in16);
     EXPECT_EQ(left(1), 32768);
+}
+
+// The peaks are found in lanes of several frames and the frames left over:
+// a loud sample anywhere in buffers of 1 to 9 frames, among quiet ones of
+// both signs, is the peak of its channel.
+TEST_F(Saturation, APeakIsFoundWhereverItLiesInTheBuffer)
+{
+    saturation.bypass[slot] = 1;
+    auto check = [&](auto loudest, uint32_t bytesPerSample, int32_t loudestMagnitude) {
+        using Sample = decltype(loudest);
+        begin(bytesPerSample);
+        for (uint32_t frames = 1; frames <= 9; ++frames)
+            for (uint32_t at = 0; at < 2 * frames; ++at)
+                for (const Sample loud : {loudest, static_cast<Sample>(-(loudest + 1))}) {
+                    std::vector<Sample> b(2 * frames);
+                    for (uint32_t i = 0; i < b.size(); ++i)
+                        b[i] = static_cast<Sample>(i % 3 == 0 ? -100 - static_cast<int>(i) : 50 + static_cast<int>(i));
+                    std::vector<int32_t> peaks{0, 0};
+                    for (uint32_t i = 0; i < b.size(); ++i)
+                        peaks[i % 2] = std::max(peaks[i % 2], std::abs(static_cast<int32_t>(b[i])));
+                    b[at] = loud;
+                    peaks[at % 2] = loud == loudest ? loudestMagnitude : static_cast<int32_t>(loud);
+                    fill(0, 0);
+                    host.process(slot, b, 0);
+                    EXPECT_EQ(left(0), peaks[0]) << bytesPerSample << " " << frames << " " << at << " " << loud;
+                    EXPECT_EQ(right(0), peaks[1]) << bytesPerSample << " " << frames << " " << at << " " << loud;
+                }
+    };
+    check(int16_t{-32768}, 2, 32768);
+    check(int32_t{INT32_MIN}, 4, INT32_MAX);  // held to the entry
 }
 
 TEST_F(Saturation, BuffersWithoutWholeStereoFramesChangeNothing)

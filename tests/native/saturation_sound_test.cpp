@@ -232,3 +232,42 @@ TEST(SaturationTable, EachSettingGetsItsOwnResults)
         EXPECT_EQ(tabled, direct) << step.settings.satThreshold << " " << step.F;
     }
 }
+
+// An instance keeps the curve of its last setting: a buffer after each
+// change of one stored value or of the full scale comes out as computed
+// afresh, at both widths.
+TEST(SaturationShapeCache, EachChangeOfSettingOrFullScaleTakesEffect)
+{
+    SaturationShapeCache cache;
+    std::vector<int32_t> wide(2 * 2000);
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<int32_t>((i * 2654435761u) % 16777216) - 8388608;
+    std::vector<int16_t> narrow(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i)
+        narrow[i] = static_cast<int16_t>(wide[i] / 256);
+    // Each step changes one thing.
+    const SaturationSettings d = defaultSettings();
+    SaturationSettings threshold = d;
+    threshold.satThreshold = -350;
+    SaturationSettings drive = threshold;
+    drive.satDrive = 900;
+    SaturationSettings type = drive;
+    type.satType = satTypeTube;
+    SaturationSettings volume = type;
+    volume.outVolume = -60;
+    const struct {
+        SaturationSettings settings;
+        double F;
+    } steps[] = {{d, full32}, {threshold, full32}, {drive, full32}, {type, full32},
+                 {volume, full32}, {volume, full16}, {volume, full32}, {d, full32}};
+    for (const auto& step : steps) {
+        auto cached = wide, fresh = wide;
+        saturationProcess32(cached.data(), 2000, 0, step.F, step.settings, nullptr, &cache);
+        saturationProcess32(fresh.data(), 2000, 0, step.F, step.settings, nullptr);
+        EXPECT_EQ(cached, fresh) << step.settings.satThreshold << " " << step.settings.satDrive << " " << step.F;
+        auto cached16 = narrow, fresh16 = narrow;
+        saturationProcess16(cached16.data(), 2000, 0, step.F, step.settings, nullptr, nullptr, &cache);
+        saturationProcess16(fresh16.data(), 2000, 0, step.F, step.settings, nullptr);
+        EXPECT_EQ(cached16, fresh16) << step.settings.satThreshold << " " << step.settings.satDrive << " " << step.F;
+    }
+}

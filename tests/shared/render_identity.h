@@ -52,6 +52,11 @@ inline const Case cases[] = {
     {"VIREL", "tube", {{"satType", 2}, {"satDrive", 800}, {"satThreshold", -300}, {"outVolume", 60}}, 4096, 0},
     {"VIREL", "loud", {{"satThreshold", 0}, {"satDrive", 100}, {"outVolume", 100}}, 64, 0},
     {"VIREL", "hard", {{"satThreshold", -400}, {"satDrive", 1000}, {"meterPoint", 2}}, 4096, 0},
+    // Driven hard in buffers of an odd length across the wrap: frames left
+    // over after the lanes, and meter blocks split within buffers.
+    {"VIREL", "driven_odd_wrap", {{"satThreshold", -400}, {"satDrive", 100}}, 777, 4294900000u},
+    // A stored drive below 0 bends like its magnitude.
+    {"VIREL", "negative_drive", {{"satThreshold", -300}, {"satDrive", -500}, {"meterPoint", 2}}, 333, 0},
     {"TALVEN", "defaults", {}, 4096, 0},
     {"TALVEN", "lowpass", {{"eqType", 1}, {"eqFreq", 3000}, {"feedback", 800}}, 4096, 0},
     {"TALVEN", "highpass_gate", {{"eqType", 2}, {"eqFreq", 200}, {"gateThreshold", 700}}, 4096, 0},
