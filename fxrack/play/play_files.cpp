@@ -117,15 +117,33 @@ std::vector<uint8_t> InputWav::fmtChunk() const
 bool InputWav::read(void* samples, uint32_t frames, std::string* why)
 {
     const wav::Format& f = reader_.format();
-    raw_.resize(size_t(frames) * f.bytesPerFrame());
-    const uint64_t left = reader_.frames() - std::min(reader_.frames(), reader_.framesRead());
-    const size_t fromFile = size_t(std::min<uint64_t>(frames, left));
-    std::string reason;
-    if (fromFile > 0 && reader_.read(raw_.data(), fromFile, &reason) != fromFile) {
-        *why = path_ + ": " + (reason.empty() ? "ends before its header says" : reason);
-        return false;
+    const size_t bytesPerFrame = f.bytesPerFrame();
+    raw_.resize(size_t(frames) * bytesPerFrame);
+    // From the file a block at a time: under Wine a read costs far more than
+    // a buffer of a few frames takes to process, and such buffers read one by
+    // one fall behind real time.
+    size_t filled = 0;
+    while (filled < raw_.size()) {
+        if (aheadUsed_ == ahead_.size()) {
+            const uint64_t left = reader_.frames() - std::min(reader_.frames(), reader_.framesRead());
+            if (left == 0)
+                break;  // the tail: silence
+            const size_t count = size_t(std::min<uint64_t>(readAheadFrames, left));
+            ahead_.resize(count * bytesPerFrame);
+            aheadUsed_ = 0;
+            std::string reason;
+            if (reader_.read(ahead_.data(), count, &reason) != count) {
+                ahead_.clear();
+                *why = path_ + ": " + (reason.empty() ? "ends before its header says" : reason);
+                return false;
+            }
+        }
+        const size_t take = std::min(raw_.size() - filled, ahead_.size() - aheadUsed_);
+        std::memcpy(raw_.data() + filled, ahead_.data() + aheadUsed_, take);
+        filled += take;
+        aheadUsed_ += take;
     }
-    std::fill(raw_.begin() + fromFile * f.bytesPerFrame(), raw_.end(), uint8_t(0));
+    std::fill(raw_.begin() + filled, raw_.end(), uint8_t(0));
     wav::ReadLevels levels;
     const size_t count = size_t(frames) * f.channels;
     if (f.bitsPerSample == 16)
@@ -142,16 +160,18 @@ bool InputWav::read(void* samples, uint32_t frames, std::string* why)
 // The reader goes forward only: back to the start, then on to `position`.
 bool InputWav::seek(uint32_t position, std::string* why)
 {
+    // What was read ahead lies past the reader's own position.
+    ahead_.clear();
+    aheadUsed_ = 0;
     if (position < reader_.framesRead() && !reader_.open(file_, why)) {
         *why = path_ + ": " + *why;
         return false;
     }
     position = uint32_t(std::min<uint64_t>(position, reader_.frames()));  // the tail needs no reading
     const wav::Format& f = reader_.format();
-    constexpr uint64_t blockFrames = 8192;
-    raw_.resize(size_t(blockFrames) * f.bytesPerFrame());
+    raw_.resize(size_t(readAheadFrames) * f.bytesPerFrame());
     while (reader_.framesRead() < position) {
-        const size_t count = size_t(std::min<uint64_t>(blockFrames, position - reader_.framesRead()));
+        const size_t count = size_t(std::min<uint64_t>(readAheadFrames, position - reader_.framesRead()));
         std::string reason;
         if (reader_.read(raw_.data(), count, &reason) != count) {
             *why = path_ + ": " + (reason.empty() ? "ends before its header says" : reason);

@@ -37,6 +37,11 @@ private:
     wav::Format format_;
     bool widen_ = false;
     std::vector<uint8_t> raw_;
+    // The file is read this many frames at a time; what is not played yet
+    // waits in `ahead_` from `aheadUsed_` bytes on.
+    static constexpr uint64_t readAheadFrames = 8192;
+    std::vector<uint8_t> ahead_;
+    size_t aheadUsed_ = 0;
     uint64_t tail_ = 0;
 };
 
