@@ -105,17 +105,6 @@ template <class V>
     return _mm_cvttpd_epi32(heldLanes(v, lowest, highest));
 }
 
-// Lanes whose truncation is the same for a and b.
-[[gnu::always_inline]] inline int sameTruncation(Lanes2 a, Lanes2 b, double lowest, double highest)
-{
-    const __m128i equal = _mm_cmpeq_epi32(truncatedLanes(a, lowest, highest), truncatedLanes(b, lowest, highest));
-    return _mm_movemask_ps(_mm_castsi128_ps(equal)) & 3;
-}
-
-// The larger and the smaller of each pair of lanes (of numbers).
-[[gnu::always_inline]] inline Lanes2 largerOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_max_pd(a, b); }
-[[gnu::always_inline]] inline Lanes2 smallerOf(Lanes2 a, Lanes2 b) { return (Lanes2)_mm_min_pd(a, b); }
-
 // The values of frames held one a lane spread over the left and right
 // lanes of frames as loadLanes gives them: the lower half of the frames
 // (v0 v0 v1 v1 ...), and the upper half.
@@ -148,25 +137,6 @@ template <class V>
 }
 
 #if defined(__AVX2__)
-[[gnu::always_inline]] inline __m256d heldLanes(Lanes4 v, double lowest, double highest)
-{
-    const __m256d finite = _mm256_and_pd((__m256d)v, _mm256_cmp_pd((__m256d)v, (__m256d)v, _CMP_ORD_Q));
-    return _mm256_min_pd(_mm256_max_pd(finite, _mm256_set1_pd(lowest)), _mm256_set1_pd(highest));
-}
-
-[[gnu::always_inline]] inline __m128i truncatedLanes(Lanes4 v, double lowest, double highest)
-{
-    return _mm256_cvttpd_epi32(heldLanes(v, lowest, highest));
-}
-
-[[gnu::always_inline]] inline int sameTruncation(Lanes4 a, Lanes4 b, double lowest, double highest)
-{
-    const __m128i equal = _mm_cmpeq_epi32(truncatedLanes(a, lowest, highest), truncatedLanes(b, lowest, highest));
-    return _mm_movemask_ps(_mm_castsi128_ps(equal));
-}
-
-[[gnu::always_inline]] inline Lanes4 largerOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_max_pd(a, b); }
-[[gnu::always_inline]] inline Lanes4 smallerOf(Lanes4 a, Lanes4 b) { return (Lanes4)_mm256_min_pd(a, b); }
 [[gnu::always_inline]] inline Lanes4 lowerFramesSpread(Lanes4 v) { return (Lanes4)_mm256_permute4x64_pd(v, 0x50); }
 [[gnu::always_inline]] inline Lanes4 upperFramesSpread(Lanes4 v) { return (Lanes4)_mm256_permute4x64_pd(v, 0xfa); }
 
@@ -237,7 +207,7 @@ template <class V>
 #endif
 
 // A bit per lane (lane 0 in bit 0) where the integers of truncatedNumbers
-// (or truncatedLanes) are the same in a and b.
+// are the same in a and b.
 template <class V>
 [[gnu::always_inline]] inline int equalIntegerLanes(__m128i a, __m128i b)
 {
@@ -297,7 +267,7 @@ template <class Sample>
 inline constexpr double highestSample = sizeof(Sample) == 2 ? 32767.0 : 2147483647.0;
 
 // The integers a store of Sample writes for lanes that are numbers below
-// 2^31 in magnitude, as truncatedLanes makes them for such lanes: 32-bit
+// 2^31 in magnitude, as truncatedSample makes them for such lanes: 32-bit
 // lanes held to the sample's range here, 16-bit ones by the store's packing.
 [[gnu::always_inline]] inline __m128i towardZero(Lanes2 v) { return _mm_cvttpd_epi32(v); }
 #if defined(__AVX2__)

@@ -109,8 +109,8 @@ template <class Sample, class V>
 {
     constexpr double lowest = lowestSample<Sample>, highest = highestSample<Sample>;
     if constexpr (sizeof(Sample) == 2) {
-        low = towardZero(largerOf(lower, splat<V>(lowest)));
-        high = towardZero(smallerOf(upper, splat<V>(highest)));
+        low = towardZero(greaterOf(lower, splat<V>(lowest)));
+        high = towardZero(lesserOf(upper, splat<V>(highest)));
     } else {
         low = towardZero(limitedTo(lower, lowest, highest));
         high = towardZero(limitedTo(upper, lowest, highest));

@@ -16,19 +16,13 @@ double anglePerFrame(const TremoloSettings& settings, uint32_t sampleRate)
     return 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
 }
 
-bool sameSettings(const TremoloSettings& a, const TremoloSettings& b)
-{
-    return a.modSpeed == b.modSpeed && a.modDepth == b.modDepth && a.modFunction == b.modFunction &&
-           a.modMode == b.modMode;
-}
-
 // The constants of the setting for a fast path (as tremoloFrames computes
 // those it shares), made again only when the setting, the rate or the path
 // changes.
 const TremoloShape& tremoloShapeFor(TremoloInstance& instance, const TremoloSettings& settings, uint32_t sampleRate,
                                     KernelPath path)
 {
-    if (instance.shapeKnown && sameSettings(instance.settings, settings) && instance.sampleRate == sampleRate &&
+    if (instance.shapeKnown && instance.settings == settings && instance.sampleRate == sampleRate &&
         instance.path == path)
         return instance.shape;
     const double A = depthOf(settings), B = anglePerFrame(settings, sampleRate);

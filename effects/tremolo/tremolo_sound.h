@@ -39,6 +39,8 @@ struct TremoloSettings {
     int modDepth;
     int modFunction;
     int modMode;
+
+    bool operator==(const TremoloSettings&) const = default;
 };
 
 struct TremoloInstance;  // tremolo_instance.h
