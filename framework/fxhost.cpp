@@ -79,8 +79,9 @@ int FX_STDCALL FXEndPreScan(int32_t) { return 0; }
 
 int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
 {
-    if (machineHasAvx2())
-        zeroUpperHalvesAvx2();
+    if constexpr (avx2Built)
+        if (machineHasAvx2())
+            zeroUpperHalvesAvx2();
     if (!hostInfo)
         return 0;
     bufferSize = hostInfo->bufferBytes;
