@@ -71,6 +71,26 @@ bool setDeleteOnClose(HANDLE h, bool remove)
 
 constexpr size_t outputBufferBytes = 1 << 20;
 
+// A console answers GetConsoleMode; NUL, /dev/null and other character
+// devices, files and pipes do not, and are read and written like files.
+bool isTerminal(HANDLE h)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
+// Why a standard handle cannot carry audio, or empty when it can.
+std::string standardStreamRefusal(HANDLE h, bool input)
+{
+    const char* name = input ? "standard input" : "standard output";
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
+        return std::string("-: there is no ") + name + " (it was closed)";
+    if (isTerminal(h))
+        return std::string("-: ") + name + " is a terminal; " +
+               (input ? "pipe a WAV file into it" : "send it to a file or a pipe");
+    return "";
+}
+
 }  // namespace
 
 std::wstring widePath(const std::string& utf8)
@@ -124,10 +144,9 @@ InputFile::~InputFile()
 bool InputFile::openStandardInput(std::string* why)
 {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (in == INVALID_HANDLE_VALUE || in == nullptr || GetFileType(in) == FILE_TYPE_CHAR) {
-        *why = "-: standard input is a terminal; pipe a WAV file into it";
+    *why = standardStreamRefusal(in, true);
+    if (!why->empty())
         return false;
-    }
     wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"fxr", 0, name)) {
         *why = "-: cannot make a temporary file for standard input (" + lastErrorText() + ")";
@@ -240,9 +259,9 @@ bool OutputFile::create(const std::string& path, std::string* why)
     standardOutput_ = isStandardStream(path);
     if (standardOutput_) {
         handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr || GetFileType(handle_) == FILE_TYPE_CHAR) {
+        *why = standardStreamRefusal(handle_, false);
+        if (!why->empty()) {
             handle_ = INVALID_HANDLE_VALUE;
-            *why = "-: standard output is a terminal; send it to a file or a pipe";
             return false;
         }
         buffer_.reserve(outputBufferBytes);

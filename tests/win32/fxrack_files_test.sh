@@ -144,6 +144,14 @@ pipe)
         exit 77
     fi
     set -- "$plugins/TALVEN.dll" --set delayTime=20 --set feedback=60
+    # Devices are files, not terminals: output thrown away, an empty input.
+    wine "$fxrack" render "$@" in.wav - > /dev/null 2> log
+    status=$?
+    cat log
+    check "output to /dev/null: exit code 0, not $status" [ "$status" = 0 ]
+    wine "$fxrack" render "$@" - out.wav < /dev/null > log 2>&1
+    cat log
+    check "input from /dev/null: read as an empty file" one_line_saying "^fxrack: -: not a WAV file"
     wine "$fxrack" render "$@" in.wav direct.wav > /dev/null 2>&1 </dev/null
     sox in.wav -t wav - | wine "$fxrack" render "$@" - - 2> log | tee streamed.wav | sox -t wav - piped.wav 2> sox.log
     cat log sox.log
