@@ -107,6 +107,13 @@ void notice(const std::string& message)
     std::fprintf(stderr, "fxrack: %s\n", message.c_str());
 }
 
+void warning(const std::string& message)
+{
+    clearStatus();
+    std::fflush(stdout);
+    std::fprintf(stderr, "fxrack: warning: %s\n", message.c_str());
+}
+
 void summary(const std::string& line)
 {
     if (quietRun)
