@@ -5,6 +5,12 @@
 // window's units; audio runs as 32-bit buffers carrying 24-bit audio,
 // converted as fxrack converts float files. run() takes no lock, allocates
 // nothing and makes no system call.
+//
+// The DLLs take a setting a buffer at a time, and a held setting renders here
+// exactly as there. A setting that moves while playing would step at every
+// run, so the output fades from the setting it stands at to the new one
+// over a few milliseconds, rendering both meanwhile; a change that arrives
+// during a fade waits for its end, and once there the effect runs once.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
@@ -42,8 +48,18 @@ struct alignas(64) Instance {
     float* meters[maxMeters] = {};
     const LV2_Atom_Sequence* transport = nullptr;
     LV2_URID frameUrid = 0, positionUrid = 0, blankUrid = 0, objectUrid = 0;
+    // The setting the output stands at, and during a fade the one it leaves.
+    uint8_t rendered[maxRecordSize] = {};
+    uint8_t fadeFrom[maxRecordSize] = {};
+    bool renderedKnown = false;
+    uint32_t fadeDone = 0, fadeLength = 0;  // fading while fadeDone < fadeLength
     int32_t samples[2 * pieceFrames];
+    int32_t fadeSamples[2 * pieceFrames];
 };
+
+// Long enough to hide a step of any control, short enough that automation
+// is followed closely.
+constexpr double fadeSeconds = 0.004;
 
 const ParamTable& table() { return *effectHooks.params; }
 
@@ -149,16 +165,28 @@ void activate(LV2_Handle handle)
     auto& self = *static_cast<Instance*>(handle);
     effectEngine.silence(self.effect);
     self.position = 0;
+    self.renderedKnown = false;
+    self.fadeDone = self.fadeLength = 0;
+}
+
+void readInput(const Instance& self, uint32_t done, uint32_t count, int32_t* samples)
+{
+    for (uint32_t f = 0; f < count; ++f) {
+        samples[2 * f] = self.in[0] ? floatTo24(self.in[0][done + f]) : 0;
+        samples[2 * f + 1] = self.in[1] ? floatTo24(self.in[1][done + f]) : 0;
+    }
+}
+
+void processSamples(Instance& self, const uint8_t* record, int32_t* samples, uint32_t count)
+{
+    effectEngine.process(self.effect, record, {samples, count, 4, self.position},
+                         {.sampleRate = self.sampleRate, .fullScale = fullScale24});
 }
 
 void runPiece(Instance& self, uint32_t done, uint32_t count, bool processed)
 {
-    for (uint32_t f = 0; f < count; ++f) {
-        self.samples[2 * f] = self.in[0] ? floatTo24(self.in[0][done + f]) : 0;
-        self.samples[2 * f + 1] = self.in[1] ? floatTo24(self.in[1][done + f]) : 0;
-    }
-    effectEngine.process(self.effect, self.record, {self.samples, count, 4, self.position},
-                         {.sampleRate = self.sampleRate, .fullScale = fullScale24});
+    readInput(self, done, count, self.samples);
+    processSamples(self, self.rendered, self.samples, count);
     if (!processed)
         return;
     for (uint32_t f = 0; f < count; ++f) {
@@ -167,6 +195,44 @@ void runPiece(Instance& self, uint32_t done, uint32_t count, bool processed)
         if (self.out[1])
             self.out[1][done + f] = floatFrom24(self.samples[2 * f + 1]);
     }
+}
+
+// A piece within a fade: the setting left first, so that what the effect
+// keeps of a setting is the new one's afterwards.
+void fadePiece(Instance& self, uint32_t done, uint32_t count)
+{
+    readInput(self, done, count, self.fadeSamples);
+    std::memcpy(self.samples, self.fadeSamples, 2 * count * sizeof(int32_t));
+    processSamples(self, self.fadeFrom, self.fadeSamples, count);
+    processSamples(self, self.rendered, self.samples, count);
+    for (uint32_t f = 0; f < count; ++f) {
+        const float t = static_cast<float>(self.fadeDone + f + 1) / static_cast<float>(self.fadeLength);
+        for (int c = 0; c < 2; ++c)
+            if (self.out[c])
+                self.out[c][done + f] = floatFrom24(self.fadeSamples[2 * f + c]) * (1 - t) +
+                                        floatFrom24(self.samples[2 * f + c]) * t;
+    }
+    self.fadeDone += count;
+}
+
+// The setting a piece renders: the one read, unless a fade is under way; a
+// setting that differs from the one rendered starts a fade (none on the
+// first run, which renders what the controls hold, nor while disabled).
+void followSetting(Instance& self, bool processed)
+{
+    const size_t size = sizeof self.record;
+    if (!self.renderedKnown || !lv2Effect.fadesSettings || !processed) {
+        self.fadeDone = self.fadeLength = 0;
+        std::memcpy(self.rendered, self.record, size);
+        self.renderedKnown = true;
+        return;
+    }
+    if (self.fadeDone < self.fadeLength || std::memcmp(self.rendered, self.record, size) == 0)
+        return;
+    std::memcpy(self.fadeFrom, self.rendered, size);
+    std::memcpy(self.rendered, self.record, size);
+    self.fadeDone = 0;
+    self.fadeLength = static_cast<uint32_t>(self.sampleRate * fadeSeconds) + 1;
 }
 
 // Disabled, the input is the output as it stands; the effect still runs
@@ -191,8 +257,14 @@ void run(LV2_Handle handle, uint32_t frames)
     const bool processed = enabled(self);
     if (processed || lv2Effect.meterCount > 0)
         for (uint32_t done = 0; done < frames;) {
-            const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
-            runPiece(self, done, count, processed);
+            followSetting(self, processed);
+            uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
+            if (processed && self.fadeDone < self.fadeLength) {
+                count = count < self.fadeLength - self.fadeDone ? count : self.fadeLength - self.fadeDone;
+                fadePiece(self, done, count);
+            } else {
+                runPiece(self, done, count, processed);
+            }
             self.position += count;
             done += count;
         }

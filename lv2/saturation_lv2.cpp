@@ -30,6 +30,7 @@ const Lv2Effect lv2Effect = {
     .uri = "urn:fxsuite:saturation",
     .bundle = "fxsuite-saturation",
     .pluginClass = "lv2:DistortionPlugin",
+    .fadesSettings = true,
     .meterCount = 2,
     .meterSymbols = symbols,
     .meterNames = names,
