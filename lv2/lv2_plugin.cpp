@@ -130,13 +130,12 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
         self.out[port - 2] = static_cast<float*>(data);
     } else if (port == lv2TransportPort) {
         self.transport = static_cast<const LV2_Atom_Sequence*>(data);
-    } else if (port < lv2MeterPort(table(), 0)) {
-        const uint32_t row = port - lv2ParamPort(0);
+    } else if (const int row = lv2RowOfPort(table(), port); row >= 0) {
         if (row < maxParams) {
             self.controls[row] = static_cast<const float*>(data);
             self.controlKnown[row] = false;
         }
-    } else {
+    } else if (port >= lv2MeterPort(table(), 0)) {
         const uint32_t meter = port - lv2MeterPort(table(), 0);
         if (meter < static_cast<uint32_t>(lv2Effect.meterCount) && meter < maxMeters)
             self.meters[meter] = static_cast<float*>(data);

@@ -25,7 +25,9 @@
 
 #include "effectparams.h"
 #include "floatwav.h"
+#include "lv2effect.h"
 #include "lv2host.h"
+#include "paramsettings.h"
 
 extern const ParamTable ringmodParamTable;
 extern const ParamTable tremoloParamTable;
@@ -433,16 +435,45 @@ TEST(Lv2, EveryBundleRunsInJalvOnJackWithItsControlsAndMeters)
 }
 
 // Every row of the table is a control port with its symbol, label, range
-// and default in its field's units; the bypass is the port `enabled`, which
-// hosts link their own bypass to.
+// and default in its field's units, logarithmic where the row is, its
+// choices labelled as the window shows them; the bypass is the port
+// `enabled`, which hosts link their own bypass to, the last control input.
+// The plug-in names its maintainer and version, its stereo groups, and its
+// presets in words.
 TEST(Lv2, EveryParameterIsAPortWithItsRangeAndDefault)
 {
     if (!haveCommand("lv2info"))
         GTEST_SKIP() << "needs lv2info";
+    const Lv2World world(lv2Path);
     for (const Bundle& b : bundles) {
         std::string info;
         ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2info " + b.uri, &info), 0) << info;
         EXPECT_NE(info.find("lv2core#hardRTCapable"), std::string::npos);
+        EXPECT_NE(info.find("Author:            fxsuite\n"), std::string::npos) << info;
+        EXPECT_EQ(lv2ControlInputs(world, b.uri).back().first, "enabled");
+        for (const char* port : {"in_l", "in_r", "out_l", "out_r"}) {
+            const size_t at = info.find(std::string("Symbol:      ") + port + "\n");
+            ASSERT_NE(at, std::string::npos);
+            const std::string group = std::string("Group:       ") + b.uri + (port[0] == 'i' ? "#in" : "#out") +
+                                      "\n\t\tDesignation: http://lv2plug.in/ns/ext/port-groups#" +
+                                      (port[std::strlen(port) - 1] == 'l' ? "left" : "right");
+            EXPECT_EQ(info.compare(info.find("Group:", at), group.size(), group), 0) << port;
+        }
+        for (int p = 0; b.table->presets && p < b.table->presets->count; ++p) {
+            const std::string words = presetLabel(b.table->presets->rows[p]);
+            EXPECT_NE(info.find("         " + words + "\n", info.find("Presets:")), std::string::npos) << words;
+        }
+        const LilvPlugin* plugin = world.plugin(b.uri);
+        ASSERT_TRUE(plugin);
+        for (const auto& [property, expected] : {std::pair{LV2_CORE__minorVersion, FXSUITE_VERSION_MINOR},
+                                                 std::pair{LV2_CORE__microVersion, FXSUITE_VERSION_MICRO}}) {
+            LilvNode* predicate = lilv_new_uri(world.world(), property);
+            LilvNodes* values = lilv_plugin_get_value(plugin, predicate);
+            ASSERT_TRUE(values && lilv_nodes_size(values) == 1) << property;
+            EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(values)), expected) << property;
+            lilv_nodes_free(values);
+            lilv_node_free(predicate);
+        }
         for (int r = 0; r < b.table->rowCount; ++r) {
             const ParamRow& row = b.table->rows[r];
             SCOPED_TRACE(std::string(b.uri) + " " + row.name);
@@ -468,6 +499,16 @@ TEST(Lv2, EveryParameterIsAPortWithItsRangeAndDefault)
             EXPECT_EQ(fieldValueFromNumber(row.number, number("Default:")), row.defaultValue);
             if (row.choiceCount >= 2) {
                 EXPECT_NE(port.find("lv2core#enumeration"), std::string::npos);
+            }
+            EXPECT_EQ(port.find("port-props#logarithmic") != std::string::npos, row.logarithmic) << port;
+            // Scale points come before the symbol in lv2info's listing of a port.
+            const size_t portStart = info.rfind("\tPort ", at);
+            const std::string head = info.substr(portStart, at - portStart);
+            for (int c = 0; c < row.choiceCount; ++c) {
+                char shown[32];
+                fieldText(row.number, row.choices[c].stored, shown, sizeof shown);
+                const std::string label = row.choices[c].label ? row.choices[c].label : shown;
+                EXPECT_NE(head.find(" = \"" + label + "\"\n"), std::string::npos) << head;
             }
         }
     }
@@ -502,15 +543,15 @@ TEST(Lv2, TheHostsTransportFrameIsThePosition)
         inL[i] = 0.5f;
         inR[i] = -0.25f;
     }
-    float controls[5] = {880, 60, 1, 0.5, 30};  // ringFreq, ringDepth, enabled, lfoSpeed, lfoDepth
+    float controls[5] = {880, 60, 1, 0.5, 30};  // by row: ringFreq, ringDepth, enabled, lfoSpeed, lfoDepth
     auto connect = [&](LV2_Handle h, float* l, float* r, float* ol, float* orr, const void* transport) {
         d->connect_port(h, 0, l);
         d->connect_port(h, 1, r);
         d->connect_port(h, 2, ol);
         d->connect_port(h, 3, orr);
         d->connect_port(h, 4, const_cast<void*>(transport));
-        for (uint32_t p = 0; p < 5; ++p)
-            d->connect_port(h, 5 + p, &controls[p]);
+        for (int r = 0; r < 5; ++r)
+            d->connect_port(h, lv2ParamPort(ringmodParamTable, r), &controls[r]);
     };
 
     // Told: one run at frame `skipped`.
