@@ -201,7 +201,7 @@ void activate(LV2_Handle handle)
 void processSamples(Instance& self, const uint8_t* record, int32_t* samples, uint32_t count)
 {
     effectEngine.process(self.effect, record, {samples, count, 4, self.position},
-                         {.sampleRate = self.sampleRate, .fullScale = fullScale24});
+                         {.sampleRate = self.sampleRate, .fullScale = fullScale24, .continuousSettings = true});
 }
 
 // The setting a piece renders: the one read, unless a fade is under way; a

@@ -18,6 +18,7 @@ void silence(DelayInstance& instance)
         delayLinesClearStart(*lines, std::numeric_limits<uint64_t>::max());
     instance.history = EqHistory{};
     instance.gate = gateClosedLongAgo;
+    instance.glide = GainGlide{};
 }
 }  // namespace
 
@@ -38,13 +39,14 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         .wetLevel = recordValue(record, wetLevelParam),
     };
     // Without lines the buffer passes unchanged, with or without a delay time.
+    GainGlide* const glide = context.continuousSettings ? &instance.glide : nullptr;
     if (DelayLinePair* lines = delayLinesEnter(instance.lines)) {
         if (buffer.bytesPerSample == 2)
             delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
-                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants, glide);
         else
             delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
-                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants, glide);
     }
     delayLinesLeave(instance.lines);
 }

@@ -14,6 +14,7 @@ struct DelayInstance {
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
     DelayConstants constants{};
+    GainGlide glide{};  // where the context asks for continuous settings
 };
 
 // The plug-in's slots.

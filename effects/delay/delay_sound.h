@@ -40,6 +40,18 @@ struct DelayConstants {
     FilterCoefficients filter;
 };
 
+// The dry and wet gains on their way to a changed setting a frame at a time,
+// for a host whose settings move within a stream; the DLLs take each buffer's
+// gains whole. Until `known` the first call's gains are taken as they are.
+struct GainGlide {
+    bool known;
+    double dry, wet;              // the gains of the next frame
+    double dryTarget, wetTarget;  // the gains of the setting, where the glide ends
+    double dryStep, wetStep;      // added per frame while `framesLeft`
+    uint32_t framesLeft;
+};
+inline constexpr double gainGlideSeconds = 0.004;
+
 // The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
 // and highpass for every other value.
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate);
@@ -55,10 +67,10 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
 // Rewrites `frames` interleaved stereo frames in place; `position` is the host
 // frame of the first one. A delay with no lines, or a sample rate of 0, leaves
 // the buffer and the state alone. `kept` (may be null) holds the constants
-// of the slot's previous call.
+// of the slot's previous call; with `glide`, changed gains glide.
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
                     const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept = nullptr);
+                    DelayConstants* kept = nullptr, GainGlide* glide = nullptr);
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
                     const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept = nullptr);
+                    DelayConstants* kept = nullptr, GainGlide* glide = nullptr);
