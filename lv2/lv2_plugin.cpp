@@ -44,7 +44,6 @@ struct alignas(64) Instance {
     uint32_t position = 0;                  // host frame of the next run's first frame
     uint8_t record[maxRecordSize] = {};     // the parameters, as the block stores an instance's; never bypassed
     bool enabled = true;                    // the port `enabled`
-    bool fadeStarted = false;  // `fade` starts at rest at the first run's `enabled`
     BypassFade fade;
     const float* in[2] = {};
     float* out[2] = {};
@@ -191,7 +190,7 @@ void activate(LV2_Handle handle)
     auto& self = *static_cast<Instance*>(handle);
     effectEngine.silence(self.effect);
     self.position = 0;
-    self.fadeStarted = false;
+    self.fade = {};
     self.renderedKnown = false;
     self.fadeDone = self.fadeLength = 0;
     self.hostKnown = false;
@@ -260,11 +259,7 @@ void run(LV2_Handle handle, uint32_t frames)
     auto& self = *static_cast<Instance*>(handle);
     followTransport(self);
     readControls(self);
-    if (!self.fadeStarted)
-        self.fade = bypassFadeAtRest(self.sampleRate, self.enabled);
-    else
-        bypassFadeTurn(self.fade, self.enabled);
-    self.fadeStarted = true;
+    bypassFadeFollow(self.fade, self.sampleRate, self.enabled);
     for (uint32_t done = 0; done < frames;) {
         followSetting(self);
         uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
