@@ -19,6 +19,7 @@
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "lv2effect.h"
+#include "samples.h"
 #include "samples24.h"
 
 namespace {
@@ -26,7 +27,6 @@ namespace {
 constexpr uint32_t pieceFrames = 8192;  // a multiple of every block the sound routines key to
 constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
-constexpr double fullScale24 = 8388608.0;
 
 // A cache line of its own for what run() writes, as for the effect's state.
 struct alignas(64) Instance {
@@ -158,7 +158,7 @@ void runPiece(Instance& self, uint32_t done, uint32_t count, bool processed)
         self.samples[2 * f + 1] = self.in[1] ? floatTo24(self.in[1][done + f]) : 0;
     }
     effectEngine.process(self.effect, self.record, {self.samples, count, 4, self.position},
-                         {.sampleRate = self.sampleRate, .fullScale = fullScale24});
+                         {.sampleRate = self.sampleRate, .fullScale = fullScaleFor(4)});
     if (!processed)
         return;
     for (uint32_t f = 0; f < count; ++f) {

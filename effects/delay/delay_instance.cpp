@@ -5,8 +5,6 @@
 #include "delay_params.h"
 #include "effectparams.h"
 
-DelayInstance delaySlots[slotCount];
-
 namespace {
 bool start(DelayInstance& instance, uint32_t sampleRate) { return delayLinesAcquire(instance.lines, sampleRate); }
 
@@ -49,4 +47,18 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
     delayLinesLeave(instance.lines);
 }
 
-const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun>();
+// A rate change re-sizes the lines, and zeroes them even at the rate they
+// have: the reservation's own step.
+const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun, start>();
+
+DelayLinePair* delayLinesOf(int slot) { return slotInstance<DelayInstance>(slot).lines.current.load(); }
+
+void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
+
+void delayClearLineStart(int slot, uint64_t bytes)
+{
+    if (DelayLinePair* pair = delayLinesOf(slot))
+        delayLinesClearStart(*pair, bytes);
+}
+
+void delayClearHistory(int slot) { slotInstance<DelayInstance>(slot).history = EqHistory{}; }

@@ -7,8 +7,8 @@
 #include <commctrl.h>
 
 #include "delay_edits.h"
+#include "delay_instance.h"
 #include "delay_params.h"
-#include "delay_state.h"
 #include "effectwindow.h"
 #include "hostmsg.h"
 #include "numfield.h"

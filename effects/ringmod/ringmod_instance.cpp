@@ -3,8 +3,6 @@
 #include "effectparams.h"
 #include "ringmod_params.h"
 
-RingmodInstance ringmodSlots[slotCount];
-
 void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context)
 {
     if (recordValue(record, ringBypassParam) != 0 || buffer.frames == 0)

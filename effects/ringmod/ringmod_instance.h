@@ -7,14 +7,10 @@
 
 #include "effectengine.h"
 #include "ringmod_sound.h"
-#include "slots.h"
 
 struct RingmodInstance {
     RingmodPrepared prepared;
 };
-
-// The plug-in's slots.
-extern RingmodInstance ringmodSlots[slotCount];
 
 void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
                 const InstanceContext& context);

@@ -4,12 +4,13 @@
 #include "saturation_params.h"
 #include "saturation_sound.h"
 
-SaturationInstance saturationSlots[slotCount];
-
 namespace {
+// A slot whose memory failed runs with what it got.
 bool start(SaturationInstance& instance, uint32_t)
 {
-    return meterRingsAcquire(instance.meters) && curveTableAcquire(instance.table);
+    const bool metered = meterRingsAcquire(instance.meters);
+    const bool tabled = curveTableAcquire(instance.table);
+    return metered && tabled;
 }
 
 void stop(SaturationInstance& instance)
@@ -32,13 +33,26 @@ void saturationRun(SaturationInstance& instance, const uint8_t* record, const Au
         .outVolume = recordValue(record, outVolumeParam),
         .bypass = recordValue(record, satBypassParam),
     };
+    const double F = fullScaleInUse(context.fullScale, buffer.bytesPerSample);
     if (buffer.bytesPerSample == 2)
-        saturationProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, context.fullScale,
-                            settings, instance.meters, instance.table, &instance.shape);
+        saturationProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, F, settings,
+                            instance.meters, instance.table, &instance.shape);
     else
-        saturationProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, context.fullScale,
-                            settings, instance.meters, &instance.shape);
+        saturationProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, F, settings,
+                            instance.meters, &instance.shape);
 }
 
 // An instance of its own has both: start fails without them.
 const EffectEngine effectEngine = engineOf<SaturationInstance, start, stop, silence, saturationRun>();
+
+void meterClear(int slot)
+{
+    if (MeterRings* rings = slotInstance<SaturationInstance>(slot).meters)
+        meterRingsZero(*rings);
+    meterShowSilence(slot);
+}
+
+std::array<int, 2> meterLevelsAt(int slot, uint32_t position, double fullScale)
+{
+    return meterLevelsOf(isSlot(slot) ? slotInstance<SaturationInstance>(slot).meters : nullptr, position, fullScale);
+}

@@ -4,6 +4,7 @@
 // held-peak row per column, put out every 2.5 s. A tick redraws only the rows
 // that change.
 #include "fxhost.h"
+#include "saturation_instance.h"
 #include "saturation_meters.h"
 #include "saturation_panel.h"
 #include "saturation_panel_window.h"
@@ -37,7 +38,7 @@ void meterTick(int slot)
     if (!hostInfo)
         return;
     const std::array<int, 2> levels =
-        meterLevelsAt(slot, hostInfo->playPosition, fullScaleInUse(hostInfo->bytesPerSample));
+        meterLevelsAt(slot, hostInfo->playPosition, fullScaleInUse(fullScale, hostInfo->bytesPerSample));
     for (int channel = 0; channel < 2; ++channel)
         drawRows(setupDc, channel, meterAdvance(slot, channel, levels[channel]));
 }

@@ -5,21 +5,16 @@
 
 #include <cstdint>
 
+#include "samples.h"
 #include "saturation_fast.h"
 #include "saturation_meters.h"
 #include "saturation_table.h"
 
-// The sample value that stands for 0 dB, set by FXBegProcess from the
-// sample width; 0 until then.
-extern double fullScale;
-
-// 16-bit buffers hold 16-bit audio; 32-bit buffers hold 24-bit audio.
-constexpr double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? 32768.0 : 8388608.0; }
-// What buffers and meters measure against: before the first FXBegProcess
-// there is no full scale yet, and the one of the buffer's own width stands in.
-inline double fullScaleInUse(uint32_t bytesPerSample)
+// What buffers and meters measure against: the full scale of the latest
+// FXBegProcess, or before the first one that of the buffer's own width.
+inline double fullScaleInUse(double latest, uint32_t bytesPerSample)
 {
-    return fullScale != 0 ? fullScale : fullScaleFor(bytesPerSample);
+    return latest != 0 ? latest : fullScaleFor(bytesPerSample);
 }
 
 struct SaturationSettings {

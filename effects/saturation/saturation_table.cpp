@@ -3,8 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "saturation_instance.h"
-
 namespace {
 void forget(CurveTable& table)
 {
@@ -26,14 +24,4 @@ void curveTableRelease(CurveTable*& table)
 {
     delete table;
     table = nullptr;
-}
-
-void curveTableAcquire(int slot) { curveTableAcquire(saturationSlots[slot].table); }
-
-void curveTableRelease(int slot) { curveTableRelease(saturationSlots[slot].table); }
-
-void curveTablesReleaseAll()
-{
-    for (int slot = 0; slot < slotCount; ++slot)
-        curveTableRelease(slot);
 }

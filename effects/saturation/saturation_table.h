@@ -22,7 +22,3 @@ struct CurveTable {
 // when memory fails (it is then null).
 bool curveTableAcquire(CurveTable*& table);
 void curveTableRelease(CurveTable*& table);
-// The same for a slot's table (saturationSlots).
-void curveTableAcquire(int slot);
-void curveTableRelease(int slot);
-void curveTablesReleaseAll();

@@ -4,8 +4,6 @@
 #include "tremolo_params.h"
 #include "tremolo_sound.h"
 
-TremoloInstance tremoloSlots[slotCount];
-
 void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context)
 {
     if (recordValue(record, tremoloBypassParam) != 0 || buffer.frames == 0)

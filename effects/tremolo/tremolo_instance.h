@@ -8,7 +8,6 @@
 
 #include "effectengine.h"
 #include "kernelpath.h"
-#include "slots.h"
 #include "tremolo_fast.h"
 #include "tremolo_sound.h"
 
@@ -20,9 +19,6 @@ struct TremoloInstance {
     bool shapeKnown = false;
     TremoloShape shape;
 };
-
-// The plug-in's slots.
-extern TremoloInstance tremoloSlots[slotCount];
 
 void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
                 const InstanceContext& context);

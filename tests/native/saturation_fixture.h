@@ -23,12 +23,12 @@ struct Saturation : ::testing::Test {
         host.info.bytesPerSample = bytesPerSample;
         FXBegProcess(slot);
     }
-    int32_t left(uint32_t entry) const { return saturationSlots[slot].meters->left[entry].load(); }
-    int32_t right(uint32_t entry) const { return saturationSlots[slot].meters->right[entry].load(); }
+    int32_t left(uint32_t entry) const { return slotInstance<SaturationInstance>(slot).meters->left[entry].load(); }
+    int32_t right(uint32_t entry) const { return slotInstance<SaturationInstance>(slot).meters->right[entry].load(); }
     void fill(uint32_t entry, int32_t value)
     {
-        saturationSlots[slot].meters->left[entry].store(value);
-        saturationSlots[slot].meters->right[entry].store(value);
+        slotInstance<SaturationInstance>(slot).meters->left[entry].store(value);
+        slotInstance<SaturationInstance>(slot).meters->right[entry].store(value);
     }
     // Entries that are not 0, as (entry, left, right).
     std::vector<std::array<int32_t, 3>> usedEntries() const
