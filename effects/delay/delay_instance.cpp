@@ -36,13 +36,19 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         .wetLevel = recordValue(record, wetLevelParam),
     };
     // Without lines the buffer passes unchanged, with or without a delay time.
-    if (DelayLinePair* lines = delayLinesEnter(instance.lines)) {
+    DelayLinePair* lines = delayLinesEnter(instance.lines);
+    if (lines && delayLinesUsable(*lines)) {
+        const DelayKey key{.settings = settings,
+                           .sampleRate = lines->sampleRate,
+                           .fullScale = context.fullScale,
+                           .lineLength = lines->length};
+        const DelayConstants& constants = instance.constants.of(key, delayConstantsFor);
         if (buffer.bytesPerSample == 2)
-            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
-                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
+                           *lines, instance.history, instance.gate);
         else
-            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
-                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
+                           *lines, instance.history, instance.gate);
     }
     delayLinesLeave(instance.lines);
 }

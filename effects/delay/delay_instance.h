@@ -7,12 +7,13 @@
 #include "delay_sound.h"
 #include "delay_state.h"
 #include "effectengine.h"
+#include "prepared.h"
 
 struct DelayInstance {
     DelaySlotLines lines{};
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
-    DelayConstants constants{};
+    Prepared<DelayKey, DelayConstants> constants;
 };
 
 // A bypassed instance leaves the buffer and its state alone. The rate is the

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "delay_fixture.h"
+#include "key_cases.h"
 
 namespace {
 
@@ -630,6 +631,39 @@ TEST_F(DelayGate, GateOffFreezesItsState)
         EXPECT_EQ(out, in);
         EXPECT_EQ(slotInstance<DelayInstance>(slot).gate.count, 12.5);
     }
+}
+
+TEST(DelayKey, EachFieldAloneMakesTheConstantsAgain)
+{
+    const DelayKey base{{500, 300, 1000, 1, 200, 10, 100, 100, 90}, 44100, 32768.0, 110250};
+    auto with = [&](auto change) {
+        DelayKey key = base;
+        change(key);
+        return key;
+    };
+    expectMadeForEveryKey<DelayKey, DelayConstants, delayConstantsFor>(
+        base,
+        {
+            {"delayTime", with([](DelayKey& k) { k.settings.delayTime = 501; })},
+            {"feedback", with([](DelayKey& k) { k.settings.feedback = 301; })},
+            {"eqFreq", with([](DelayKey& k) { k.settings.eqFreq = 1001; })},
+            {"eqType", with([](DelayKey& k) { k.settings.eqType = 2; })},
+            {"gateThreshold", with([](DelayKey& k) { k.settings.gateThreshold = 201; })},
+            {"gateAttack", with([](DelayKey& k) { k.settings.gateAttack = 11; })},
+            {"gateRelease", with([](DelayKey& k) { k.settings.gateRelease = 101; })},
+            {"dryLevel", with([](DelayKey& k) { k.settings.dryLevel = 99; })},
+            {"wetLevel", with([](DelayKey& k) { k.settings.wetLevel = 91; })},
+            {"sampleRate", with([](DelayKey& k) { k.sampleRate = 48000; })},
+            {"fullScale", with([](DelayKey& k) { k.fullScale = 8388608.0; })},
+            {"lineLength", with([](DelayKey& k) { k.lineLength = 400; })},
+        },
+        [](const DelayConstants& a, const DelayConstants& b) {
+            return a.delayLength == b.delayLength && a.feedbackGain == b.feedbackGain && a.dryGain == b.dryGain &&
+                   a.wetGain == b.wetGain && a.trigger == b.trigger && a.attackRate == b.attackRate &&
+                   a.attackInverse == b.attackInverse && a.releaseRate == b.releaseRate &&
+                   a.releaseInverse == b.releaseInverse && a.filter.b0 == b.filter.b0 && a.filter.b1 == b.filter.b1 &&
+                   a.filter.b2 == b.filter.b2 && a.filter.a1 == b.filter.a1 && a.filter.a2 == b.filter.a2;
+        });
 }
 
 }  // namespace
