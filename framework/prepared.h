@@ -10,9 +10,11 @@ struct Prepared {
     Key key{};
     Constants constants{};
 
+    bool holds(const Key& wanted) const { return made && key == wanted; }
+
     const Constants& of(const Key& wanted, Constants (*make)(const Key&))
     {
-        if (!made || !(key == wanted)) {
+        if (!holds(wanted)) {
             constants = make(wanted);
             key = wanted;
             made = true;

@@ -20,7 +20,32 @@ void stop(SaturationInstance& instance)
 }
 
 void silence(SaturationInstance& instance) { meterRingsZero(*instance.meters); }
+
+// A bypassed buffer only meters: its curve is not needed.
+const SaturationShape& shapeOf(SaturationInstance& instance, const SaturationSettings& settings, double fullScale)
+{
+    const SaturationKey key = saturationKeyOf(settings, fullScale);
+    if (!instance.shape.holds(key) && instance.table)
+        curveTableForget(*instance.table);
+    return instance.shape.of(key, saturationShapeFor);
+}
 }  // namespace
+
+void saturationProcessWith(SaturationInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
+                           double fullScale, const SaturationSettings& settings)
+{
+    static constexpr SaturationShape none{};
+    const SaturationShape& shape = settings.bypass != 0 ? none : shapeOf(instance, settings, fullScale);
+    saturationProcess16(samples, frames, position, settings, shape, instance.meters, instance.table);
+}
+
+void saturationProcessWith(SaturationInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
+                           double fullScale, const SaturationSettings& settings)
+{
+    static constexpr SaturationShape none{};
+    const SaturationShape& shape = settings.bypass != 0 ? none : shapeOf(instance, settings, fullScale);
+    saturationProcess32(samples, frames, position, settings, shape, instance.meters);
+}
 
 void saturationRun(SaturationInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
                    const InstanceContext& context)
@@ -35,11 +60,11 @@ void saturationRun(SaturationInstance& instance, const uint8_t* record, const Au
     };
     const double F = fullScaleInUse(context.fullScale, buffer.bytesPerSample);
     if (buffer.bytesPerSample == 2)
-        saturationProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, F, settings,
-                            instance.meters, instance.table, &instance.shape);
+        saturationProcessWith(instance, static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, F,
+                              settings);
     else
-        saturationProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, F, settings,
-                            instance.meters, &instance.shape);
+        saturationProcessWith(instance, static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, F,
+                              settings);
 }
 
 // An instance of its own has both: start fails without them.

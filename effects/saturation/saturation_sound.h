@@ -26,22 +26,29 @@ struct SaturationSettings {
     int bypass;
 };
 
-// The curve of the last setting an instance's buffers used, kept so that
-// they derive it again only when the setting or the full scale changes.
-struct SaturationShapeCache {
-    bool kept = false;
-    int satThreshold = 0, satDrive = 0, satType = 0, outVolume = 0;
-    double fullScale = 0;
-    SaturationShape shape{};
+// What the curve of a setting depends on: the stored values that shape it
+// and the full scale.
+struct SaturationKey {
+    int satThreshold, satDrive, satType, outVolume;
+    double fullScale;
+
+    bool operator==(const SaturationKey&) const = default;
 };
 
-// Rewrites `frames` interleaved stereo frames in place (bypassed: only
-// meters them); `position` is the host frame of the first one. `meters` may
-// be null: the buffer is then processed unmetered. `table` may be null too:
-// each sample is then computed afresh; and `cache`: the curve is then
-// derived for this buffer alone.
-void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table = nullptr,
-                         SaturationShapeCache* cache = nullptr);
-void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, SaturationShapeCache* cache = nullptr);
+inline SaturationKey saturationKeyOf(const SaturationSettings& s, double fullScale)
+{
+    return {s.satThreshold, s.satDrive, s.satType, s.outVolume, fullScale};
+}
+
+// The curve and gain of a key, and what the fast paths make of them.
+SaturationShape saturationShapeFor(const SaturationKey& key);
+
+// Rewrites `frames` interleaved stereo frames in place through the curve of
+// the setting (bypassed: only meters them); `position` is the host frame of
+// the first one. `meters` may be null: the buffer is then processed
+// unmetered. `table` may be null too: each sample is then computed afresh;
+// the results it knows are the curve's.
+void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, const SaturationSettings& settings,
+                         const SaturationShape& shape, MeterRings* meters, CurveTable* table);
+void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, const SaturationSettings& settings,
+                         const SaturationShape& shape, MeterRings* meters);

@@ -3,20 +3,14 @@
 #include <cstring>
 #include <new>
 
-namespace {
-void forget(CurveTable& table)
-{
-    std::memset(table.setting, 0, sizeof table.setting);  // no setting has a threshold of 0
-    std::memset(table.known, 0, sizeof table.known);
-}
-}  // namespace
+void curveTableForget(CurveTable& table) { std::memset(table.known, 0, sizeof table.known); }
 
 bool curveTableAcquire(CurveTable*& table)
 {
     if (!table)
         table = new (std::nothrow) CurveTable;
     if (table)
-        forget(*table);
+        curveTableForget(*table);
     return table != nullptr;
 }
 

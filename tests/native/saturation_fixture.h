@@ -48,4 +48,17 @@ inline SaturationSettings defaultSettings()
     return {satThresholdParam.defaultValue, satDriveParam.defaultValue, satTypeTape, meterAtInput, outVolumeParam.defaultValue, 0};
 }
 
+// The routine with the curve of `s` at full scale F made for this buffer
+// alone, without a table.
+inline void processFresh(int16_t* samples, uint32_t frames, uint32_t position, double F, const SaturationSettings& s,
+                         MeterRings* rings)
+{
+    saturationProcess16(samples, frames, position, s, saturationShapeFor(saturationKeyOf(s, F)), rings, nullptr);
+}
+inline void processFresh(int32_t* samples, uint32_t frames, uint32_t position, double F, const SaturationSettings& s,
+                         MeterRings* rings)
+{
+    saturationProcess32(samples, frames, position, s, saturationShapeFor(saturationKeyOf(s, F)), rings);
+}
+
 inline std::unique_ptr<MeterRings> emptyRings() { return std::make_unique<MeterRings>(); }
