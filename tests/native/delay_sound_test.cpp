@@ -636,26 +636,21 @@ TEST_F(DelayGate, GateOffFreezesItsState)
 TEST(DelayKey, EachFieldAloneMakesTheConstantsAgain)
 {
     const DelayKey base{{500, 300, 1000, 1, 200, 10, 100, 100, 90}, 44100, 32768.0, 110250};
-    auto with = [&](auto change) {
-        DelayKey key = base;
-        change(key);
-        return key;
-    };
     expectMadeForEveryKey<DelayKey, DelayConstants, delayConstantsFor>(
         base,
         {
-            {"delayTime", with([](DelayKey& k) { k.settings.delayTime = 501; })},
-            {"feedback", with([](DelayKey& k) { k.settings.feedback = 301; })},
-            {"eqFreq", with([](DelayKey& k) { k.settings.eqFreq = 1001; })},
-            {"eqType", with([](DelayKey& k) { k.settings.eqType = 2; })},
-            {"gateThreshold", with([](DelayKey& k) { k.settings.gateThreshold = 201; })},
-            {"gateAttack", with([](DelayKey& k) { k.settings.gateAttack = 11; })},
-            {"gateRelease", with([](DelayKey& k) { k.settings.gateRelease = 101; })},
-            {"dryLevel", with([](DelayKey& k) { k.settings.dryLevel = 99; })},
-            {"wetLevel", with([](DelayKey& k) { k.settings.wetLevel = 91; })},
-            {"sampleRate", with([](DelayKey& k) { k.sampleRate = 48000; })},
-            {"fullScale", with([](DelayKey& k) { k.fullScale = 8388608.0; })},
-            {"lineLength", with([](DelayKey& k) { k.lineLength = 400; })},
+            {"delayTime", changed(base, [](DelayKey& k) { k.settings.delayTime = 501; })},
+            {"feedback", changed(base, [](DelayKey& k) { k.settings.feedback = 301; })},
+            {"eqFreq", changed(base, [](DelayKey& k) { k.settings.eqFreq = 1001; })},
+            {"eqType", changed(base, [](DelayKey& k) { k.settings.eqType = 2; })},
+            {"gateThreshold", changed(base, [](DelayKey& k) { k.settings.gateThreshold = 201; })},
+            {"gateAttack", changed(base, [](DelayKey& k) { k.settings.gateAttack = 11; })},
+            {"gateRelease", changed(base, [](DelayKey& k) { k.settings.gateRelease = 101; })},
+            {"dryLevel", changed(base, [](DelayKey& k) { k.settings.dryLevel = 99; })},
+            {"wetLevel", changed(base, [](DelayKey& k) { k.settings.wetLevel = 91; })},
+            {"sampleRate", changed(base, [](DelayKey& k) { k.sampleRate = 48000; })},
+            {"fullScale", changed(base, [](DelayKey& k) { k.fullScale = 8388608.0; })},
+            {"lineLength", changed(base, [](DelayKey& k) { k.lineLength = 400; })},
         },
         [](const DelayConstants& a, const DelayConstants& b) {
             return a.delayLength == b.delayLength && a.feedbackGain == b.feedbackGain && a.dryGain == b.dryGain &&

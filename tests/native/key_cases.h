@@ -9,6 +9,14 @@
 
 #include "prepared.h"
 
+// `base` with `change` made to it: one field.
+template <class Key, class Change>
+Key changed(Key base, Change change)
+{
+    change(base);
+    return base;
+}
+
 template <class Key>
 struct KeyCase {
     const char* field;  // the one field in which `key` differs from the base

@@ -109,19 +109,14 @@ TEST(RingmodInstance, FollowsEveryChangeOfSettingRateAndPath)
 TEST(RingmodKey, EachFieldAloneMakesTheConstantsAgain)
 {
     const RingmodKey base{{880, 600, 50, 300}, 44100, KernelPath::sse2};
-    auto with = [&](auto change) {
-        RingmodKey key = base;
-        change(key);
-        return key;
-    };
     expectMadeForEveryKey<RingmodKey, RingmodShape, ringmodShapeFor>(
         base, {
-                  {"ringFreq", with([](RingmodKey& k) { k.settings.ringFreq = 881; })},
-                  {"ringDepth", with([](RingmodKey& k) { k.settings.ringDepth = 601; })},
-                  {"lfoSpeed", with([](RingmodKey& k) { k.settings.lfoSpeed = 51; })},
-                  {"lfoDepth", with([](RingmodKey& k) { k.settings.lfoDepth = 0; })},
-                  {"sampleRate", with([](RingmodKey& k) { k.sampleRate = 48000; })},
-                  {"path", with([](RingmodKey& k) { k.path = KernelPath::exact; })},
+                  {"ringFreq", changed(base, [](RingmodKey& k) { k.settings.ringFreq = 881; })},
+                  {"ringDepth", changed(base, [](RingmodKey& k) { k.settings.ringDepth = 601; })},
+                  {"lfoSpeed", changed(base, [](RingmodKey& k) { k.settings.lfoSpeed = 51; })},
+                  {"lfoDepth", changed(base, [](RingmodKey& k) { k.settings.lfoDepth = 0; })},
+                  {"sampleRate", changed(base, [](RingmodKey& k) { k.sampleRate = 48000; })},
+                  {"path", changed(base, [](RingmodKey& k) { k.path = KernelPath::exact; })},
               });
 }
 

@@ -277,19 +277,14 @@ TEST(SaturationInstanceCurve, EachChangeOfSettingOrFullScaleTakesEffect)
 TEST(SaturationKey, EachFieldAloneMakesTheCurveAgain)
 {
     const SaturationKey base{-200, 500, satTypeTape, 20, 8388608.0};
-    auto with = [&](auto change) {
-        SaturationKey key = base;
-        change(key);
-        return key;
-    };
     expectMadeForEveryKey<SaturationKey, SaturationShape, saturationShapeFor>(
         base,
         {
-            {"satThreshold", with([](SaturationKey& k) { k.satThreshold = -201; })},
-            {"satDrive", with([](SaturationKey& k) { k.satDrive = 501; })},
-            {"satType", with([](SaturationKey& k) { k.satType = satTypeTube; })},
-            {"outVolume", with([](SaturationKey& k) { k.outVolume = 21; })},
-            {"fullScale", with([](SaturationKey& k) { k.fullScale = 32768.0; })},
+            {"satThreshold", changed(base, [](SaturationKey& k) { k.satThreshold = -201; })},
+            {"satDrive", changed(base, [](SaturationKey& k) { k.satDrive = 501; })},
+            {"satType", changed(base, [](SaturationKey& k) { k.satType = satTypeTube; })},
+            {"outVolume", changed(base, [](SaturationKey& k) { k.outVolume = 21; })},
+            {"fullScale", changed(base, [](SaturationKey& k) { k.fullScale = 32768.0; })},
         },
         [](const SaturationShape& a, const SaturationShape& b) {
             return a.T == b.T && a.k == b.k && a.k2 == b.k2 && a.G == b.G && a.tape == b.tape &&

@@ -96,19 +96,14 @@ TEST(TremoloInstanceConstants, FollowEveryChangeOfSettingRateAndPath)
 TEST(TremoloKey, EachFieldAloneMakesTheConstantsAgain)
 {
     const TremoloKey base{{1000, 500, modSine, modTremolo}, 44100, KernelPath::sse2};
-    auto with = [&](auto change) {
-        TremoloKey key = base;
-        change(key);
-        return key;
-    };
     expectMadeForEveryKey<TremoloKey, TremoloShape, tremoloShapeFor>(
         base, {
-                  {"modSpeed", with([](TremoloKey& k) { k.settings.modSpeed = 1001; })},
-                  {"modDepth", with([](TremoloKey& k) { k.settings.modDepth = 501; })},
-                  {"modFunction", with([](TremoloKey& k) { k.settings.modFunction = modSquare; })},
-                  {"modMode", with([](TremoloKey& k) { k.settings.modMode = modAutopan; })},
-                  {"sampleRate", with([](TremoloKey& k) { k.sampleRate = 48000; })},
-                  {"path", with([](TremoloKey& k) { k.path = KernelPath::avx2; })},
+                  {"modSpeed", changed(base, [](TremoloKey& k) { k.settings.modSpeed = 1001; })},
+                  {"modDepth", changed(base, [](TremoloKey& k) { k.settings.modDepth = 501; })},
+                  {"modFunction", changed(base, [](TremoloKey& k) { k.settings.modFunction = modSquare; })},
+                  {"modMode", changed(base, [](TremoloKey& k) { k.settings.modMode = modAutopan; })},
+                  {"sampleRate", changed(base, [](TremoloKey& k) { k.sampleRate = 48000; })},
+                  {"path", changed(base, [](TremoloKey& k) { k.path = KernelPath::avx2; })},
               },
         [](const TremoloShape& a, const TremoloShape& b) {
             return a.A == b.A && a.B == b.B && a.norm == b.norm && a.inverseNorm == b.inverseNorm &&
