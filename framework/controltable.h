@@ -80,10 +80,16 @@ constexpr ControlRow atLayout(ControlRow row, LayoutRect at)
     row.height = layoutPixelsDown(at.height);
     return row;
 }
+// The frame the system draws around a captioned window's client area.
+inline constexpr int windowFrameBorder = 3;
+inline constexpr int windowCaptionHeight = 22;
 // The outer size of a captioned window whose client area is laid out in
-// layout units, with a frame border of 3 and a caption of 22 pixels.
-constexpr int layoutOuterWidth(double units) { return static_cast<int>(2 * 3 + units * 1.5); }
-constexpr int layoutOuterHeight(double units) { return static_cast<int>(22 + units * 1.625 + 3); }
+// layout units.
+constexpr int layoutOuterWidth(double units) { return static_cast<int>(2 * windowFrameBorder + units * 1.5); }
+constexpr int layoutOuterHeight(double units)
+{
+    return static_cast<int>(windowCaptionHeight + units * 1.625 + windowFrameBorder);
+}
 
 // The parameter a row edits; null for labels, frames and buttons.
 const ParamRow* controlParam(const ControlRow& row);

@@ -80,8 +80,7 @@ void readControls(Instance& self)
         if (self.controlKnown[r] && std::memcmp(&value, &self.controlRead[r], sizeof value) == 0)
             continue;
         const ParamRow& row = table().rows[r];
-        const int stored = lv2IsEnabledRow(row) ? (value > 0 ? 0 : 1) : fieldValueFromFloat(row.number, value);
-        recordStore(self.record, row, stored);
+        recordStore(self.record, row, lv2StoredFromPort(row, value));
         self.controlRead[r] = value;
         self.controlKnown[r] = true;
     }
