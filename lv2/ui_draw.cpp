@@ -52,6 +52,17 @@ void edge(cairo_t* cr, double x, double y, double w, double h, bool sunken)
     line(cr, innerBottomRight, x + w - 2, y + 1, x + w - 2, y + h - 2);
 }
 
+// The dotted rectangle round what has the keyboard focus.
+void focusRectangle(cairo_t* cr, double x, double y, double w, double h)
+{
+    use(cr, focusMark);
+    const double dashes[] = {1};
+    cairo_set_dash(cr, dashes, 1, 0);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
 double textWidth(cairo_t* cr, const char* s)
 {
     cairo_text_extents_t extents;
@@ -99,14 +110,8 @@ void drawButton(cairo_t* cr, const ControlRow& row, bool focused)
     edge(cr, row.x, row.y, row.width, row.height, false);
     const double w = textWidth(cr, row.text);
     textAt(cr, row.text, row.x + (row.width - w) / 2, row.y + (row.height - fontSize) / 2 - 1, text);
-    if (focused) {
-        use(cr, focusMark);
-        const double dashes[] = {1};
-        cairo_set_dash(cr, dashes, 1, 0);
-        cairo_rectangle(cr, row.x + 3.5, row.y + 3.5, row.width - 7, row.height - 7);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
-    }
+    if (focused)
+        focusRectangle(cr, row.x + 3.5, row.y + 3.5, row.width - 7, row.height - 7);
 }
 
 void drawCheck(cairo_t* cr, const ControlRow& row, bool checked, bool enabled, bool focused)
@@ -141,15 +146,9 @@ void drawCheck(cairo_t* cr, const ControlRow& row, bool checked, bool enabled, b
         }
     }
     textAt(cr, row.text, row.x + 17, row.y + (row.height - fontSize) / 2 - 1, enabled ? text : grayText);
-    if (focused) {
-        use(cr, focusMark);
-        const double dashes[] = {1};
-        cairo_set_dash(cr, dashes, 1, 0);
-        cairo_rectangle(cr, row.x + 15.5, row.y + (row.height - fontSize) / 2 - 1.5, textWidth(cr, row.text) + 3,
-                        fontSize + 2);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
-    }
+    if (focused)
+        focusRectangle(cr, row.x + 15.5, row.y + (row.height - fontSize) / 2 - 1.5, textWidth(cr, row.text) + 3,
+                       fontSize + 2);
 }
 
 void drawField(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool enabled, bool focused)
@@ -227,14 +226,8 @@ void drawTrackbar(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool
     cairo_fill_preserve(cr);
     use(cr, enabled ? darkShadow : shadow);
     cairo_stroke(cr);
-    if (focused) {
-        use(cr, focusMark);
-        const double dashes[] = {1};
-        cairo_set_dash(cr, dashes, 1, 0);
-        cairo_rectangle(cr, row.x + 0.5, row.y + 0.5, row.width - 1, row.height - 1);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
-    }
+    if (focused)
+        focusRectangle(cr, row.x + 0.5, row.y + 0.5, row.width - 1, row.height - 1);
 }
 
 }  // namespace
