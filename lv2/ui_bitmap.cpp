@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "ui_face.h"
 
 namespace {
 constexpr uint32_t largestSide = 4096;
@@ -56,4 +59,11 @@ cairo_surface_t* uiLoadBitmap(const char* path)
     }
     cairo_surface_mark_dirty(image);
     return image;
+}
+
+cairo_surface_t* uiBundleBitmap(const char* bundlePath, const char* name)
+{
+    if (!bundlePath || !name)
+        return nullptr;
+    return uiLoadBitmap((std::string(bundlePath) + "/" + name + ".bmp").c_str());
 }

@@ -21,11 +21,10 @@
 #include <new>
 #include <string>
 
-#include "effecthooks.h"
+#include <time.h>
+
 #include "lv2effect.h"
-#include "ui_bitmap.h"
-#include "ui_controls.h"
-#include "ui_draw.h"
+#include "ui_face.h"
 #include "windowlook.h"
 
 namespace {
@@ -34,10 +33,10 @@ struct Ui {
     Display* display = nullptr;
     Window window = 0;
     cairo_surface_t* surface = nullptr;
-    cairo_surface_t* logo = nullptr;   // the library's "ModuleBit", from the bundle
     int width = 0, height = 0;
     bool exposed = false;
-    UiControls controls;
+    bool drawn = false;
+    UiFace* face = nullptr;
     LV2UI_Write_Function write = nullptr;
     LV2UI_Controller controller = nullptr;
     std::string listPath;
@@ -59,7 +58,7 @@ void writeControlList(const Ui& ui)
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out)
         return;
-    uiWriteControlList(ui.controls, out);
+    uiFaceWriteControlList(*ui.face, out);
     if (std::fclose(out) == 0)
         std::rename(temporary.c_str(), ui.listPath.c_str());
 }
@@ -70,7 +69,7 @@ void writePicture(const Ui& ui)
         return;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, ui.width, ui.height);
     cairo_t* cr = cairo_create(image);
-    uiDraw(ui.controls, cr, ui.width, ui.height, ui.logo, effectWindowLook.logoX, effectWindowLook.logoY);
+    uiFaceDraw(*ui.face, cr, ui.width, ui.height);
     cairo_destroy(cr);
     const std::string temporary = ui.picturePath + ".tmp";
     if (cairo_surface_write_to_png(image, temporary.c_str()) == CAIRO_STATUS_SUCCESS)
@@ -81,11 +80,11 @@ void writePicture(const Ui& ui)
 void draw(Ui& ui)
 {
     cairo_t* cr = cairo_create(ui.surface);
-    uiDraw(ui.controls, cr, ui.width, ui.height, ui.logo, effectWindowLook.logoX, effectWindowLook.logoY);
+    uiFaceDraw(*ui.face, cr, ui.width, ui.height);
     cairo_destroy(cr);
     cairo_surface_flush(ui.surface);
     XFlush(ui.display);
-    ui.controls.changed = false;
+    ui.drawn = true;
     writePicture(ui);
     writeControlList(ui);
 }
@@ -131,24 +130,24 @@ void handle(Ui& ui, XEvent& event)
     case Expose:
         if (event.xexpose.count == 0) {
             ui.exposed = true;
-            ui.controls.changed = true;
+            ui.drawn = false;
         }
         break;
     case ButtonPress:
         if (event.xbutton.button == Button1) {
             XSetInputFocus(ui.display, ui.window, RevertToParent, event.xbutton.time);
-            uiPress(ui.controls, event.xbutton.x, event.xbutton.y);
+            uiFacePress(*ui.face, event.xbutton.x, event.xbutton.y);
         } else if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
-            uiWheel(ui.controls, event.xbutton.x, event.xbutton.y, event.xbutton.button == Button4 ? 1 : -1);
+            uiFaceWheel(*ui.face, event.xbutton.x, event.xbutton.y, event.xbutton.button == Button4 ? 1 : -1);
         }
         break;
     case ButtonRelease:
         if (event.xbutton.button == Button1)
-            uiRelease(ui.controls);
+            uiFaceRelease(*ui.face);
         break;
     case MotionNotify:
         if (event.xmotion.state & Button1Mask)
-            uiDrag(ui.controls, event.xmotion.x, event.xmotion.y);
+            uiFaceDrag(*ui.face, event.xmotion.x, event.xmotion.y);
         break;
     case KeyPress: {
         char typed[8] = "";
@@ -157,7 +156,7 @@ void handle(Ui& ui, XEvent& event)
         typed[length > 0 ? length : 0] = '\0';
         const UiKey key = keyOf(sym, event.xkey.state);
         const bool printable = length == 1 && typed[0] >= 0x20 && typed[0] < 0x7F;
-        uiKey(ui.controls, key, key == UiKey::other && printable ? typed : nullptr);
+        uiFaceKey(*ui.face, key, key == UiKey::other && printable ? typed : nullptr);
         break;
     }
     default:
@@ -173,7 +172,10 @@ int idle(LV2UI_Handle handle)
         XNextEvent(ui.display, &event);
         ::handle(ui, event);
     }
-    if (ui.exposed && ui.controls.changed)
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uiFaceTick(*ui.face, double(now.tv_sec) + now.tv_nsec * 1e-9);
+    if (ui.exposed && (!ui.drawn || uiFaceChanged(*ui.face)))
         draw(ui);
     return 0;
 }
@@ -193,8 +195,7 @@ void cleanup(LV2UI_Handle handle)
     auto* ui = static_cast<Ui*>(handle);
     if (ui->surface)
         cairo_surface_destroy(ui->surface);
-    if (ui->logo)
-        cairo_surface_destroy(ui->logo);
+    uiFaceDestroy(ui->face);
     if (ui->window)
         XDestroyWindow(ui->display, ui->window);
     if (ui->display)
@@ -219,14 +220,20 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char* bundl
         delete ui;
         return nullptr;
     }
-    uiStart(ui->controls, effectControls, *effectHooks.params);
-    if (effectWindowLook.paintsLogo && bundlePath)
-        ui->logo = uiLoadBitmap((std::string(bundlePath) + "/logo.bmp").c_str());
-    ui->controls.write = writePort;
-    ui->controls.host = ui;
-    // The setup window's client area: its outer size less the system's frame.
+    ui->face = uiFaceCreate(bundlePath, UiPorts{.write = writePort, .host = ui});
+    if (!ui->face) {
+        XCloseDisplay(ui->display);
+        delete ui;
+        return nullptr;
+    }
+    // The setup window's client area: its outer size less the system's frame,
+    // or the least client area the window asks for.
     ui->width = effectWindowLook.width - 2 * windowFrameBorder;
     ui->height = effectWindowLook.height - windowCaptionHeight - windowFrameBorder;
+    if (ui->width < effectWindowLook.clientWidth)
+        ui->width = effectWindowLook.clientWidth;
+    if (ui->height < effectWindowLook.clientHeight)
+        ui->height = effectWindowLook.clientHeight;
     const auto parent = reinterpret_cast<uintptr_t>(featureData(features, LV2_UI__parent));
     const int screen = DefaultScreen(ui->display);
     const Window into = parent ? static_cast<Window>(parent) : RootWindow(ui->display, screen);
@@ -257,7 +264,7 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
         return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
-    uiPortEvent(static_cast<Ui*>(handle)->controls, port, value);
+    uiFacePortEvent(*static_cast<Ui*>(handle)->face, port, value);
 }
 
 const void* extensionData(const char* uri)

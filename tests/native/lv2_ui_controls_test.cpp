@@ -138,7 +138,7 @@ TEST_F(DelayUi, HostValuesMoveRadiosAndAnInvertedTrackbarStoresItsTopAsTheMaximu
 // file reads as none.
 TEST(UiBitmap, TheBundlesLogoReadsWholeAndACutFileAsNone)
 {
-    const std::string logo = std::string(FX_LV2_PATH) + "/fxsuite-delay.lv2/logo.bmp";
+    const std::string logo = std::string(FX_LV2_PATH) + "/fxsuite-delay.lv2/ModuleBit.bmp";
     cairo_surface_t* image = uiLoadBitmap(logo.c_str());
     ASSERT_TRUE(image);
     EXPECT_EQ(cairo_image_surface_get_width(image), 151);

@@ -2,8 +2,10 @@
 # The LV2 UIs in jalv.gtk3 on a private Xvfb and JACK dummy server: each
 # UI's control list (FXSUITE_UI_CONTROLS) against the setup window's
 # (window_list_test), then a click on a trackbar, typed values with their
-# enable rule, and a preset loaded by the host, read back from the list. The
-# pictures the UIs drew stay in the working folder (ui-BUNDLE.png).
+# enable rule, and a preset loaded by the host, read back from the list; the
+# saturation's painted panel, which has no controls to compare, by a lamp
+# press and a thumb drag. The pictures the UIs drew stay in the working
+# folder (ui-BUNDLE.png).
 # Usage: lv2_ui_test.sh LV2_DIR LISTS_DIR. Exits 77 (skipped) when a tool is
 # missing or a server cannot start.
 set -u
@@ -90,14 +92,16 @@ compare_lists() {
     done 3<"$ui" 4<"$win"
 }
 
-for pair in delay:TALVEN tremolo:LUMBARON ringmod:PELKO; do
+for pair in delay:TALVEN tremolo:LUMBARON ringmod:PELKO saturation:; do
     bundle=${pair%%:*} library=${pair#*:}
     if ! open_ui "$bundle"; then
         fail "$bundle: no UI drawn (jalv-$bundle.log)"
         close_ui
         continue
     fi
-    if [ -f "$lists/controls-$library.txt" ]; then
+    if [ -z "$library" ]; then
+        :  # a painted panel: no controls of the system's to compare with
+    elif [ -f "$lists/controls-$library.txt" ]; then
         compare_lists "$list" "$lists/controls-$library.txt" "$bundle"
     else
         fail "$bundle: no control list of $library's window in $lists"
@@ -121,6 +125,17 @@ for pair in delay:TALVEN tremolo:LUMBARON ringmod:PELKO; do
         expect_line 13 53 "trackbar 13 53 135 30 1 0 DelayTime" "delay typed time"
         expect_line 193 53 "trackbar 193 53 138 30 0 250 DelayFeed" "delay enable rule"
         expect_line 333 53 "field 333 53 31 19 0 - 25" "delay enable rule"
+        ;;
+    saturation)
+        # The tube lamp chooses the curve; the threshold's thumb dragged 20
+        # pixels down lowers it by 20 pixels' worth (2 tenths of a dB each).
+        expect_line 291 41 "lamp 291 41 15 15 1 1 tape" "saturation defaults"
+        xdotool mousemove --window "$ui_window" 300 78 click 1
+        expect_line 291 71 "lamp 291 71 15 15 1 1 tube" "saturation lamp"
+        expect_line 291 41 "lamp 291 41 15 15 1 0 tape" "saturation lamp"
+        xdotool mousemove --window "$ui_window" 160 150 mousedown 1 sleep 0.1 mousemove --window "$ui_window" 160 160 \
+            sleep 0.1 mousemove --window "$ui_window" 160 170 sleep 0.1 mouseup 1
+        expect_line 149 151 "slider 149 151 22 38 1 -240 satThreshold" "saturation drag"
         ;;
     esac
     close_ui
