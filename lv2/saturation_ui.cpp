@@ -58,7 +58,7 @@ void store(UiFace& face, const ParamRow& param, int value)
         return;
     face.stored[r] = static_cast<int16_t>(heldTo(value, param));
     if (face.ports.write)
-        face.ports.write(face.ports.host, lv2ParamPort(r), lv2PortFromStored(table().rows[r], face.stored[r]));
+        face.ports.write(face.ports.host, lv2ParamPort(table(), r), lv2PortFromStored(table().rows[r], face.stored[r]));
     face.changed = true;
 }
 
@@ -206,15 +206,14 @@ void uiFacePortEvent(UiFace& face, uint32_t port, float value)
         }
         return;
     }
-    for (int r = 0; r < table().rowCount && r < maxUiParams; ++r)
-        if (lv2ParamPort(r) == port) {
-            const int stored = lv2StoredFromPort(table().rows[r], value);
-            if (stored != face.stored[r]) {
-                face.stored[r] = static_cast<int16_t>(stored);
-                face.changed = true;
-            }
-            return;
-        }
+    const int r = lv2RowOfPort(table(), port);
+    if (r < 0 || r >= maxUiParams)
+        return;
+    const int stored = lv2StoredFromPort(table().rows[r], value);
+    if (stored != face.stored[r]) {
+        face.stored[r] = static_cast<int16_t>(stored);
+        face.changed = true;
+    }
 }
 
 void uiFaceTick(UiFace& face, double seconds)

@@ -76,7 +76,7 @@ void store(UiControls& ui, const ParamRow& param, int value)
     const int index = paramIndex(ui, param);
     ui.stored[index] = static_cast<int16_t>(value);
     if (ui.write)
-        ui.write(ui.host, lv2ParamPort(index), lv2PortFromStored(param, value));
+        ui.write(ui.host, lv2ParamPort(*ui.params, index), lv2PortFromStored(param, value));
     fillFieldsOf(ui, param);
     ui.changed = true;
 }
@@ -179,18 +179,16 @@ void uiStart(UiControls& ui, ControlTable rows, const ParamTable& params)
 
 void uiPortEvent(UiControls& ui, uint32_t port, float value)
 {
-    for (int r = 0; r < ui.params->rowCount && r < maxUiParams; ++r) {
-        if (lv2ParamPort(r) != port)
-            continue;
-        const ParamRow& param = ui.params->rows[r];
-        const int stored = lv2StoredFromPort(param, value);
-        if (stored == ui.stored[r])
-            return;
-        ui.stored[r] = static_cast<int16_t>(stored);
-        fillFieldsOf(ui, param);
-        ui.changed = true;
+    const int r = lv2RowOfPort(*ui.params, port);
+    if (r < 0 || r >= maxUiParams)
         return;
-    }
+    const ParamRow& param = ui.params->rows[r];
+    const int stored = lv2StoredFromPort(param, value);
+    if (stored == ui.stored[r])
+        return;
+    ui.stored[r] = static_cast<int16_t>(stored);
+    fillFieldsOf(ui, param);
+    ui.changed = true;
 }
 
 const ParamRow* uiParam(const UiControls& ui, const ControlRow& row)

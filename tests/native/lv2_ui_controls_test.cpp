@@ -33,7 +33,7 @@ struct DelayUi : ::testing::Test {
     {
         for (int r = 0; r < effectHooks.params->rowCount; ++r)
             if (std::strcmp(effectHooks.params->rows[r].name, param.name) == 0)
-                return static_cast<int>(lv2ParamPort(r));
+                return static_cast<int>(lv2ParamPort(*effectHooks.params, r));
         return -1;
     }
     void press(const ControlRow& r, int dx = 3, int dy = 3) { uiPress(ui, r.x + dx, r.y + dy); }
