@@ -7,6 +7,7 @@
 #include "saturation_instance.h"
 #include "saturation_meters.h"
 #include "saturation_panel.h"
+#include "saturation_panel_layout.h"
 #include "saturation_panel_window.h"
 #include "saturation_sound.h"
 #include "setupwnd.h"
@@ -17,9 +18,6 @@ constexpr UINT_PTR peakHoldTickId = 1020;
 constexpr UINT meterTickMs = 50;
 constexpr UINT peakHoldMs = 2500;
 
-// The meter's place on the face: the left column, then the right one.
-constexpr int meterX = 48, meterY = 50, meterWidth = 24, meterHeight = 200;
-constexpr int meterColumnWidth = 12;
 
 void drawRows(HDC dc, int channel, const MeterRows& rows)
 {
