@@ -28,6 +28,7 @@
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "lv2effect.h"
+#include "samples.h"
 #include "samples24.h"
 
 namespace {
@@ -35,7 +36,6 @@ namespace {
 constexpr uint32_t pieceFrames = 8192;  // a multiple of every block the sound routines key to
 constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
-constexpr double fullScale24 = 8388608.0;
 
 // A cache line of its own for what run() writes, as for the effect's state.
 struct alignas(64) Instance {
@@ -200,7 +200,7 @@ void activate(LV2_Handle handle)
 void processSamples(Instance& self, const uint8_t* record, int32_t* samples, uint32_t count)
 {
     effectEngine.process(self.effect, record, {samples, count, 4, self.position},
-                         {.sampleRate = self.sampleRate, .fullScale = fullScale24, .continuousSettings = true});
+                         {.sampleRate = self.sampleRate, .fullScale = fullScaleFor(4), .continuousSettings = true});
 }
 
 // The setting a piece renders: the one read, unless a fade is under way; a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "positions.h"
 #include "samples.h"
 #include "suitemath.h"
 
@@ -170,48 +171,30 @@ void recoverIfNotFinite(EqHistory& history, DelayLinePair& lines)
 
 using Constants = DelayConstants;
 
-void computeConstants(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength,
-                      Constants& k)
+}  // namespace
+
+DelayConstants delayConstantsFor(const DelayKey& key)
 {
+    const DelaySettings& s = key.settings;
+    const uint32_t sampleRate = key.sampleRate;
     const double R = sampleRate;
     const double attack = s.gateAttack < 1 ? 1 : s.gateAttack;
     const double release = s.gateRelease < 1 ? 1 : s.gateRelease;
-    k.settings = s;
-    k.sampleRate = sampleRate;
-    k.fullScale = fullScale;
-    k.lineLength = lineLength;
-    k.delayLength = delayLengthFor(s.delayTime, sampleRate, lineLength);
+    Constants k;
+    k.delayLength = delayLengthFor(s.delayTime, sampleRate, key.lineLength);
     k.feedbackGain = s.feedback * 0.001;
     k.dryGain = suiteExp10((s.dryLevel - 100) * 0.05);
     k.wetGain = suiteExp10((s.wetLevel - 100) * 0.05);
-    k.trigger = suiteExp10((s.gateThreshold * 0.1 - 100) * 0.05) * fullScale;
+    k.trigger = suiteExp10((s.gateThreshold * 0.1 - 100) * 0.05) * key.fullScale;
     k.attackRate = (2 / R) / (attack * 0.001);
     k.attackInverse = R * attack * 0.0005;
     k.releaseRate = (2 / R) / (release * 0.001);
     k.releaseInverse = release * R * 0.0005;
     k.filter = delayFilterDesign(s.eqFreq, s.eqType, sampleRate);
-}
-
-bool sameSettings(const DelaySettings& a, const DelaySettings& b)
-{
-    return a.delayTime == b.delayTime && a.feedback == b.feedback && a.eqFreq == b.eqFreq && a.eqType == b.eqType &&
-           a.gateThreshold == b.gateThreshold && a.gateAttack == b.gateAttack && a.gateRelease == b.gateRelease &&
-           a.dryLevel == b.dryLevel && a.wetLevel == b.wetLevel;
-}
-
-// The constants of this call: those kept for the slot while the parameters,
-// the rate, the width and the line hold, else computed afresh.
-const Constants& constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength,
-                              Constants* kept, Constants& scratch)
-{
-    Constants& k = kept ? *kept : scratch;
-    if (!kept || !k.valid || !sameSettings(k.settings, s) || k.sampleRate != sampleRate ||
-        !(k.fullScale == fullScale) || k.lineLength != lineLength) {
-        computeConstants(s, sampleRate, fullScale, lineLength, k);
-        k.valid = kept != nullptr;
-    }
     return k;
 }
+
+namespace {
 
 // The largest magnitude among `frames` stereo frames (0 for none), the
 // samples taken in any order: 16-bit ones as the largest and the smallest
@@ -294,11 +277,11 @@ struct SignalPath {
     }
 
     // Once there, the gains are the setting's exactly.
-    void glideOn(const Constants& k)
+    void glideOn()
     {
         if (--glideLeft == 0) {
-            gD = both(k.dryGain);
-            gW = both(k.wetGain);
+            gD = both(constants->dryGain);
+            gW = both(constants->wetGain);
         } else {
             gD = gD + stepD;
             gW = gW + stepW;
@@ -325,7 +308,7 @@ struct SignalPath {
         }
         storeFrame(frame, out);
         if (glideLeft != 0)
-            glideOn(*constants);
+            glideOn();
     }
 };
 
@@ -487,13 +470,10 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
             }
         }
         // At the wrap of the host position the line index starts again at 0.
-        const uint32_t n = position + start;
-        const uint64_t untilWrap = (uint64_t{1} << 32) - n;
-        const uint32_t before = untilWrap < length ? static_cast<uint32_t>(untilWrap) : length;
-        runFrames<Sample, delayed, filter, gated>(piece, before, n, 0, peaks, k, lines, history, gate, glide);
-        if (before < length)
-            runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{before}, length - before, 0, before, peaks, k,
-                                                      lines, history, gate, glide);
+        inPiecesWithoutWrap(length, position + start, [&](uint32_t first, uint32_t count, uint32_t n) {
+            runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
+                                                      history, gate, glide);
+        });
     }
 }
 
@@ -511,11 +491,11 @@ constexpr FrameRoutine<Sample> routines[2][2][2] = {
 };
 
 // A change of either gain starts a glide from where the gains stand.
-void glideToward(GainGlide& glide, const Constants& k)
+void glideToward(GainGlide& glide, const Constants& k, uint32_t sampleRate)
 {
     if (glide.known && glide.dryTarget == k.dryGain && glide.wetTarget == k.wetGain)
         return;
-    const double frames = k.sampleRate * gainGlideSeconds;
+    const double frames = sampleRate * gainGlideSeconds;
     glide.framesLeft = glide.known && frames >= 1 ? static_cast<uint32_t>(frames) : 0;
     glide.dryTarget = k.dryGain;
     glide.wetTarget = k.wetGain;
@@ -530,22 +510,19 @@ void glideToward(GainGlide& glide, const Constants& k)
 }
 
 template <class Sample>
-void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                  const DelaySettings& s, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                  DelayConstants* kept, GainGlide* glide)
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& s, const Constants& k,
+                  DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
 {
     // A slot without lines (never acquired, or its allocation failed) passes
     // its buffers through unchanged, with or without a delay time.
-    if (sampleRate == 0 || lines.length == 0 || !lines.line[0] || !lines.line[1])
+    if (!delayLinesUsable(lines))
         return;
     const bool delayed = s.delayTime != 0;
-    Constants scratch;
-    const Constants& k = constantsFor(s, sampleRate, fullScale, lines.length, kept, scratch);
     recoverIfNotFinite(history, lines);
     if (delayed && frames > 0 && lines.written < k.delayLength)
         lines.written = k.delayLength;  // the frames write below that index only
     if (glide)
-        glideToward(*glide, k);
+        glideToward(*glide, k, lines.sampleRate);
     routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate,
                                                                   glide);
     recoverIfNotFinite(history, lines);
@@ -611,16 +588,16 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
     return frames < 1 ? 1 : static_cast<uint32_t>(frames);
 }
 
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept, GainGlide* glide)
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide* glide)
 {
-    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate, kept, glide);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, glide);
 }
 
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept, GainGlide* glide)
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide* glide)
 {
-    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate, kept, glide);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, glide);
 }

@@ -1,8 +1,6 @@
 // The bundles under automation: each continuous control swept once per
-// 64-frame block across its range and back, on a 220 Hz sine. A control that
-// changes in steps shows as second differences at the block edges far above
-// those inside the blocks; their ratio, the zipper index, is 1 for an output
-// that moves as smoothly at the edges as between them.
+// 64-frame block across its range and back, on a 220 Hz sine, through a
+// lilv host; the zipper index of each.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <lv2/core/lv2.h>
 
 #include "lv2host.h"
+#include "zipper_index.h"
 
 namespace {
 
@@ -45,27 +44,6 @@ PortRange rangeOf(const Lv2World& world, const char* uri, const char* symbol)
     return range;
 }
 
-// Mean |second difference| centred on the two frames either side of each
-// block edge over that at every other frame, both channels together.
-double zipperIndex(const Stereo& out)
-{
-    double edge = 0, inside = 0;
-    uint32_t edges = 0, insides = 0;
-    for (const std::vector<float>* channel : {&out.left, &out.right})
-        for (uint32_t c = 1; c + 1 < out.frames(); ++c) {
-            const double d2 = std::fabs(double{(*channel)[c + 1]} - 2.0 * (*channel)[c] + (*channel)[c - 1]);
-            const uint32_t within = c % block;
-            if (within == 0 || within == block - 1) {
-                edge += d2;
-                ++edges;
-            } else {
-                inside += d2;
-                ++insides;
-            }
-        }
-    return (edge / edges) / (inside / insides);
-}
-
 // The control's value over the sweep at block `b`: from its minimum to its
 // maximum and back.
 float sweptValue(const PortRange& range, uint32_t b)
@@ -81,8 +59,6 @@ struct SweptControl {
     const char* symbol;
     bool steps = false;  // still moves in steps: its index is to stay above the bound until mended
 };
-
-constexpr double smoothEnough = 1.6;
 
 TEST(Lv2Automation, EachContinuousControlSweptPerBlockStaysSmooth)
 {
@@ -110,12 +86,12 @@ TEST(Lv2Automation, EachContinuousControlSweptPerBlockStaysSmooth)
             ASSERT_TRUE(instance.set(control.symbol, sweptValue(range, b)));
             instance.run(in, out, first, block);
         }
-        const double index = zipperIndex(out);
+        const double index = zipperIndex(out.left, out.right, block);
         std::printf("zipper index %-24s %-14s %.2f\n", control.uri, control.symbol, index);
         if (control.steps)
-            EXPECT_GT(index, smoothEnough) << "now smooth: mark it so";
+            EXPECT_GT(index, smoothZipperIndex) << "now smooth: mark it so";
         else
-            EXPECT_LE(index, smoothEnough);
+            EXPECT_LE(index, smoothZipperIndex);
     }
 }
 
