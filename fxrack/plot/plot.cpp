@@ -199,6 +199,7 @@ int runPlot(int argc, char** argv)
     fxplot::Figure figure;
     if (!fxplot::measureFigure(kind, setting, context, run, &figure, &why))
         return fail(why);
+    fxplot::noteCurvesOnEachOther(&figure);
 
     std::vector<uint8_t> png;
     progress.update("the picture");
