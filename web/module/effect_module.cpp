@@ -190,7 +190,7 @@ EMSCRIPTEN_KEEPALIVE WebInstance* fx_create(uint32_t sampleRate)
     }
     for (int r = 0; knownRow(r); ++r) {
         self->controls[r] = portValue(table().rows[r], table().rows[r].defaultValue);
-        self->plugin->connect_port(self->handle, lv2ParamPort(r), &self->controls[r]);
+        self->plugin->connect_port(self->handle, lv2ParamPort(table(), r), &self->controls[r]);
     }
     for (int m = 0; m < lv2Effect.meterCount && m < maxMeters; ++m)
         self->plugin->connect_port(self->handle, lv2MeterPort(table(), m), &self->meters[m]);
