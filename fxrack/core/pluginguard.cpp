@@ -1,12 +1,12 @@
-#include "pluginguard.h"
+#include "core/pluginguard.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "plugincall.h"
+#include "core/plugincall.h"
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -182,4 +182,4 @@ void stopUnlessPluginStuck()
     endRun(line, interruptExit);
 }
 
-}  // namespace fxhost
+}  // namespace fxrack

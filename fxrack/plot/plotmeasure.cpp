@@ -1,4 +1,4 @@
-#include "plotmeasure.h"
+#include "plot/plotmeasure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace fxplot {
+namespace fxrack {
 
 namespace {
 
@@ -719,4 +719,4 @@ double dftMagnitude(const double* x, size_t count, double frequency, double samp
     return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
 }
 
-}  // namespace fxplot
+}  // namespace fxrack

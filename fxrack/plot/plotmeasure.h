@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "plotfigure.h"
+#include "plot/plotfigure.h"
 
-namespace fxplot {
+namespace fxrack {
 
 enum class EffectKind { delay, saturation, tremolo, ringmod };
 
@@ -75,4 +75,4 @@ std::vector<Peak> spectrumPeaks(const std::vector<double>& levelsDb, double binH
 // |sum of x[n] e^(-j w n)| at `frequency`, by the Goertzel recurrence.
 double dftMagnitude(const double* x, size_t count, double frequency, double sampleRate);
 
-}  // namespace fxplot
+}  // namespace fxrack

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace validate {
+namespace fxrack {
 
 enum class Outcome { pass, fail, warn };
 
@@ -43,4 +43,4 @@ const Group* groupNamed(const std::string& name);
 extern const Group exportsGroup, initGroup, slotsGroup, blockGroup, processingGroup, threadsGroup, windowGroup,
     speedGroup;
 
-}  // namespace validate
+}  // namespace fxrack

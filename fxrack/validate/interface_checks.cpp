@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "core/loader.h"
-#include "checks.h"
-#include "support.h"
+#include "validate/checks.h"
+#include "validate/support.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
 
@@ -24,21 +24,21 @@ std::string upper(std::string text)
 Verdict exportNames(const Options& o, int)
 {
     std::string why;
-    HMODULE module = fxrack::loadLibrary(o.plugin, &why);
+    HMODULE module = loadLibrary(o.plugin, &why);
     if (!module)
         return fail(why);
-    const std::vector<fxhost::ExportEntry> exports = fxhost::moduleExports(module);
+    const std::vector<ExportEntry> exports = moduleExports(module);
     std::vector<std::string> missing, wrong, extra;
     for (const FXExportName& expected : fxExportNames) {
         auto found = std::find_if(exports.begin(), exports.end(),
-                                  [&](const fxhost::ExportEntry& e) { return e.name == expected.name; });
+                                  [&](const ExportEntry& e) { return e.name == expected.name; });
         if (found == exports.end())
             missing.push_back(expected.name);
         else if (found->ordinal != expected.ordinal)
             wrong.push_back(std::string(expected.name) + " @" + std::to_string(found->ordinal) + " (expected @" +
                             std::to_string(expected.ordinal) + ")");
     }
-    for (const fxhost::ExportEntry& e : exports)
+    for (const ExportEntry& e : exports)
         if (std::none_of(std::begin(fxExportNames), std::end(fxExportNames),
                          [&](const FXExportName& n) { return e.name == n.name; }))
             extra.push_back(e.name);
@@ -56,16 +56,16 @@ Verdict exportNames(const Options& o, int)
 Verdict systemImports(const Options& o, int)
 {
     std::string why;
-    HMODULE module = fxrack::loadLibrary(o.plugin, &why);
+    HMODULE module = loadLibrary(o.plugin, &why);
     if (!module)
         return fail(why);
     char systemFolder[MAX_PATH];
     GetSystemDirectoryA(systemFolder, sizeof systemFolder);
     const std::string folder = upper(systemFolder) + "\\";
-    std::vector<std::string> imports = fxhost::moduleImports(module), others;
+    std::vector<std::string> imports = moduleImports(module), others;
     for (const std::string& dll : imports) {
         HMODULE loaded = GetModuleHandleA(dll.c_str());
-        const std::string path = loaded ? upper(fxrack::modulePath(loaded)) : "";
+        const std::string path = loaded ? upper(modulePath(loaded)) : "";
         if (path.rfind(folder, 0) != 0 || path.find('\\', folder.size()) != std::string::npos)
             others.push_back(dll);
     }
@@ -140,7 +140,7 @@ Verdict initRecord(const Options& o, int)
     in.initialised = true;
     for (int i = 0; i < 3; ++i)
         watch("FXGetNextParams", offsetof(FXHostInfo, slot), offsetof(FXHostInfo, track), [&] { fx.FXGetNextParams(); });
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(blockBufferSize);
     uint32_t length = 0;
     watch("FXSendParams", none, none, [&] { length = fx.FXSendParams(block.data()); });
     watch("FXResetParams", none, none, [&] { fx.FXResetParams(-1); });
@@ -347,4 +347,4 @@ const Group exportsGroup{"exports", exportChecks, 2, false};
 const Group initGroup{"init", initChecks, 2, true};
 const Group slotsGroup{"slots", slotChecks, int(sizeof slotChecks / sizeof slotChecks[0]), true};
 
-}  // namespace validate
+}  // namespace fxrack

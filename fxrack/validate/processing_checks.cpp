@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "checks.h"
-#include "support.h"
+#include "validate/checks.h"
+#include "validate/support.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
 
@@ -325,4 +325,4 @@ const Group processingGroup{"processing", processingChecks,
                             int(sizeof processingChecks / sizeof processingChecks[0]), false};
 const Group speedGroup{"speed", speedChecks, int(sizeof speedChecks / sizeof speedChecks[0]), false};
 
-}  // namespace validate
+}  // namespace fxrack

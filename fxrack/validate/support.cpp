@@ -1,8 +1,8 @@
-#include "support.h"
+#include "validate/support.h"
 
 #include <tlhelp32.h>
 
-#include "plugincall.h"
+#include "core/plugincall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 #include "hostmsgnames.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
 
@@ -27,8 +27,8 @@ LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             // The checks send nothing across threads: this came from a thread
             // of the library's own or from a call on a worker thread.
             ReplyMessage(0);
-            const DWORD sender = fxhost::threadInCall(GetCurrentThreadId());
-            const char* call = sender ? fxhost::callInProgress(sender) : nullptr;
+            const DWORD sender = threadInCall(GetCurrentThreadId());
+            const char* call = sender ? callInProgress(sender) : nullptr;
             const std::string what = name + (call ? std::string(" from inside ") + call + " on another thread"
                                                   : std::string(" from a thread of the library's own"));
             if (std::find(host->fromOtherThreads.begin(), host->fromOtherThreads.end(), what) ==
@@ -170,7 +170,7 @@ void pumpMessages()
 Instance::TempFile::~TempFile()
 {
     if (!path.empty())
-        DeleteFileW(fxhost::widePath(path).c_str());
+        DeleteFileW(widePath(path).c_str());
 }
 
 Instance::Instance() : recordRoom(recordGuard + recordSize + recordGuard)
@@ -178,7 +178,7 @@ Instance::Instance() : recordRoom(recordGuard + recordSize + recordGuard)
     for (size_t i = 0; i < recordRoom.size(); ++i)
         recordRoom[i] = guardByte(i);
     info = reinterpret_cast<FXHostInfo*>(recordRoom.data() + recordGuard);
-    *info = fxhost::defaultHostInfo(44100);
+    *info = defaultHostInfo(44100);
 }
 
 // A thread of the library's left running would crash once its code is
@@ -197,9 +197,9 @@ bool Instance::load(const std::string& path, bool fresh, std::string* why)
         static int copies = 0;
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        copy.path = fxhost::utf8Text(temp) + "fxvalidate-" + std::to_string(GetCurrentProcessId()) + "-" +
+        copy.path = utf8Text(temp) + "fxvalidate-" + std::to_string(GetCurrentProcessId()) + "-" +
                     std::to_string(++copies) + ".dll";
-        if (!CopyFileW(fxhost::widePath(path).c_str(), fxhost::widePath(copy.path).c_str(), FALSE)) {
+        if (!CopyFileW(widePath(path).c_str(), widePath(copy.path).c_str(), FALSE)) {
             *why = "cannot copy the library to " + copy.path;
             copy.path.clear();
             return false;
@@ -244,7 +244,7 @@ int Instance::reserve()
 
 uint32_t Instance::send(std::vector<uint8_t>* block) const
 {
-    block->assign(fxhost::blockBufferSize, 0);
+    block->assign(blockBufferSize, 0);
     return plugin.fx.FXSendParams(block->data());
 }
 
@@ -483,4 +483,4 @@ std::string hex(uint32_t value)
     return text;
 }
 
-}  // namespace validate
+}  // namespace fxrack

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 
-namespace validate {
+namespace fxrack {
 
 // The host window: owns the setup windows, takes the focus back on a right
 // click and counts every registered host message it receives, by name.
@@ -50,7 +50,7 @@ struct Instance {
         std::string path;
         ~TempFile();
     } copy;  // declared first: deleted after the library is freed
-    fxhost::Plugin plugin;
+    Plugin plugin;
     std::vector<uint8_t> recordRoom;
     FXHostInfo* info;
     char* name = nullptr;
@@ -68,7 +68,7 @@ struct Instance {
     // Load and FXInit; the host window may be null.
     bool start(const std::string& path, bool fresh, HWND host, HWND focus, std::string* why);
     void shutDown();
-    const fxhost::PluginExports& fx() const { return plugin.fx; }
+    const PluginExports& fx() const { return plugin.fx; }
     int reserve();
     uint32_t send(std::vector<uint8_t>* block) const;  // a fresh 64 KiB buffer
     void receive(const std::vector<uint8_t>& block) const;
@@ -150,4 +150,4 @@ std::string hex(uint32_t value);
 // "a, b, c"
 std::string joined(const std::vector<std::string>& items);
 
-}  // namespace validate
+}  // namespace fxrack

@@ -1,4 +1,4 @@
-#include "validate.h"
+#include "validate/validate.h"
 
 #include <windows.h>
 
@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/hostlib.h"
 #include "core/loader.h"
 #include "core/options.h"
+#include "core/plugincall.h"
 #include "core/report.h"
-#include "hostlib.h"
-#include "plugincall.h"
-#include "checks.h"
-#include "support.h"
+#include "validate/checks.h"
+#include "validate/support.h"
 
-using namespace validate;
-
-namespace validate {
+namespace fxrack {
 
 const Group* groups(int* count)
 {
@@ -39,11 +37,9 @@ const Group* groupNamed(const std::string& name)
     return nullptr;
 }
 
-}  // namespace validate
-
 namespace {
 
-int refuse(const std::string& message) { return fxrack::fail(message, fxrack::exitBadInput); }
+int refuse(const std::string& message) { return fail(message, exitBadInput); }
 
 const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
 
@@ -77,14 +73,14 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* e)
     HMODULE module = nullptr;
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            reinterpret_cast<LPCSTR>(address), &module)) {
-        const std::string path = fxrack::modulePath(module);
+        const std::string path = modulePath(module);
         char offset[32];
         std::snprintf(offset, sizeof offset, "+0x%x", unsigned(address - reinterpret_cast<uintptr_t>(module)));
         where = path.substr(path.find_last_of('\\') + 1) + offset;
     }
     char code_text[16];
     std::snprintf(code_text, sizeof code_text, "0x%08X", unsigned(code));
-    const char* call = fxhost::callInProgress(GetCurrentThreadId());
+    const char* call = callInProgress(GetCurrentThreadId());
     reportLine(std::string("crash\t") + code_text + "\t" + where + "\t" + (call ? call : ""));
     TerminateProcess(GetCurrentProcess(), code);
     return EXCEPTION_EXECUTE_HANDLER;
@@ -121,7 +117,7 @@ std::string mxcsrText(uint32_t value)
     return text;
 }
 
-void recordCallFault(const fxhost::CallFault& f)
+void recordCallFault(const CallFault& f)
 {
     const std::string kind = std::string(f.exportName) + " " + std::to_string(int(f.kind));
     if (std::find(callFaultKinds.begin(), callFaultKinds.end(), kind) != callFaultKinds.end())
@@ -129,16 +125,16 @@ void recordCallFault(const fxhost::CallFault& f)
     callFaultKinds.push_back(kind);
     char text[256];
     switch (f.kind) {
-    case fxhost::CallFault::stackPointer:
+    case CallFault::stackPointer:
         std::snprintf(text, sizeof text, "%s %s %d bytes %s the stack (it is not __stdcall)", f.exportName,
                       f.stackBytes < 0 ? "left" : "took", f.stackBytes < 0 ? -f.stackBytes : f.stackBytes,
                       f.stackBytes < 0 ? "of arguments on" : "too many off");
         break;
-    case fxhost::CallFault::x87ControlWord:
+    case CallFault::x87ControlWord:
         std::snprintf(text, sizeof text, "%s changed the x87 control word from 0x%04X to 0x%04X (%s) and left it so",
                       f.exportName, f.before, f.after, x87Text(uint16_t(f.after)).c_str());
         break;
-    case fxhost::CallFault::mxcsr:
+    case CallFault::mxcsr:
         std::snprintf(text, sizeof text, "%s changed MXCSR from 0x%04X to 0x%04X (%s) and left it so", f.exportName,
                       f.before, f.after, mxcsrText(f.after).c_str());
         break;
@@ -162,7 +158,7 @@ bool canMakeWindows()
     return probe != nullptr;
 }
 
-constexpr fxrack::OptionRow validateOptions[] = {
+constexpr OptionRow validateOptions[] = {
     {"--quick", nullptr, "shorter random-block, window and speed runs"},
     {"--only", "GROUP[,GROUP]", "only these groups: exports, init, slots, block, processing, threads, window, speed"},
     {"--json", "REPORT.json", "also write the results as JSON, with each check's seconds"},
@@ -193,7 +189,7 @@ bool takeGroups(const std::string& list, std::vector<std::string>* only, std::st
 bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* positional, std::string* jsonPath,
                  double* timeout, std::vector<std::string>* only, std::string* why)
 {
-    fxrack::CommandLine line("validate", argc, argv, validateOptions);
+    CommandLine line("validate", argc, argv, validateOptions);
     while (line.next()) {
         if (line.positional())
             positional->push_back(line.text());
@@ -214,7 +210,7 @@ bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* po
 
 }  // namespace
 
-const fxrack::OptionTable validateOptionTable = fxrack::optionTable(validateOptions);
+const OptionTable validateOptionTable = optionTable(validateOptions);
 
 int runValidateGroup(int argc, char** argv)
 {
@@ -230,7 +226,7 @@ int runValidateGroup(int argc, char** argv)
     if (!group)
         return refuse(positional[0] + ": no such group of checks");
     o.plugin = positional[1];
-    reportFile = CreateFileW(fxhost::widePath(positional[2]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    reportFile = CreateFileW(widePath(positional[2]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, 0, nullptr);
     if (reportFile == INVALID_HANDLE_VALUE)
         return refuse(positional[2] + ": cannot write the report");
@@ -238,8 +234,8 @@ int runValidateGroup(int argc, char** argv)
     SetUnhandledExceptionFilter(reportCrash);
     // The host's floating-point state and stack are the host's: every call
     // is watched, and what it changed is put back.
-    fxhost::setCallFaultHandler(recordCallFault);
-    fxhost::watchFloatingPointState(true);
+    setCallFaultHandler(recordCallFault);
+    watchFloatingPointState(true);
 
     if (group->needsDisplay && !canMakeWindows()) {
         reportLine(std::string("fail\t") + group->name + "\tcannot create a window (is there a display?)");
@@ -247,7 +243,7 @@ int runValidateGroup(int argc, char** argv)
         return 0;
     }
     if (std::strcmp(group->name, exportsGroup.name) != 0) {  // the exports group says what is missing
-        fxhost::Plugin plugin;
+        Plugin plugin;
         if (!plugin.load(o.plugin, &why)) {
             reportLine(std::string("fail\t") + group->name + "\t" + why);
             reportLine("end");
@@ -265,7 +261,7 @@ int runValidateGroup(int argc, char** argv)
             std::string faults;
             for (size_t f = faultsBefore; f < callFaults.size(); ++f)
                 faults += (faults.empty() ? "" : "; ") + callFaults[f];
-            v = fail(faults);
+            v = Verdict{Outcome::fail, faults};
         }
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
@@ -399,16 +395,16 @@ public:
         wchar_t folder[MAX_PATH], path[MAX_PATH];
         GetTempPathW(MAX_PATH, folder);
         if (!GetTempFileNameW(folder, L"fxv", 0, path)) {
-            *why = fxhost::utf8Text(folder) + ": cannot make a temporary file";
+            *why = utf8Text(folder) + ": cannot make a temporary file";
             return false;
         }
-        const std::string report = fxhost::utf8Text(path);
+        const std::string report = utf8Text(path);
         HANDLE reading = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
         std::string command = quoted(self) + " " + validateGroupCommand + " " + group_.name + " " +
                               quoted(o.plugin) + " " + quoted(report) + " --min-speed " + std::to_string(o.minSpeed) +
                               (o.quick ? " --quick" : "");
-        std::wstring line = fxhost::widePath(command);
+        std::wstring line = widePath(command);
         // The child's standard output and error go to files of their own: a
         // library has no business writing to its host's console. (Files, not
         // pipes: a Wine service that the child's first window starts inherits
@@ -434,7 +430,7 @@ public:
             exited = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
             readLines(reading);
             timedOut = !exited && GetTickCount64() > deadline;
-            interrupted_ = fxhost::interruptedByUser();
+            interrupted_ = interruptedByUser();
         }
         if (timedOut || interrupted_) {
             TerminateProcess(process.hProcess, 1);
@@ -513,7 +509,7 @@ private:
     {
         results_->push_back({group_.name, check, outcome, detail, seconds});
         // Under --quiet only what failed is said.
-        if (!fxrack::quiet() || outcome == Outcome::fail) {
+        if (!quiet() || outcome == Outcome::fail) {
             std::printf("%s  %-30s %s\n", outcomeName(outcome), check.c_str(), detail.c_str());
             std::fflush(stdout);
         }
@@ -549,7 +545,7 @@ bool writeJson(const std::string& path, const Options& o, const std::vector<Resu
     }
     json += "\n  ],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
             ",\n  \"warned\": " + std::to_string(warned) + "\n}\n";
-    return fxhost::writeFileReplacing(path, json.data(), json.size(), why);
+    return writeFileReplacing(path, json.data(), json.size(), why);
 }
 
 // Under Wine with no window manager (a plain Xvfb), closing a window Wine
@@ -563,7 +559,7 @@ struct ChildProgram {
     explicit ChildProgram(const std::string& self) : path(self)
     {
         constexpr char name[] = "fxrack-validate.exe";
-        if (!fxhost::leaveWindowsUnmanagedUnderWine(name))
+        if (!leaveWindowsUnmanagedUnderWine(name))
             return;
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
@@ -604,23 +600,23 @@ int runValidate(int argc, char** argv)
     std::vector<std::string> only;
     if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &only, &why))
         return refuse(why);
-    if (!fxrack::expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
+    if (!expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
         return refuse(why);
-    const DWORD attributes = GetFileAttributesW(fxhost::widePath(positional[0]).c_str());
+    const DWORD attributes = GetFileAttributesW(widePath(positional[0]).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(positional[0] + ": no such file");
-    o.plugin = fxrack::fullPath(positional[0]);
+    o.plugin = fullPath(positional[0]);
     if (timeout == 0)
         timeout = o.quick ? 120 : 600;
-    const std::string self = fxrack::modulePath(nullptr);
+    const std::string self = modulePath(nullptr);
     SetErrorMode(quietErrors);  // the children inherit it
     // The children inherit only the files made for them, not the caller's pipes.
     for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
         SetHandleInformation(GetStdHandle(stream), HANDLE_FLAG_INHERIT, 0);
 
-    fxrack::summary("validating " + positional[0] + (o.quick ? " (quick)" : ""));
+    summary("validating " + positional[0] + (o.quick ? " (quick)" : ""));
     std::vector<Result> results;
-    fxhost::watchInterrupts();
+    watchInterrupts();
     const ChildProgram child(self);
     int count = 0;
     const Group* all = groups(&count);
@@ -628,22 +624,24 @@ int runValidate(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         if (!only.empty() && std::find(only.begin(), only.end(), all[i].name) == only.end())
             continue;
-        fxrack::notice(std::string("validate: ") + all[i].name + " (" + std::to_string(++started) + " of " +
+        notice(std::string("validate: ") + all[i].name + " (" + std::to_string(++started) + " of " +
                        std::to_string(only.empty() ? count : int(only.size())) + ")");
         GroupRun run(all[i], &results);
         if (!run.run(child.path, o, timeout, &why))
             return refuse(why);
         if (run.interrupted_) {
             std::fprintf(stderr, "fxrack: interrupted\n");
-            return fxrack::exitInterrupted;
+            return exitInterrupted;
         }
     }
     int passed = 0, failed = 0, warned = 0;
     for (const Result& r : results)
         (r.outcome == Outcome::pass ? passed : r.outcome == Outcome::fail ? failed : warned)++;
-    fxrack::summary(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+    summary(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
                     (warned ? ", " + std::to_string(warned) + " warned" : ""));
     if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, &why))
         return refuse(why);
-    return failed ? fxrack::exitCheckFailed : fxrack::exitDone;
+    return failed ? exitCheckFailed : exitDone;
 }
+
+}  // namespace fxrack

@@ -9,11 +9,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "checks.h"
-#include "gdicount.h"
-#include "support.h"
+#include "core/gdicount.h"
+#include "validate/checks.h"
+#include "validate/support.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
 
@@ -233,9 +233,9 @@ Verdict everySlot(const Options& o, int)
         if (open != 1)
             return fail("slot " + std::to_string(slot) + ": " + std::to_string(open) + " windows opened, expected 1");
         // Hosts find the setup window by its class.
-        if (std::strcmp(className, fxhost::setupWindowClass) != 0)
+        if (std::strcmp(className, setupWindowClass) != 0)
             return fail("slot " + std::to_string(slot) + ": the setup window's class is \"" + className +
-                        "\", not \"" + fxhost::setupWindowClass + "\", by which hosts find it");
+                        "\", not \"" + setupWindowClass + "\", by which hosts find it");
         if (!ownedWindows(s.host.window).empty())
             return fail("slot " + std::to_string(slot) + ": the window stayed after FXCloseSetup");
     }
@@ -357,13 +357,13 @@ Verdict gdiObjects(const Options& o, int)
         pumpMessages();
     };
     cycle(0);  // the system's own caches fill on first use
-    const long before = fxhost::gdiObjectCount();
+    const long before = gdiObjectCount();
     if (before < 0)
         return warn("this system gives no count of GDI objects");
     const int cycles = o.quick ? 20 : 100;
     for (int i = 1; i <= cycles; ++i)
         cycle(i);
-    const long after = fxhost::gdiObjectCount();
+    const long after = gdiObjectCount();
     if (after != before)
         return fail(std::to_string(before) + " GDI objects before, " + std::to_string(after) + " after " +
                     std::to_string(cycles) + " cycles of open, palette change, open, close");
@@ -385,4 +385,4 @@ const Check windowChecks[] = {
 const Group threadsGroup{"threads", threadChecks, int(sizeof threadChecks / sizeof threadChecks[0]), true};
 const Group windowGroup{"window", windowChecks, int(sizeof windowChecks / sizeof windowChecks[0]), true};
 
-}  // namespace validate
+}  // namespace fxrack
