@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "validate/checks.h"
-#include "validate/support.h"
+#include "validate/instance.h"
+#include "validate/test_audio.h"
 
 namespace fxrack {
 

@@ -15,6 +15,7 @@ struct Verdict {
 inline Verdict pass(std::string detail) { return {Outcome::pass, std::move(detail)}; }
 inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detail)}; }
 inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
+inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
 
 struct Options {
     std::string plugin;
@@ -38,6 +39,8 @@ struct Group {
 // Every group, in the order they run.
 const Group* groups(int* count);
 const Group* groupNamed(const std::string& name);
+// "exports, init, ...", for help and messages.
+std::string groupNamesText();
 
 // The groups' tables, one unit each.
 extern const Group exportsGroup, initGroup, slotsGroup, blockGroup, processingGroup, threadsGroup, windowGroup,
