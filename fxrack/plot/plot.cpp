@@ -110,7 +110,7 @@ bool userBlock(const PlotOptions& o, std::string* effectName, std::vector<uint8_
     EffectKind kind;
     if (!effectKindFor(*effectName, &kind)) {
         *why = o.choice.plugin + ": fxrack has no plot for the effect \"" + *effectName + "\"; it plots " +
-               plottableEffects;
+               plottableEffects();
         return false;
     }
     session.sendBlock(block);
