@@ -3,6 +3,7 @@
 #include "core/hostfiles.h"
 #include "core/loader.h"
 #include "core/plugincall.h"
+#include "core/pluginguard.h"
 
 #include <cmath>
 #include <cstring>
@@ -49,6 +50,7 @@ bool Plugin::load(const std::string& path, std::string* why)
         return false;
     }
     routeCalls(&fx, module);
+    keepConsoleTextOf(module);
     return true;
 }
 

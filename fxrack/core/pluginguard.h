@@ -6,6 +6,8 @@
 // own. No debugger and no dialog wait for a user.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 
@@ -14,6 +16,25 @@ namespace fxrack {
 // Takes over unhandled exceptions and calling-convention faults of the whole
 // process; `crashCode` and `interruptCode` are the exit codes used.
 void guardPluginRuns(int crashCode, int interruptCode);
+
+// A library's own C runtime can end the process inside a call: a C++
+// exception nothing catches runs the library's terminate handler, which
+// writes the exception to the console and calls abort(); a library may call
+// exit(). A library built with GCC links its C++ runtime statically but uses
+// the system's msvcrt, as fxrack does, so both reach fxrack's handlers.
+// `call` is the export in progress on the ending thread, `module` the
+// plug-in's file name, `cause` what ended it ("a C++ exception: bad index").
+// The handler ends the process.
+using RuntimeEndHandler = void (*)(const char* module, const char* call, const char* cause);
+void catchRuntimeEnds(RuntimeEndHandler handler);
+
+// Keeps the last few KiB that `module` writes to the standard output or
+// error through msvcrt, from which a terminate handler's text is read.
+void keepConsoleTextOf(HMODULE module);
+
+// What a C++ exception raised as an SEH exception (by an MSVC-built library)
+// says, "a C++ exception: TEXT", into `text`; false when `record` is none.
+bool describeCppException(const EXCEPTION_RECORD& record, char* text, size_t room);
 
 // Added to the crash or interrupt line, e.g. "OUT.wav is left as it was".
 void setOutcomeNote(const std::string& note);

@@ -503,15 +503,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "--save-params", "FILE:ring.blk"}, 2, {"cannot create a file in its folder"}, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A plug-in that crashes or was built with the wrong calling convention ends
-// the render at once with one line naming the call, exit code 3, and the
-// output as it was; no debugger and no dialog wait for anyone.
+// A plug-in that crashes, ends the process through its C runtime or was
+// built with the wrong calling convention ends the render at once with one
+// line naming the call, exit code 3, and the output as it was; no debugger
+// and no dialog wait for anyone.
 TEST_F(Fxrack, APluginThatFailsEndsTheRunWithOneLineAndLeavesTheOutput)
 {
     const struct {
         const char* library;
         const char* says;
+        int linesOfItsOwn = 0;  // what the plug-in's runtime writes to the console first
     } cases[] = {
+        {"test/FAULTGAIN_THROWS_IN_PROCESS",
+         "FAULTGAIN_THROWS_IN_PROCESS.dll: FXProcessBuffer ended the process (a C++ exception: gain table: slot out "
+         "of range)",
+         2},
+        {"test/FAULTGAIN_RAISES_MSVC_EXCEPTION",
+         "FAULTGAIN_RAISES_MSVC_EXCEPTION.dll crashed in FXProcessBuffer: exception 0xE06D7363 (a C++ exception: "
+         "gain table: no such slot) at "},
+        {"test/FAULTGAIN_EXITS_IN_PROCESS", "FAULTGAIN_EXITS_IN_PROCESS.dll: FXProcessBuffer ended the process (exit())"},
         {"test/TESTFX_CRASHES_IN_PROCESS",
          "TESTFX_CRASHES_IN_PROCESS.dll crashed in FXProcessBuffer: exception 0xC0000005 at "
          "TESTFX_CRASHES_IN_PROCESS.dll+0x"},
@@ -529,7 +539,7 @@ TEST_F(Fxrack, APluginThatFailsEndsTheRunWithOneLineAndLeavesTheOutput)
         EXPECT_LT(GetTickCount() - began, 5000u) << output;
         EXPECT_NE(output.find(std::string("fxrack: ") + c.says), std::string::npos) << output;
         EXPECT_NE(output.find("; " + out + " is left as it was\n"), std::string::npos) << output;
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1 + c.linesOfItsOwn) << output;
         EXPECT_EQ(readBytes(out), "previous output");
         WIN32_FIND_DATAA found;
         HANDLE left = FindFirstFileA(dir.file("*.fxrack-tmp").c_str(), &found);
