@@ -146,10 +146,10 @@ TEST_P(Conformance, NegativeByteCountLeavesTheBufferAlone)
 // the host's own windows would leave as well.
 TEST_P(Conformance, InitAndShutDownCyclesLeaveMemoryFlat)
 {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     std::string why;
     ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
-    FXHostInfo info = fxhost::defaultHostInfo(44100);
+    FXHostInfo info = fxrack::defaultHostInfo(44100);
     const auto cycle = [&] {
         plugin.fx.FXInit(&info);
         plugin.fx.FXGetNextParams();
