@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/options.h"
+
 namespace fxrack {
 
 enum class Outcome { pass, fail, warn };
@@ -17,10 +19,18 @@ inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detai
 inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
 inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
 
+inline constexpr OptionRow minSpeedOption{.name = "--min-speed",
+                                          .value = "FACTOR",
+                                          .help = "the real-time factor under which the speed checks warn",
+                                          .kind = OptionKind::number,
+                                          .lowest = 0,
+                                          .highest = 1e6,
+                                          .fallback = 1};
+
 struct Options {
     std::string plugin;
     bool quick = false;
-    double minSpeed = 1.0;  // real-time factor under which speed checks warn
+    double minSpeed = minSpeedOption.fallback;  // real-time factor under which speed checks warn
 };
 
 struct Check {

@@ -30,8 +30,14 @@ const OptionRow validateOptions[] = {
     {"--quick", nullptr, "shorter random-block, window and speed runs"},
     {"--only", "GROUP[,GROUP]", onlyHelp.c_str()},
     {"--json", "REPORT.json", "also write the results as JSON, with each check's seconds"},
-    {"--min-speed", "FACTOR", "the real-time factor under which the speed checks warn, 0 to 1000000 (1)"},
-    {"--timeout", "SECONDS", "the longest a group may take before it fails as hung, 1 to 86400 (120 quick, 600)"},
+    minSpeedOption,
+    {.name = "--timeout",
+     .value = "SECONDS",
+     .help = "the longest a group may take before it fails as hung",
+     .kind = OptionKind::number,
+     .lowest = 1,
+     .highest = 86400,
+     .fallbackText = "120 quick, 600"},
 };
 
 // The groups `list` names ("init,threads"); false with the reason.
@@ -61,9 +67,9 @@ bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* po
         else if (line.is("--quick"))
             o->quick = true;
         else if (line.is("--min-speed"))
-            line.number(0, 1e6, &o->minSpeed);
+            line.number(&o->minSpeed);
         else if (line.is("--timeout"))
-            line.number(1, 86400, timeout);
+            line.number(timeout);
         else if (line.is("--only") && !takeGroups(line.text(), only, why))
             line.refuse(*why);
         else if (line.is("--json"))
