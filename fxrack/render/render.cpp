@@ -67,7 +67,14 @@ constexpr OptionRow renderOptions[] = {
     tailOption,
     {"--stereo", nullptr, "process a mono file as two equal channels and write stereo"},
     {"--into", "DIR", "render every IN.wav given into DIR under its own name, as many at once as there are cores"},
-    {"--jobs", "N", "with --into: render N files at once (default: as many as there are cores)"},
+    {.name = "--jobs",
+     .value = "N",
+     .help = "with --into: render N files at once",
+     .kind = OptionKind::count,
+     .lowest = 1,
+     .highest = 1024,
+     .fallbackText = "default: as many as there are cores",
+     .rangeInHelp = false},
 };
 
 struct RenderOptions {
@@ -103,7 +110,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         else if (line.is("--into"))
             o->into = line.text();
         else if (line.is("--jobs"))
-            line.count(1, 1024, &o->jobs);
+            line.count(&o->jobs);
         else if (line.is("--stereo"))
             o->stereo = true;
         else if (line.is("--buffer"))
