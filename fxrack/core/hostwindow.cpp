@@ -42,6 +42,15 @@ HWND createHostWindow(const char* className, WNDPROC procedure, const std::strin
     return window;
 }
 
+void pumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 HWND createFocusTarget(HWND host)
 {
     return CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, host, nullptr,

@@ -18,6 +18,8 @@ HWND createHostWindow(const char* className, WNDPROC procedure, const std::strin
 HWND createFocusTarget(HWND host);
 // The setup window that `host` owns, or null.
 HWND setupWindowOwnedBy(HWND host);
+// Dispatches what is queued for this thread.
+void pumpMessages();
 // The name of a registered host message, or null.
 const char* hostMessageName(WPARAM id);
 

@@ -86,13 +86,4 @@ std::vector<HWND> visibleOwned(HWND owner)
     return visible;
 }
 
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 }  // namespace fxrack

@@ -81,15 +81,6 @@ HWND setupWindowOf()
     return nullptr;
 }
 
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 RECT frameOf(HWND window)
 {
     RECT r{};
