@@ -137,6 +137,10 @@ template <class V>
 inline constexpr double sineWalkBound = 0x1p-42;
 inline constexpr double sineWalkLimit = 0x1p26;
 inline constexpr int sineWalkSteps = 128;
+// Through the angle sum of a phase: |cos p| e + |sin p| e <= sqrt 2 e for the
+// walk's errors e, and both sides' three roundings of values within 1.5
+// (below 2^-49.8 together), within twice the walk's bound.
+inline constexpr double phasedWalkBound = 2 * sineWalkBound;
 
 template <class V>
 struct SineWalk {
@@ -171,6 +175,31 @@ struct SineWalk {
         const V s0 = fastSin(product), c0 = fastCos(product);
         s = s0 - c0 * e;
         c = c0 + s0 * e;
+    }
+
+    // sin of the rounded B * n at the lanes' frames, and with `cosine` its
+    // cos, then a step on. The cosine is within sineWalkBound of the exact
+    // kernel's as the sine is: the same rotation, anchors and correction.
+    [[gnu::always_inline]] V next(V& cosine)
+    {
+        const V e = roundingOf(B * n, n);
+        const V value = s + c * e;
+        cosine = c - s * e;
+        const V s1 = s * stepC + c * stepS;
+        c = c * stepC - s * stepS;
+        s = s1;
+        n = n + laneCount<V>;
+        return value;
+    }
+
+    // sin(B n + phase) from the walk's sine and cosine by the angle sum, phase
+    // given by its cos and sin, then a step on: within phasedWalkBound of the
+    // exact kernels' sine and cosine taken through the same sum.
+    [[gnu::always_inline]] V nextPhased(V cosOfPhase, V sinOfPhase)
+    {
+        V cosine;
+        const V sine = next(cosine);
+        return sine * cosOfPhase + cosine * sinOfPhase;
     }
 
     // sin of the rounded B * n at the lanes' frames, then a step on.

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstring>
 
 // Everything below is written for two lanes; the scalar functions run one
@@ -448,3 +449,11 @@ SuiteDouble2 suiteTanh(SuiteDouble2 x) { return tanhLanes(x); }
 double suiteExp10(double x) { return exp10Lanes(splat(x))[0]; }
 SuiteDouble2 suiteExp10(SuiteDouble2 x) { return exp10Lanes(x); }
 double suiteLog10(double x) { return log10Scalar(x); }
+
+LfoPhase lfoPhaseOf(double angle)
+{
+    // A whole turn as a double, not the suite's rounded pi: the sines' period.
+    constexpr double turn = 6.283185307179586;
+    const double held = std::isfinite(angle) ? std::remainder(angle, turn) : 0;
+    return {.angle = held, .cosOf = suiteCos(held), .sinOf = suiteSin(held)};
+}

@@ -26,6 +26,12 @@
 // Lanes are read and written with [0] and [1]; SuiteDouble2{a, b} makes one.
 typedef double SuiteDouble2 __attribute__((vector_size(16)));
 
+// A phase offset of an oscillator within [-pi, pi], with its cosine and sine
+// for the angle sum. The default is no offset.
+struct LfoPhase {
+    double angle = 0, cosOf = 1, sinOf = 0;
+};
+
 double suiteSin(double x);
 SuiteDouble2 suiteSin(SuiteDouble2 x);
 double suiteCos(double x);
@@ -35,3 +41,6 @@ SuiteDouble2 suiteTanh(SuiteDouble2 x);
 double suiteExp10(double x);  // 10 to the power x
 SuiteDouble2 suiteExp10(SuiteDouble2 x);
 double suiteLog10(double x);
+
+// The phase `angle` radians, held to [-pi, pi] (an exact remainder).
+LfoPhase lfoPhaseOf(double angle);

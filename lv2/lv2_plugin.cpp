@@ -203,12 +203,23 @@ void processSamples(Instance& self, const uint8_t* record, int32_t* samples, uin
                          {.sampleRate = self.sampleRate, .fullScale = fullScaleFor(4), .continuousSettings = true});
 }
 
+// The rows the effect carries on itself, as read.
+void takeContinuousRows(const Instance& self, uint8_t* record)
+{
+    for (const char* const* name = lv2Effect.continuousRows; name && *name; ++name)
+        for (int r = 0; r < table().rowCount; ++r)
+            if (std::strcmp(table().rows[r].name, *name) == 0)
+                recordStore(record, table().rows[r], recordValue(self.record, table().rows[r]));
+}
+
 // The setting a piece renders: the one read, unless a fade is under way; a
 // setting that differs from the one rendered starts a fade (none on the
 // first run, which renders what the controls hold).
 void followSetting(Instance& self)
 {
     const size_t size = sizeof self.record;
+    takeContinuousRows(self, self.rendered);
+    takeContinuousRows(self, self.fadeFrom);
     if (!self.renderedKnown || !lv2Effect.fadesSettings) {
         std::memcpy(self.rendered, self.record, size);
         self.renderedKnown = true;

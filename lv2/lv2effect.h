@@ -17,6 +17,10 @@ struct Lv2Effect {
     // Whether a change of setting may fade between two renders of the same
     // input: true where rendering twice leaves the instance as rendering once.
     bool fadesSettings = false;
+    // Rows whose changes the effect carries on continuously itself (its
+    // oscillators keep their phase), null-terminated: never faded, both
+    // renders of a fade take their latest values.
+    const char* const* continuousRows = nullptr;
     int meterCount = 0;        // output control ports after the parameters
     const char* const* meterSymbols = nullptr;
     const char* const* meterNames = nullptr;

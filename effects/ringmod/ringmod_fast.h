@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "suitemath.h"
+
 // The constants of the sound (as in ringmodFrames): the carrier's and the
 // LFO's angle per frame, the sweep's index (0: no sweep) and the depth;
 // for a fast path, the cosine and sine of its lanes' count times wL, the
@@ -14,6 +16,12 @@
 struct RingmodShape {
     double wC, wL, K, d;
     double lfoStepCos, lfoStepSin;
+    // Phase offsets: the carrier's phase at frame n is wC n + carrierPhase
+    // - K sin(wL n + lfo.angle), the LFO's sine taken by the angle sum
+    // sin(wL n) cos + cos(wL n) sin. Offsets of 0 leave the phase exactly
+    // wC n - K sin(wL n).
+    double carrierPhase = 0;
+    LfoPhase lfo = {};
 };
 
 // Whether the fast paths can take frames [position, position + frames) of

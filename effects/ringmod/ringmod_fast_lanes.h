@@ -11,6 +11,8 @@ namespace {
 // s +- it; the LFO's walk likewise.
 inline constexpr double sineAgainstExact = 0x1p-43;
 inline constexpr double lfoAgainstExact = 2 * sineWalkBound;
+// The LFO's walk with a phase offset, through the angle sum.
+inline double lfoWalkAgainstExact(const RingmodShape& s) { return s.lfo.angle == 0 ? lfoAgainstExact : 2 * phasedWalkBound; }
 // What both paths' roundings of the gain add (four of at most 2^-53).
 inline constexpr double gainRounding = 0x1p-51;
 // Both paths round the product x g once, each by at most 2^-53 |x g|; with
@@ -54,14 +56,16 @@ DoubtOfGain doubtOfGain(double d)
 // difference (the width) of the sine of either.
 template <class V, bool swept, class Sample>
 struct GainWalk {
-    V wC, Ke, d, offset, doubtOfSine, doubtPerWidth;
+    V wC, Ke, d, offset, doubtOfSine, doubtPerWidth, carrierPhase, lfoCos, lfoSin;
     double K;
+    bool phased;
     V n;  // the frames of the next group, without a sweep (the walk counts them)
     SineWalk<V> lfo;
 
     explicit GainWalk(const RingmodShape& s)
-        : wC(splat<V>(s.wC)), Ke(splat<V>(s.K * lfoAgainstExact)), d(splat<V>(s.d)), offset(splat<V>(s.d - 1)),
-          K(s.K)
+        : wC(splat<V>(s.wC)), Ke(splat<V>(s.K * lfoWalkAgainstExact(s))), d(splat<V>(s.d)), offset(splat<V>(s.d - 1)),
+          carrierPhase(splat<V>(s.carrierPhase)), lfoCos(splat<V>(s.lfo.cosOf)), lfoSin(splat<V>(s.lfo.sinOf)), K(s.K),
+          phased(s.lfo.angle != 0)
     {
         const DoubtOfGain doubt = doubtOfGain<Sample>(s.d);
         doubtOfSine = splat<V>(doubt.ofSine);
@@ -83,14 +87,14 @@ struct GainWalk {
     [[gnu::always_inline]] V next(V& frameDoubt)
     {
         if constexpr (swept) {
-            const V a = wC * lfo.n;
-            const V Ks = K * lfo.next();
+            const V a = wC * lfo.n + carrierPhase;
+            const V Ks = K * (phased ? lfo.nextPhased(lfoCos, lfoSin) : lfo.next());
             const V phi = a - (Ks - Ke);
             const V width = phi - (a - (Ks + Ke));
             frameDoubt = doubtOfSine + width * doubtPerWidth;
             return d * fastSin(phi) - offset;
         }
-        const V phi = wC * n;
+        const V phi = wC * n + carrierPhase;
         n += laneCount<V>;
         frameDoubt = doubtOfSine;
         return d * fastSin(phi) - offset;

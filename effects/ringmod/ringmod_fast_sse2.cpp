@@ -5,12 +5,12 @@
 bool ringmodFastPathPays(const RingmodShape& s, uint32_t position, uint32_t frames, int bytes)
 {
     const double last = static_cast<double>(position) + frames;
-    if (!(s.wC * last + s.K <= fastSinLimit && (s.K == 0 || s.wL * last <= sineWalkLimit)))
+    if (!(s.wC * last + std::fabs(s.carrierPhase) + s.K <= fastSinLimit && (s.K == 0 || s.wL * last <= sineWalkLimit)))
         return false;
     // The doubt of a typical sample (24-bit audio in 32-bit buffers); the
     // test on every sample keeps the result exact either way.
     const double typicalPeak = bytes == 2 ? 32768.0 : 8388608.0;
-    return s.d * (sineAgainstExact + 2 * s.K * lfoAgainstExact) * typicalPeak < 1.0 / 64;
+    return s.d * (sineAgainstExact + 2 * s.K * lfoWalkAgainstExact(s)) * typicalPeak < 1.0 / 64;
 }
 
 void ringmodStepSse2(RingmodShape& s) { prepareLfoStep<Lanes2>(s); }

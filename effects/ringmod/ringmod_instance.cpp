@@ -5,13 +5,19 @@
 #include "ringmod_params.h"
 
 namespace {
+void silence(RingmodInstance& instance) { instance.phase = RingmodPhase{}; }
+
 template <class Sample>
 void processWith(RingmodInstance& instance, Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                  const RingmodSettings& settings)
 {
     if (sampleRate == 0)
         return;
-    const RingmodKey key{.settings = settings, .sampleRate = sampleRate, .path = kernelPath()};
+    const RingmodKey key{.settings = settings,
+                         .sampleRate = sampleRate,
+                         .path = kernelPath(),
+                         .carrierPhase = instance.phase.carrier,
+                         .lfoPhase = instance.phase.lfo.angle};
     const RingmodShape& shape = instance.shape.of(key, ringmodShapeFor);
     if constexpr (sizeof(Sample) == 2)
         ringmodProcess16(shape, key.path, samples, frames, position);
@@ -42,6 +48,8 @@ void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuf
         .lfoSpeed = recordValue(record, lfoSpeedParam),
         .lfoDepth = recordValue(record, lfoDepthParam),
     };
+    if (context.continuousSettings)
+        ringmodKeepPhase(instance.phase, settings, context.sampleRate, buffer.position);
     if (buffer.bytesPerSample == 2)
         ringmodProcessWith(instance, static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position,
                            context.sampleRate, settings);
@@ -50,4 +58,4 @@ void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuf
                            context.sampleRate, settings);
 }
 
-const EffectEngine effectEngine = engineOf<RingmodInstance, nullptr, nullptr, nullptr, ringmodRun>();
+const EffectEngine effectEngine = engineOf<RingmodInstance, nullptr, nullptr, silence, ringmodRun>();

@@ -12,6 +12,7 @@
 
 struct RingmodInstance {
     Prepared<RingmodKey, RingmodShape> shape;
+    RingmodPhase phase{};  // zero unless the context asks for continuous settings
 };
 
 void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuffer& buffer,

@@ -16,10 +16,16 @@ struct TremoloShape {
     double cosOfStep, sinOfStep;  // the exact kernels' cosine and sine of B times the path's lanes
     int function;  // modSine, modTriangle or modSquare
     bool autopan;
+    // The LFO's phase offset, and its cosine and sine: the angle of frame n is
+    // B n + phase, the sine and the square's sine taken by the angle sum
+    // sin(B n) cos(phase) + cos(B n) sin(phase), the triangle's angle as
+    // the sum B n + phase. An offset of 0 leaves every angle B n exactly.
+    double phase = 0, cosOfPhase = 1, sinOfPhase = 0;
 };
 
 // Whether the fast paths can take frames up to host position `last`: every
-// angle within the fast sine's range (and the triangle's exact floor).
+// angle within the fast sine's range (and the triangle's exact floor), the
+// phase included.
 bool tremoloFastPathTakes(const TremoloShape& shape, uint32_t last);
 
 // A frame's two gains exactly as the exact routine computes them.

@@ -11,8 +11,10 @@ namespace {
 
 inline constexpr int sineFunction = 0, triangleFunction = 1, squareFunction = 2;  // as modSine, ...
 
-// The LFO's walk against the exact kernel, and ten times it for the square.
-inline constexpr double squareAgainstExact = 10 * sineWalkBound + 0x1p-50;
+// The LFO's walk against the exact kernel (through the angle sum where the
+// LFO has a phase offset), and ten times it for the square.
+inline double walkAgainstExact(const TremoloShape& s) { return s.phase == 0 ? sineWalkBound : phasedWalkBound; }
+inline double squareAgainstExact(const TremoloShape& s) { return 10 * walkAgainstExact(s) + 0x1p-50; }
 // What both paths' roundings of a gain add: A s, 1 +- A s and the quotient,
 // each at most 2^-53 (the gains lie within [0, 1], 1 + A s within [0, 2]),
 // and where the fast path multiplies by 1/norm instead, the rounding of
@@ -49,14 +51,17 @@ template <class V, int function, bool autopan>
 {
     constexpr int N = laneCount<V>;
     const V A = splat<V>(s.A), inverseNorm = splat<V>(s.inverseNorm), one = splat<V>(1.0);
+    const V cosOfPhase = splat<V>(s.cosOfPhase), sinOfPhase = splat<V>(s.sinOfPhase);
+    const bool phased = s.phase != 0;
+    const double squareBound = squareAgainstExact(s);
     for (uint32_t i = 0; i < count; i += N) {
         V left, right;
         if constexpr (function == triangleFunction) {
-            const V aw = A * triangleInLanes(splat<V>(s.B) * countingFrom<V>(n0 + i));
+            const V aw = A * triangleInLanes(splat<V>(s.B) * countingFrom<V>(n0 + i) + splat<V>(s.phase));
             left = (1 + aw) / splat<V>(s.norm);
             right = (1 - aw) / splat<V>(s.norm);
         } else if constexpr (function == sineFunction) {
-            const V aw = A * walk.next();
+            const V aw = A * (phased ? walk.nextPhased(cosOfPhase, sinOfPhase) : walk.next());
             left = (1 + aw) * inverseNorm;
             right = (1 - aw) * inverseNorm;
         } else {
@@ -64,9 +69,9 @@ template <class V, int function, bool autopan>
             // beyond the bound past 1 the exact one is held to 1 too, and the
             // gains are the exact routine's quotients: (1 + A) / norm = 1
             // and (1 - A) / norm, with no doubt.
-            const V v = 10.0 * walk.next();
-            const V crest = above(v, splat<V>(1 + squareAgainstExact));
-            const V trough = below(v, splat<V>(-1 - squareAgainstExact));
+            const V v = 10.0 * (phased ? walk.nextPhased(cosOfPhase, sinOfPhase) : walk.next());
+            const V crest = above(v, splat<V>(1 + squareBound));
+            const V trough = below(v, splat<V>(-1 - squareBound));
             const V aw = A * limitedTo(v, -1.0, 1.0);
             const V low = splat<V>(s.troughGain);
             left = select(crest, one, select(trough, low, (1 + aw) * inverseNorm));
@@ -99,7 +104,7 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
     constexpr uint32_t blockFrames = 256;
     // A sample's doubt over |x| where its gain has one; none at a depth of
     // 0, where every gain is 1 either way.
-    const double shapeDoubt = function == sineFunction ? sineWalkBound : squareAgainstExact;
+    const double shapeDoubt = function == sineFunction ? walkAgainstExact(s) : squareAgainstExact(s);
     const double sampleDoubt =
         function == triangleFunction || s.A == 0 ? 0 : s.A * shapeDoubt + gainRounding + productRounding;
     double gains[2 * blockFrames + 2 * N], doubts[blockFrames + N];

@@ -1,9 +1,12 @@
+#include <cmath>
+
 #include "tremolo_fast_lanes.h"
 
 bool tremoloFastPathTakes(const TremoloShape& s, uint32_t last)
 {
-    // The sine and the square walk; the triangle's floor is exact below 2^50 turns.
-    const double angle = s.B * (static_cast<double>(last) + 1);
+    // The sine and the square walk, their phase added by the angle sum; the
+    // triangle's floor is exact below 2^50 turns.
+    const double angle = s.B * (static_cast<double>(last) + 1) + (s.function == triangleFunction ? std::fabs(s.phase) : 0);
     return s.function == triangleFunction ? angle / (2 * suitePi) < 0x1p50 : angle <= sineWalkLimit;
 }
 

@@ -6,13 +6,32 @@
 #include "tremolo_sound.h"
 
 namespace {
+void silence(TremoloInstance& instance)
+{
+    instance.phase = 0;
+    instance.phaseKnown = false;
+}
+
+// The offset that carries the LFO's angle B n + phase on across a change of
+// B at host frame `position`.
+void keepPhase(TremoloInstance& instance, const TremoloSettings& settings, uint32_t sampleRate, uint32_t position)
+{
+    if (sampleRate == 0)
+        return;
+    const double B = tremoloAnglePerFrame(settings, sampleRate);
+    if (instance.phaseKnown && B != instance.phaseAngle)
+        instance.phase = lfoPhaseOf(instance.phase + (instance.phaseAngle - B) * position).angle;
+    instance.phaseAngle = B;
+    instance.phaseKnown = true;
+}
+
 template <class Sample>
 void processWith(TremoloInstance& instance, Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
                  const TremoloSettings& settings)
 {
     if (sampleRate == 0)
         return;
-    const TremoloKey key{.settings = settings, .sampleRate = sampleRate, .path = kernelPath()};
+    const TremoloKey key{.settings = settings, .sampleRate = sampleRate, .path = kernelPath(), .phase = instance.phase};
     const TremoloShape& shape = instance.shape.of(key, tremoloShapeFor);
     if constexpr (sizeof(Sample) == 2)
         tremoloProcess16(shape, key.path, samples, frames, position);
@@ -43,6 +62,8 @@ void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuf
         .modFunction = recordValue(record, modFunctionParam),
         .modMode = recordValue(record, modModeParam),
     };
+    if (context.continuousSettings)
+        keepPhase(instance, settings, context.sampleRate, buffer.position);
     if (buffer.bytesPerSample == 2)
         tremoloProcessWith(instance, static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position,
                            context.sampleRate, settings);
@@ -51,4 +72,4 @@ void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuf
                            context.sampleRate, settings);
 }
 
-const EffectEngine effectEngine = engineOf<TremoloInstance, nullptr, nullptr, nullptr, tremoloRun>();
+const EffectEngine effectEngine = engineOf<TremoloInstance, nullptr, nullptr, silence, tremoloRun>();

@@ -13,6 +13,13 @@
 
 struct TremoloInstance {
     Prepared<TremoloKey, TremoloShape> shape;
+    // For a host whose settings move within a stream: the LFO's phase
+    // offset, taken at each change of its angle per frame so that the angle
+    // goes on from where it was, and the angle per frame it was taken for,
+    // once `phaseKnown`. Until a change the offset is 0.
+    double phase = 0;
+    double phaseAngle = 0;
+    bool phaseKnown = false;
 };
 
 void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuffer& buffer,

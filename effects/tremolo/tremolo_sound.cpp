@@ -16,11 +16,12 @@ double anglePerFrame(const TremoloSettings& settings, uint32_t sampleRate)
     return 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
 }
 
-template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2), bool autopan>
+template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2, const LfoPhase&), bool autopan>
 void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, const TremoloShape& constants)
 {
     const double A = constants.A, B = constants.B;
     const double norm = constants.norm;
+    const LfoPhase phase{constants.phase, constants.cosOfPhase, constants.sinOfPhase};
 
     // Gains are computed a block at a time, two frames at once, apart from
     // the samples: the loop of shape calls then runs without the conversions
@@ -33,7 +34,7 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, const Tr
         for (uint32_t i = 0; i < count; i += 2) {
             const uint32_t n0 = position + first + i;  // wraps modulo 2^32
             const SuiteDouble2 n = {static_cast<double>(n0), static_cast<double>(static_cast<uint32_t>(n0 + 1))};
-            const SuiteDouble2 aw = A * shape(B * n);
+            const SuiteDouble2 aw = A * shape(B * n, phase);
             const SuiteDouble2 left = (1 + aw) / norm;
             leftGains[i] = left[0];
             if (i + 1 < count)
@@ -99,6 +100,7 @@ TremoloShape tremoloShapeFor(const TremoloKey& key)
 {
     const double A = depthOf(key.settings), B = anglePerFrame(key.settings, key.sampleRate);
     const double step = (key.path == KernelPath::avx2 ? 4 : 2) * B;
+    const LfoPhase phase = key.phase == 0 ? LfoPhase{} : lfoPhaseOf(key.phase);
     return {.A = A,
             .B = B,
             .norm = 1 + A,
@@ -107,7 +109,10 @@ TremoloShape tremoloShapeFor(const TremoloKey& key)
             .cosOfStep = suiteCos(step),
             .sinOfStep = suiteSin(step),
             .function = key.settings.modFunction,
-            .autopan = key.settings.modMode == modAutopan};
+            .autopan = key.settings.modMode == modAutopan,
+            .phase = phase.angle,
+            .cosOfPhase = phase.cosOf,
+            .sinOfPhase = phase.sinOf};
 }
 
 void tremoloProcess16(const TremoloShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
@@ -125,10 +130,16 @@ void tremoloProcess32(const TremoloShape& shape, KernelPath path, int32_t* sampl
 void tremoloExactGains(const TremoloShape& s, double n, double& left, double& right)
 {
     const double x = s.B * n;
-    const double shaped = s.function == modSine       ? sineShape(x)
-                          : s.function == modTriangle ? triangleShape(x)
-                                                      : squareShape(x);
+    const LfoPhase phase{s.phase, s.cosOfPhase, s.sinOfPhase};
+    const double shaped = s.function == modSine       ? sineShape(x, phase)
+                          : s.function == modTriangle ? triangleShape(x, phase)
+                                                      : squareShape(x, phase);
     const double aw = s.A * shaped;
     left = (1 + aw) / s.norm;
     right = s.autopan ? (1 - aw) / s.norm : left;
+}
+
+double tremoloAnglePerFrame(const TremoloSettings& settings, uint32_t sampleRate)
+{
+    return anglePerFrame(settings, sampleRate);
 }

@@ -36,6 +36,25 @@ inline SuiteDouble2 squareShape(SuiteDouble2 x)
     return SuiteDouble2{squareLimit(s[0]), squareLimit(s[1])};
 }
 
+// At the angle x + phase: the sine and the square's sine by the angle sum
+// (an offset of 0 is the sine of x itself), the triangle at the sum.
+inline double sineShape(double x, const LfoPhase& p)
+{
+    return p.angle == 0 ? suiteSin(x) : suiteSin(x) * p.cosOf + suiteCos(x) * p.sinOf;
+}
+inline SuiteDouble2 sineShape(SuiteDouble2 x, const LfoPhase& p)
+{
+    return p.angle == 0 ? suiteSin(x) : suiteSin(x) * p.cosOf + suiteCos(x) * p.sinOf;
+}
+inline double triangleShape(double x, const LfoPhase& p) { return triangleShape(x + p.angle); }
+inline SuiteDouble2 triangleShape(SuiteDouble2 x, const LfoPhase& p) { return triangleShape(x + p.angle); }
+inline double squareShape(double x, const LfoPhase& p) { return squareLimit(10 * sineShape(x, p)); }
+inline SuiteDouble2 squareShape(SuiteDouble2 x, const LfoPhase& p)
+{
+    const SuiteDouble2 s = 10 * sineShape(x, p);
+    return SuiteDouble2{squareLimit(s[0]), squareLimit(s[1])};
+}
+
 struct TremoloSettings {
     int modSpeed;     // stored units, as in TremoloParams
     int modDepth;
@@ -50,6 +69,7 @@ struct TremoloKey {
     TremoloSettings settings;
     uint32_t sampleRate;  // above 0
     KernelPath path;
+    double phase = 0;  // the LFO's phase offset, within [-pi, pi]
 
     bool operator==(const TremoloKey&) const = default;
 };
@@ -57,6 +77,9 @@ struct TremoloKey {
 // The constants of a key: those the exact routine uses, and the fast
 // paths' own.
 TremoloShape tremoloShapeFor(const TremoloKey& key);
+
+// The LFO's angle per frame for a setting at a rate above 0.
+double tremoloAnglePerFrame(const TremoloSettings& settings, uint32_t sampleRate);
 
 // Rewrites `frames` interleaved stereo frames in place with the constants
 // of a setting, on `path` (the one they were made for); `position` is the

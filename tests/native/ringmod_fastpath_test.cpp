@@ -17,6 +17,7 @@ struct Setting {
     const char* name;
     RingmodSettings settings;  // ringFreq, ringDepth, lfoSpeed, lfoDepth
     uint32_t rate;
+    double carrierPhase = 0, lfoPhase = 0;  // offsets, as changes of setting leave them
 };
 
 const Setting settings[] = {
@@ -29,6 +30,9 @@ const Setting settings[] = {
     {"depth_0", {500, 0, 500, 300}, 44100},
     {"fast_lfo", {2500, 750, 5000, 1000}, 48000},
     {"block_extremes", {32767, 32767, -5, 32767}, 44100},
+    {"carrier_phased", {500, 250, 500, 0}, 44100, -0.8, 0},
+    {"swept_phased", {880, 600, 50, 300}, 44100, 1.7, -2.9},
+    {"fast_lfo_phased", {2500, 750, 5000, 1000}, 48000, 3.0, 1.1},
 };
 
 // CTest lists the settings by name.
@@ -52,6 +56,10 @@ TEST_P(RingmodFastPath, WritesWhatTheExactPathWrites)
 {
     const Setting& s = GetParam();
     RingmodInstance instances[3]{};
+    for (RingmodInstance& instance : instances) {
+        instance.phase.carrier = s.carrierPhase;
+        instance.phase.lfo = lfoPhaseOf(s.lfoPhase);
+    }
     RingmodInstance* current = &instances[0];
     const auto use = [&](KernelPath path) { current = &instances[static_cast<int>(path)]; };
     const auto process = [&](auto* samples, uint32_t frames, uint32_t position) {

@@ -16,6 +16,7 @@ struct Setting {
     const char* name;
     TremoloSettings settings;  // modSpeed, modDepth, modFunction, modMode
     uint32_t rate;
+    double phase = 0;  // the LFO's offset, as a speed change leaves one
 };
 
 const Setting settings[] = {
@@ -31,6 +32,10 @@ const Setting settings[] = {
     {"square_autopan_depth_30", {500, 300, 2, 1}, 48000},
     {"sine_depth_87", {1999, 870, 0, 1}, 44100},
     {"block_extremes", {32767, 32767, 7, 1}, 44100},
+    {"sine_phased", {500, 500, 0, 0}, 44100, 2.5},
+    {"sine_autopan_depth_87_phased", {1999, 870, 0, 1}, 44100, -0.4},
+    {"triangle_phased", {500, 900, 1, 0}, 44100, 3.1},
+    {"square_autopan_phased_8k", {733, 1000, 2, 1}, 8000, -1.25},
 };
 
 // CTest lists the settings by name.
@@ -44,6 +49,8 @@ TEST_P(TremoloFastPath, WritesWhatTheExactPathWrites)
     // constants it kept from its own earlier buffers.
     const Setting& s = GetParam();
     TremoloInstance instances[3];
+    for (TremoloInstance& instance : instances)
+        instance.phase = lfoPhaseOf(s.phase).angle;
     fastpath::compareBothWidths(s.name, 21, fastpath::samplesWanted(1000000),
                                 [&](auto* samples, uint32_t frames, uint32_t position) {
         TremoloInstance& instance = instances[static_cast<int>(kernelPath())];
