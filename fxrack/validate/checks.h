@@ -6,7 +6,7 @@
 
 namespace validate {
 
-enum class Outcome { pass, fail, warn };
+enum class Outcome { pass, fail, warn, skip };
 
 struct Verdict {
     Outcome outcome;
@@ -15,6 +15,8 @@ struct Verdict {
 inline Verdict pass(std::string detail) { return {Outcome::pass, std::move(detail)}; }
 inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detail)}; }
 inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
+// Skipped for want of a call that hung earlier: `detail` names the export.
+inline Verdict skip(std::string detail) { return {Outcome::skip, std::move(detail)}; }
 
 struct Options {
     std::string plugin;

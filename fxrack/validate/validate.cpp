@@ -14,7 +14,9 @@
 #include "core/report.h"
 #include "hostlib.h"
 #include "plugincall.h"
+#include "pluginguard.h"
 #include "checks.h"
+#include "stallwatch.h"
 #include "support.h"
 
 using namespace validate;
@@ -45,7 +47,10 @@ namespace {
 
 int refuse(const std::string& message) { return fxrack::fail(message, fxrack::exitBadInput); }
 
-const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
+const char* outcomeName(Outcome o)
+{
+    return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : o == Outcome::warn ? "warn" : "skip";
+}
 
 // A crash or a plug-in that calls exit() must not cost the parent its view
 // of what ran: and no system dialog may wait for a user.
@@ -162,12 +167,18 @@ bool canMakeWindows()
     return probe != nullptr;
 }
 
+constexpr double quickTimeout = 28, fullTimeout = 72;  // eight groups within 4 and 10 minutes
+constexpr double defaultStall = 10;
+
 constexpr fxrack::OptionRow validateOptions[] = {
     {"--quick", nullptr, "shorter random-block, window and speed runs"},
     {"--only", "GROUP[,GROUP]", "only these groups: exports, init, slots, block, processing, threads, window, speed"},
     {"--json", "REPORT.json", "also write the results as JSON, with each check's seconds"},
     {"--min-speed", "FACTOR", "the real-time factor under which the speed checks warn, 0 to 1000000 (1)"},
-    {"--timeout", "SECONDS", "the longest a group may take before it fails as hung, 1 to 86400 (120 quick, 600)"},
+    {"--timeout", "SECONDS", "the longest a group may take, 1 to 86400 (28 quick, 72)"},
+    {"--stall", "SECONDS",
+     "the longest one call may take before it is diagnosed and the group goes on without it, 0.5 to 86400 "
+     "(10; at most three quarters of the timeout)"},
 };
 
 // The groups `list` names ("init,threads"); false with the reason.
@@ -191,7 +202,7 @@ bool takeGroups(const std::string& list, std::vector<std::string>* only, std::st
 }
 
 bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* positional, std::string* jsonPath,
-                 double* timeout, std::vector<std::string>* only, std::string* why)
+                 double* timeout, double* stall, std::vector<std::string>* only, std::string* why)
 {
     fxrack::CommandLine line("validate", argc, argv, validateOptions);
     while (line.next()) {
@@ -203,6 +214,8 @@ bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* po
             line.number(0, 1e6, &o->minSpeed);
         else if (line.is("--timeout"))
             line.number(1, 86400, timeout);
+        else if (line.is("--stall"))
+            line.number(0.5, 86400, stall);
         else if (line.is("--only") && !takeGroups(line.text(), only, why))
             line.refuse(*why);
         else if (line.is("--json"))
@@ -216,26 +229,52 @@ bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* po
 
 const fxrack::OptionTable validateOptionTable = fxrack::optionTable(validateOptions);
 
+namespace {
+
+// The library's runtime ended the process inside a call (see pluginguard.h).
+void reportRuntimeEnd(const char*, const char* call, const char* cause)
+{
+    reportLine(std::string("ended\t") + (call ? call : "") + "\t" + cause);
+    TerminateProcess(GetCurrentProcess(), fxrack::exitPluginFailed);
+}
+
+void reportStall(const std::string& calls, const std::string& diagnosis)
+{
+    reportLine("stall\t" + calls + "\t" + diagnosis);
+}
+
+}  // namespace
+
 int runValidateGroup(int argc, char** argv)
 {
     std::vector<std::string> positional;
     Options o;
     std::string why, unusedJson;
-    double unusedTimeout = 0;
+    double unusedTimeout = 0, stall = defaultStall;
     std::vector<std::string> unusedGroups;
-    if (!parseCommon(argc, argv, &o, &positional, &unusedJson, &unusedTimeout, &unusedGroups, &why) ||
-        positional.size() != 3)
-        return refuse(std::string(validateGroupCommand) + ": GROUP PLUGIN REPORT expected");
+    // GROUP PLUGIN REPORT FIRST-CHECK BARRED-CALLS SECONDS
+    if (!parseCommon(argc, argv, &o, &positional, &unusedJson, &unusedTimeout, &stall, &unusedGroups, &why) ||
+        positional.size() != 6)
+        return refuse(std::string(validateGroupCommand) + ": GROUP PLUGIN REPORT FIRST BARRED SECONDS expected");
     const Group* group = groupNamed(positional[0]);
     if (!group)
         return refuse(positional[0] + ": no such group of checks");
     o.plugin = positional[1];
+    const int first = std::atoi(positional[3].c_str());
+    for (size_t start = 0, comma; start < positional[4].size(); start = comma + 1) {
+        comma = std::min(positional[4].find(',', start), positional[4].size());
+        if (comma > start && positional[4] != "-")
+            fxhost::barCall(positional[4].substr(start, comma - start).c_str());
+    }
+    const double seconds = std::atof(positional[5].c_str());
     reportFile = CreateFileW(fxhost::widePath(positional[2]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, 0, nullptr);
     if (reportFile == INVALID_HANDLE_VALUE)
         return refuse(positional[2] + ": cannot write the report");
     SetErrorMode(quietErrors);
     SetUnhandledExceptionFilter(reportCrash);
+    fxhost::catchRuntimeEnds(reportRuntimeEnd);
+    watchForStalls(stall, GetTickCount64() + ULONGLONG(seconds * 1000), reportStall);
     // The host's floating-point state and stack are the host's: every call
     // is watched, and what it changed is put back.
     fxhost::setCallFaultHandler(recordCallFault);
@@ -254,12 +293,23 @@ int runValidateGroup(int argc, char** argv)
             return 0;
         }
     }
-    for (int i = 0; i < group->count; ++i) {
+    for (int i = std::max(first, 0); i < group->count; ++i) {
         const Check& check = group->checks[i];
         reportLine(std::string("begin\t") + check.name);
         const size_t faultsBefore = callFaults.size();
+        const long refusedBefore = fxhost::barredCallsRefused();
         const double began = secondsNow();
-        Verdict v = check.run(o, check.variant);
+        Verdict v;
+        // A check that needs a call that hung is skipped: the call throws
+        // where the check calls it, and is refused where a worker calls it.
+        try {
+            v = check.run(o, check.variant);
+        } catch (const fxhost::CallBarred& barred) {
+            v = skip(barred.exportName);
+        }
+        const char* refused = nullptr;
+        if (fxhost::barredCallsRefused(&refused) != refusedBefore && v.outcome != Outcome::skip)
+            v = skip(refused);
         const double seconds = secondsNow() - began;
         if (callFaults.size() > faultsBefore) {
             std::string faults;
@@ -388,25 +438,79 @@ struct ConsoleFile {
     }
 };
 
-// One group in a child process: its results as they arrive, and a crash, a
-// hang or an early exit as a failure of the check that was running.
+// The exports that hung, each with the check it hung in; later checks that
+// need one are skipped, in every group.
+struct HungCalls {
+    std::vector<std::pair<std::string, std::string>> calls;
+    std::string list() const
+    {
+        std::string names;
+        for (const auto& c : calls)
+            names += (names.empty() ? "" : ",") + c.first;
+        return names.empty() ? "-" : names;
+    }
+    std::string whereHung(const std::string& call) const
+    {
+        for (const auto& c : calls)
+            if (c.first == call)
+                return c.second;
+        return "an earlier check";
+    }
+};
+
+// One group in child processes: its results as they arrive, and a crash, a
+// hang, a stall or an early exit as a failure of the check that was running.
+// After a stall the rest of the group runs in a new child, without the call
+// that stalled.
 class GroupRun {
 public:
-    GroupRun(const Group& group, std::vector<Result>* results) : group_(group), results_(results) {}
+    GroupRun(const Group& group, std::vector<Result>* results, HungCalls* hung)
+        : group_(group), results_(results), hung_(hung)
+    {
+    }
 
-    bool run(const std::string& self, const Options& o, double timeout, std::string* why)
+    bool run(const std::string& self, const Options& o, double timeout, double stall, std::string* why)
+    {
+        const ULONGLONG groupEnd = GetTickCount64() + ULONGLONG(timeout * 1000);
+        for (int first = 0;;) {
+            const double left = double(groupEnd - std::min(groupEnd, GetTickCount64())) / 1000;
+            const int stalledAt = runChild(self, o, first, timeout, left, std::min(stall, 0.75 * timeout), why);
+            if (stalledAt < 0)
+                return stalledAt == -1;
+            first = stalledAt + 1;
+            if (first >= group_.count)
+                return true;
+            if (GetTickCount64() >= groupEnd) {
+                add(Outcome::fail, group_.checks[first].name,
+                    "the group's " + std::to_string(int(timeout)) + " s were up; the rest of the group did not run", 0);
+                return true;
+            }
+        }
+    }
+
+    bool interrupted_ = false;  // Ctrl-C: the child was stopped
+
+private:
+    // One child from check `first`: -1 when the group is done (or the child
+    // could not start: -2), else the index of the check a call stalled in.
+    int runChild(const std::string& self, const Options& o, int first, double timeout, double left, double stall,
+                 std::string* why)
     {
         wchar_t folder[MAX_PATH], path[MAX_PATH];
         GetTempPathW(MAX_PATH, folder);
         if (!GetTempFileNameW(folder, L"fxv", 0, path)) {
             *why = fxhost::utf8Text(folder) + ": cannot make a temporary file";
-            return false;
+            return -2;
         }
         const std::string report = fxhost::utf8Text(path);
         HANDLE reading = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
+        // The child has a second less than is left, to say what it was doing.
+        const double childSeconds = std::max(0.5, left - 1);
         std::string command = quoted(self) + " " + validateGroupCommand + " " + group_.name + " " +
-                              quoted(o.plugin) + " " + quoted(report) + " --min-speed " + std::to_string(o.minSpeed) +
+                              quoted(o.plugin) + " " + quoted(report) + " " + std::to_string(first) + " " +
+                              hung_->list() + " " + std::to_string(childSeconds) + " --min-speed " +
+                              std::to_string(o.minSpeed) + " --stall " + std::to_string(stall) +
                               (o.quick ? " --quick" : "");
         std::wstring line = fxhost::widePath(command);
         // The child's standard output and error go to files of their own: a
@@ -426,9 +530,11 @@ public:
                 CloseHandle(reading);
             DeleteFileW(path);
             *why = self + ": cannot start a child process";
-            return false;
+            return -2;
         }
-        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeout * 1000);
+        child_ = Child{};
+        // The child's own watchdog speaks first; this is for a child that cannot.
+        const ULONGLONG deadline = GetTickCount64() + ULONGLONG((left + 3) * 1000);
         bool exited = false, timedOut = false;
         while (!exited && !timedOut && !interrupted_) {
             exited = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
@@ -436,7 +542,7 @@ public:
             timedOut = !exited && GetTickCount64() > deadline;
             interrupted_ = fxhost::interruptedByUser();
         }
-        if (timedOut || interrupted_) {
+        if (timedOut || interrupted_ || !child_.stallCalls.empty()) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, 5000);
         }
@@ -450,63 +556,88 @@ public:
         removeLibraryCopies(folder, process.dwProcessId);
 
         if (interrupted_)
-            return true;
-        if (timedOut)
-            unfinished("no answer within " + std::to_string(int(timeout)) + " s");
-        else if (!crashCode_.empty())
-            unfinished("crashed with exception " + crashCode_ + (crashWhere_.empty() ? "" : " at " + crashWhere_));
+            return -1;
+        int stalledAt = -1;
+        if (!child_.stallCalls.empty()) {
+            for (int i = 0; i < group_.count; ++i)
+                if (child_.running == group_.checks[i].name)
+                    stalledAt = i;
+            for (size_t start = 0, comma; start < child_.stallCalls.size(); start = comma + 1) {
+                comma = std::min(child_.stallCalls.find(',', start), child_.stallCalls.size());
+                hung_->calls.push_back({child_.stallCalls.substr(start, comma - start),
+                                        child_.running.empty() ? group_.name : child_.running});
+            }
+            unfinished(child_.stallText, stalledAt >= 0 && stalledAt + 1 < group_.count);
+        } else if (timedOut)
+            unfinished("no answer within " + std::to_string(int(timeout)) + " s", false);
+        else if (!child_.endedText.empty())
+            unfinished(child_.endedText, false);
+        else if (!child_.crashCode.empty())
+            unfinished("crashed with exception " + child_.crashCode +
+                           (child_.crashWhere.empty() ? "" : " at " + child_.crashWhere),
+                       false);
         else if (code >= 0xC0000000u) {
             char text[16];
             std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
-            unfinished(std::string("crashed with exception ") + text);
-        } else if (!ended_)
-            unfinished("the process ended with exit code " + std::to_string(code) + " before the group finished");
+            unfinished(std::string("crashed with exception ") + text, false);
+        } else if (!child_.ended)
+            unfinished("the process ended with exit code " + std::to_string(code) + " before the group finished",
+                       false);
         const std::string written = out.text() + err.text();
         if (!written.empty()) {
-            const std::string first = written.substr(0, std::min<size_t>(written.find('\n'), 60));
+            const std::string firstLine = written.substr(0, std::min<size_t>(written.find('\n'), 60));
             add(Outcome::fail, std::string(group_.name) + ".console",
                 "the library wrote " + std::to_string(written.size()) + " bytes to the host's console, the first \"" +
-                    first + "\"",
+                    firstLine + "\"",
                 0);
         }
-        return true;
+        return stalledAt;
     }
 
-private:
     void readLines(HANDLE file)
     {
         char chunk[4096];
         DWORD got = 0;
         while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-            pending_.append(chunk, got);
-        for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            handle(splitTabs(pending_.substr(0, end)));
-            pending_.erase(0, end + 1);
+            child_.pending.append(chunk, got);
+        for (size_t end; (end = child_.pending.find('\n')) != std::string::npos;) {
+            handle(splitTabs(child_.pending.substr(0, end)));
+            child_.pending.erase(0, end + 1);
         }
     }
 
     void handle(const std::vector<std::string>& f)
     {
         if (f[0] == "begin" && f.size() >= 2) {
-            running_ = f[1];
-            runningSince_ = GetTickCount64();
+            child_.running = f[1];
+            child_.runningSince = GetTickCount64();
         } else if (f[0] == "end") {
-            ended_ = true;
+            child_.ended = true;
         } else if (f[0] == "crash" && f.size() >= 3) {
-            crashCode_ = f[1];
-            crashWhere_ = f[2] + (f.size() >= 4 && !f[3].empty() ? " in " + f[3] : "");
+            child_.crashCode = f[1];
+            child_.crashWhere = f[2] + (f.size() >= 4 && !f[3].empty() ? " in " + f[3] : "");
+        } else if (f[0] == "ended" && f.size() >= 3) {
+            child_.endedText = (f[1].empty() ? std::string("the library") : f[1]) + " ended the process (" + f[2] + ")";
+        } else if (f[0] == "stall" && f.size() >= 3) {
+            child_.stallCalls = f[1];
+            child_.stallText = f[2];
+        } else if (f[0] == "skip" && f.size() >= 3) {
+            add(Outcome::skip, f[1], "needs " + f[2] + ", which did not return in " + hung_->whereHung(f[2]),
+                f.size() >= 4 ? std::atof(f[3].c_str()) : 0);
+            child_.running.clear();
         } else if ((f[0] == "pass" || f[0] == "fail" || f[0] == "warn") && f.size() >= 3) {
             add(f[0] == "pass" ? Outcome::pass : f[0] == "fail" ? Outcome::fail : Outcome::warn, f[1], f[2],
                 f.size() >= 4 ? std::atof(f[3].c_str()) : 0);
-            running_.clear();
+            child_.running.clear();
         }
     }
 
-    void unfinished(const std::string& what)
+    void unfinished(const std::string& what, bool restGoesOn)
     {
-        add(Outcome::fail, running_.empty() ? group_.name : running_,
-            what + (running_.empty() ? "" : "; the rest of the group did not run"),
-            running_.empty() ? 0 : double(GetTickCount64() - runningSince_) / 1000);
+        const std::string& check = child_.running;
+        add(Outcome::fail, check.empty() ? group_.name : check,
+            what + (check.empty() || restGoesOn ? "" : "; the rest of the group did not run"),
+            check.empty() ? 0 : double(GetTickCount64() - child_.runningSince) / 1000);
     }
 
     void add(Outcome outcome, const std::string& check, const std::string& detail, double seconds)
@@ -519,14 +650,17 @@ private:
         }
     }
 
+    // What one child said.
+    struct Child {
+        std::string pending, running, crashCode, crashWhere, endedText, stallCalls, stallText;
+        ULONGLONG runningSince = 0;
+        bool ended = false;
+    };
+
     const Group& group_;
     std::vector<Result>* results_;
-    std::string pending_, running_, crashCode_, crashWhere_;
-    ULONGLONG runningSince_ = 0;
-    bool ended_ = false;
-
-public:
-    bool interrupted_ = false;  // Ctrl-C: the child was stopped
+    HungCalls* hung_;
+    Child child_;
 };
 
 std::string seconds(double value)
@@ -537,7 +671,7 @@ std::string seconds(double value)
 }
 
 bool writeJson(const std::string& path, const Options& o, const std::vector<Result>& results, int passed,
-               int failed, int warned, std::string* why)
+               int failed, int warned, int skipped, std::string* why)
 {
     std::string json = "{\n  \"plugin\": " + jsonString(o.plugin) + ",\n  \"quick\": " +
                        (o.quick ? "true" : "false") + ",\n  \"checks\": [";
@@ -548,7 +682,7 @@ bool writeJson(const std::string& path, const Options& o, const std::vector<Resu
                 "\", \"seconds\": " + seconds(r.seconds) + ", \"detail\": " + jsonString(r.detail) + "}";
     }
     json += "\n  ],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
-            ",\n  \"warned\": " + std::to_string(warned) + "\n}\n";
+            ",\n  \"warned\": " + std::to_string(warned) + ",\n  \"skipped\": " + std::to_string(skipped) + "\n}\n";
     return fxhost::writeFileReplacing(path, json.data(), json.size(), why);
 }
 
@@ -600,18 +734,20 @@ int runValidate(int argc, char** argv)
     Options o;
     std::vector<std::string> positional;
     std::string jsonPath, why;
-    double timeout = 0;
+    double timeout = 0, stall = defaultStall;
     std::vector<std::string> only;
-    if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &only, &why))
+    if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &stall, &only, &why))
         return refuse(why);
     if (!fxrack::expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
         return refuse(why);
     const DWORD attributes = GetFileAttributesW(fxhost::widePath(positional[0]).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(positional[0] + ": no such file");
+    if (!fxrack::isPluginLibrary(positional[0], &why))
+        return refuse(why);
     o.plugin = fxrack::fullPath(positional[0]);
     if (timeout == 0)
-        timeout = o.quick ? 120 : 600;
+        timeout = o.quick ? quickTimeout : fullTimeout;
     const std::string self = fxrack::modulePath(nullptr);
     SetErrorMode(quietErrors);  // the children inherit it
     // The children inherit only the files made for them, not the caller's pipes.
@@ -625,25 +761,29 @@ int runValidate(int argc, char** argv)
     int count = 0;
     const Group* all = groups(&count);
     int started = 0;
+    HungCalls hung;
     for (int i = 0; i < count; ++i) {
         if (!only.empty() && std::find(only.begin(), only.end(), all[i].name) == only.end())
             continue;
         fxrack::notice(std::string("validate: ") + all[i].name + " (" + std::to_string(++started) + " of " +
                        std::to_string(only.empty() ? count : int(only.size())) + ")");
-        GroupRun run(all[i], &results);
-        if (!run.run(child.path, o, timeout, &why))
+        GroupRun run(all[i], &results, &hung);
+        if (!run.run(child.path, o, timeout, stall, &why))
             return refuse(why);
         if (run.interrupted_) {
             std::fprintf(stderr, "fxrack: interrupted\n");
             return fxrack::exitInterrupted;
         }
     }
-    int passed = 0, failed = 0, warned = 0;
+    int tally[4] = {};
     for (const Result& r : results)
-        (r.outcome == Outcome::pass ? passed : r.outcome == Outcome::fail ? failed : warned)++;
+        ++tally[int(r.outcome)];
+    const int passed = tally[int(Outcome::pass)], failed = tally[int(Outcome::fail)],
+              warned = tally[int(Outcome::warn)], skipped = tally[int(Outcome::skip)];
     fxrack::summary(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
-                    (warned ? ", " + std::to_string(warned) + " warned" : ""));
-    if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, &why))
+                    (warned ? ", " + std::to_string(warned) + " warned" : "") +
+                    (skipped ? ", " + std::to_string(skipped) + " skipped" : ""));
+    if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, skipped, &why))
         return refuse(why);
     return failed ? fxrack::exitCheckFailed : fxrack::exitDone;
 }
