@@ -15,6 +15,10 @@ ULONGLONG groupDeadline = 0;
 StallReport reportStall = nullptr;
 
 constexpr ULONGLONG pollMs = 100;
+// A thread that spins gets the processor nearly all the time here (Wine gave
+// one 0.99 s of each second), one that waits none; a loaded machine with
+// more runnable threads than processors gives a spinning one less.
+constexpr double busyShare = 0.2;
 constexpr size_t maxCalls = 64;
 
 double cpuSeconds(DWORD threadId)
@@ -125,7 +129,7 @@ void diagnose(std::vector<fxhost::CallInProgress> calls, const std::vector<Watch
             if (diagnosis.empty() && d.thread == c.thread)
                 diagnosis = std::string(c.exportName) + " has shown a message box \"" + d.text +
                             "\" and waits for a click";
-    const bool allIdle = std::all_of(busy.begin(), busy.end(), [](double share) { return share < 0.2; });
+    const bool allIdle = std::all_of(busy.begin(), busy.end(), [](double share) { return share < busyShare; });
     if (diagnosis.empty() && stalled.size() >= 2 && allIdle) {
         std::string sides;
         for (size_t i = 0; i < stalled.size(); ++i)
@@ -135,7 +139,7 @@ void diagnose(std::vector<fxhost::CallInProgress> calls, const std::vector<Watch
     }
     if (diagnosis.empty())
         diagnosis = std::string(first.exportName) + " has run " + ran + bufferText(first) + " without returning, " +
-                    (busy.front() >= 0.5 ? "busy on the processor all the while"
+                    (busy.front() >= busyShare ? "busy on the processor all the while"
                                          : "waiting and using no processor time");
     if (timeUp)
         diagnosis = "the group's time was up: " + diagnosis;
