@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 #include "suitetables.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::vector<Sample> material(uint32_t frames, double fullScale)
 // when processing took no longer than refilling): a clock
 // read per buffer would cost, under Wine, as much as a short buffer's work.
 template <class Sample>
-double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
+double timeBuffers(const fxrack::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
 {
     const uint32_t bufferFrames = static_cast<uint32_t>(source.size() / 2);
     std::vector<Sample> buffer(source.size());
@@ -81,13 +81,13 @@ double timeBuffers(const fxhost::PluginExports& fx, FXHostInfo& info, int buffer
 }
 
 // The library loaded once for all its requests, or null with a reason.
-const fxhost::PluginExports* exportsOf(const std::string& library,
-                                       std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+const fxrack::PluginExports* exportsOf(const std::string& library,
+                                       std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded,
                                        std::string* why)
 {
     auto& plugin = loaded[library];
     if (!plugin) {
-        plugin = std::make_unique<fxhost::Plugin>();
+        plugin = std::make_unique<fxrack::Plugin>();
         if (!plugin->load(library, why)) {
             loaded.erase(library);
             return nullptr;
@@ -97,7 +97,7 @@ const fxhost::PluginExports* exportsOf(const std::string& library,
 }
 
 // FXBegProcess of each of `slots` reserved slots.
-bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded,
                double* nsPerSlot, std::string* why)
 {
     std::string library;
@@ -107,10 +107,10 @@ bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxh
         *why = "expected: begin LIBRARY.dll SLOTS (1 to 44)";
         return false;
     }
-    const fxhost::PluginExports* fx = exportsOf(library, loaded, why);
+    const fxrack::PluginExports* fx = exportsOf(library, loaded, why);
     if (!fx)
         return false;
-    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    FXHostInfo info = fxrack::defaultHostInfo(sampleRate);
     fx->FXInit(&info);
     for (int s = 0; s < slots; ++s)
         fx->FXGetNextParams();
@@ -130,7 +130,7 @@ bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxh
 }
 
 // One request; false with a reason.
-bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded,
             double* ns, std::string* why)
 {
     std::istringstream in(request);
@@ -147,13 +147,13 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
     std::vector<std::string> sets;
     for (std::string set; in >> set;)
         sets.push_back(set);
-    const fxhost::PluginExports* exports = exportsOf(library, loaded, why);
+    const fxrack::PluginExports* exports = exportsOf(library, loaded, why);
     if (!exports)
         return false;
-    const fxhost::PluginExports& fx = *exports;
-    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    const fxrack::PluginExports& fx = *exports;
+    FXHostInfo info = fxrack::defaultHostInfo(sampleRate);
     fx.FXInit(&info);
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(fxrack::blockBufferSize);
     fx.FXGetNextParams();
     fx.FXSendParams(block.data());
     if (!applySets(sets, library, block, 0, why)) {
@@ -180,7 +180,7 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
 
 int main()
 {
-    std::map<std::string, std::unique_ptr<fxhost::Plugin>> loaded;
+    std::map<std::string, std::unique_ptr<fxrack::Plugin>> loaded;
     char line[4096];
     while (std::fgets(line, sizeof line, stdin)) {
         std::string request(line);

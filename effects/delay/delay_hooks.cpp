@@ -24,7 +24,7 @@ int delayProcessBuffer(int slot, const AudioBuffer& buffer)
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Delay/Filter/Gate",
+    .displayName = delayDisplayName,
     .params = &delayParamTable,
     .acquireSlot = delayLinesAcquire,
     .releaseSlot = delayLinesRelease,

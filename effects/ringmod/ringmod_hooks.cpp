@@ -17,7 +17,7 @@ int ringmodProcessBuffer(int slot, const AudioBuffer& buffer)
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Ring Modulator",
+    .displayName = ringmodDisplayName,
     .params = &ringmodParamTable,
     .processBuffer = ringmodProcessBuffer,
 };

@@ -57,7 +57,7 @@ int saturationProcessBuffer(int slot, const AudioBuffer& buffer)
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Tape/Tube Saturation",
+    .displayName = saturationDisplayName,
     .params = &saturationParamTable,
     .acquireSlot = saturationAcquireSlot,
     .releaseSlot = saturationReleaseSlot,

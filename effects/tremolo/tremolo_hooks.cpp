@@ -17,7 +17,7 @@ int tremoloProcessBuffer(int slot, const AudioBuffer& buffer)
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Tremolo/Autopan",
+    .displayName = tremoloDisplayName,
     .params = &tremoloParamTable,
     .processBuffer = tremoloProcessBuffer,
 };

@@ -1,11 +1,11 @@
 // The host window a setup window belongs to, for every command that opens one.
-#include "hostwindow.h"
+#include "core/hostwindow.h"
 
-#include "hostfiles.h"
-#include "hostlib.h"
+#include "core/hostfiles.h"
+#include "core/hostlib.h"
 #include "hostmsgnames.h"
 
-using namespace fxhost;
+namespace fxrack {
 
 const char* hostMessageName(WPARAM id)
 {
@@ -39,3 +39,4 @@ HWND createHostWindow(const char* className, WNDPROC procedure, const std::strin
                            GetModuleHandleA(nullptr), nullptr);
 }
 
+}  // namespace fxrack

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace fxrack {
+
 // A top-level window of a class registered for it, at (20, 20); the title
 // in UTF-8.
 HWND createHostWindow(const char* className, WNDPROC procedure, const std::string& title, DWORD style, int width,
@@ -14,3 +16,5 @@ HWND createHostWindow(const char* className, WNDPROC procedure, const std::strin
 HWND setupWindowOwnedBy(HWND host);
 // The name of a registered host message, or null.
 const char* hostMessageName(WPARAM id);
+
+}  // namespace fxrack

@@ -1,9 +1,9 @@
-#include "loader.h"
+#include "core/loader.h"
 
 #include <cstring>
 
+#include "core/hostfiles.h"
 #include "fxhostinfo.h"
-#include "hostfiles.h"
 
 namespace fxrack {
 
@@ -12,7 +12,7 @@ namespace {
 // What the file is, when it cannot be loaded: read from its first bytes.
 std::string whyNotLoaded(const std::string& path, DWORD error)
 {
-    const std::wstring wide = fxhost::widePath(path);
+    const std::wstring wide = widePath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return path + ": no such file";
@@ -36,7 +36,7 @@ std::string whyNotLoaded(const std::string& path, DWORD error)
     if (error == ERROR_MOD_NOT_FOUND)
         return path + ": cannot load the library; a library it needs is missing";
     SetLastError(error);
-    std::string text = fxhost::lastErrorText();
+    std::string text = lastErrorText();
     // System texts may hold inserts ("%1") that were never filled.
     for (size_t at; (at = text.find('%')) != std::string::npos;)
         text.erase(at, text.find_first_not_of("%0123456789", at) - at);
@@ -50,7 +50,7 @@ HMODULE loadLibrary(const std::string& path, std::string* why)
     // No dialog for a library that fails to load; the caller says why.
     const UINT former = SetErrorMode(0);
     SetErrorMode(former | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryW(fxhost::widePath(path).c_str());
+    HMODULE module = LoadLibraryW(widePath(path).c_str());
     const DWORD error = GetLastError();
     SetErrorMode(former);
     if (!module)
@@ -63,7 +63,7 @@ bool isPluginLibrary(const std::string& path, std::string* why)
     const UINT former = SetErrorMode(0);
     SetErrorMode(former | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // Mapped without its entry point or its imports: nothing of it runs.
-    HMODULE module = LoadLibraryExW(fxhost::widePath(path).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    HMODULE module = LoadLibraryExW(widePath(path).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     const DWORD error = GetLastError();
     SetErrorMode(former);
     if (!module) {
@@ -84,14 +84,14 @@ std::string modulePath(HMODULE module)
 {
     wchar_t path[32768];
     const DWORD n = GetModuleFileNameW(module, path, 32768);
-    return n > 0 && n < 32768 ? fxhost::utf8Text(std::wstring(path, n)) : std::string();
+    return n > 0 && n < 32768 ? utf8Text(std::wstring(path, n)) : std::string();
 }
 
 std::string fullPath(const std::string& path)
 {
     wchar_t full[32768];
-    const DWORD n = GetFullPathNameW(fxhost::widePath(path).c_str(), 32768, full, nullptr);
-    return n > 0 && n < 32768 ? fxhost::utf8Text(std::wstring(full, n)) : path;
+    const DWORD n = GetFullPathNameW(widePath(path).c_str(), 32768, full, nullptr);
+    return n > 0 && n < 32768 ? utf8Text(std::wstring(full, n)) : path;
 }
 
 }  // namespace fxrack

@@ -1,4 +1,4 @@
-#include "plugincall.h"
+#include "core/plugincall.h"
 
 #include <array>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 
 // Calls `function` with `count` 32-bit arguments pushed right to left, as
 // __stdcall wants them; `*stackLeft` is what the callee left of the stack
@@ -44,7 +44,7 @@ _fxCallStdcall:
     ret
 )");
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -316,4 +316,4 @@ long barredCallsRefused(const char** lastExport)
     return refusedCalls;
 }
 
-}  // namespace fxhost
+}  // namespace fxrack

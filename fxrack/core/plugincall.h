@@ -11,7 +11,7 @@
 
 #include "fxhostinfo.h"
 
-namespace fxhost {
+namespace fxrack {
 
 struct PluginExports;
 
@@ -66,4 +66,4 @@ struct CallBarred {
 void barCall(const char* exportName);
 long barredCallsRefused(const char** lastExport = nullptr);
 
-}  // namespace fxhost
+}  // namespace fxrack

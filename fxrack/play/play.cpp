@@ -2,7 +2,7 @@
 // the sound device (or the clock) on threads of its own; this, the UI thread,
 // owns the setup window, receives the plug-in's notifications, moves
 // playPosition along as the audio is heard, and shows the status line.
-#include "play.h"
+#include "play/play.h"
 
 #include <windows.h>
 
@@ -15,23 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "audio_output.h"
+#include "core/chain.h"
+#include "core/hostlib.h"
+#include "core/hostwindow.h"
 #include "core/options.h"
 #include "core/outputs.h"
+#include "core/plugincall.h"
+#include "core/pluginguard.h"
 #include "core/report.h"
-#include "core/chain.h"
 #include "core/session.h"
-#include "core/hostwindow.h"
-#include "hostlib.h"
 #include "hostmsgnames.h"
-#include "play_files.h"
-#include "player.h"
-#include "plugincall.h"
-#include "pluginguard.h"
+#include "play/audio_output.h"
+#include "play/play_files.h"
+#include "play/player.h"
 
-using namespace fxhost;
-
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -114,7 +112,6 @@ std::string clockText(double seconds)
     std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;
 }
-
 
 // ---- the UI thread
 
@@ -310,7 +307,7 @@ int runPlay(int argc, char** argv)
         notice("--stereo: " + o.input + " is stereo already");
     if (o.stereo)
         input.widenToStereo();
-    const wav::Format& wf = input.format();
+    const Format& wf = input.format();
     input.setTail(o.tail.frames(wf.sampleRate));
     if (input.frames() > UINT32_MAX)
         return fail(o.input + ": too long to play; the host counts positions in 32 bits");
@@ -550,3 +547,5 @@ int runPlay(int argc, char** argv)
                       exitInterrupted);
     return status;
 }
+
+}  // namespace fxrack

@@ -1,11 +1,11 @@
-#include "batch.h"
+#include "render/batch.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "hostfiles.h"
+#include "core/hostfiles.h"
 
 namespace fxrack {
 
@@ -95,9 +95,9 @@ bool startChild(const std::wstring& self, const std::vector<std::string>& argume
 {
     std::wstring line = quoted(self) + L" render";
     for (size_t i = 0; i < arguments.size(); ++i) {
-        line += L" " + quoted(fxhost::widePath(arguments[i]));
+        line += L" " + quoted(widePath(arguments[i]));
         if (i == 0)
-            line += L" " + quoted(fxhost::widePath(job.input)) + L" " + quoted(fxhost::widePath(job.output));
+            line += L" " + quoted(widePath(job.input)) + L" " + quoted(widePath(job.output));
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outWrite = nullptr, errWrite = nullptr;
@@ -171,16 +171,16 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
     const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
     for (const std::string& input : inputs) {
         BatchJob job{input, folder + (separated ? "" : "/") + fileName(input), ""};
-        if (fxhost::isStandardStream(input))
+        if (isStandardStream(input))
             job.refusal = "standard input cannot be one of several inputs";
-        else if (fxhost::sameFile(input, job.output))
+        else if (sameFile(input, job.output))
             job.refusal = "would be its own output in " + folder + "; fxrack does not write over what it reads";
         for (const BatchJob& before : jobs) {
             if (!job.refusal.empty())
                 break;
-            if (fxhost::sameFile(before.input, input))
+            if (sameFile(before.input, input))
                 job.refusal = "given twice";
-            else if (fxhost::sameFile(before.output, job.output))
+            else if (sameFile(before.output, job.output))
                 job.refusal = "its output " + job.output + " is already that of " + before.input;
         }
         jobs.push_back(job);
@@ -191,7 +191,7 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
 int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& arguments, int parallel,
              bool quiet)
 {
-    fxhost::watchInterrupts();
+    watchInterrupts();
     wchar_t self[32768];
     const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
     const std::wstring program(self, length);
@@ -199,7 +199,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
     std::vector<Child> running;
     size_t next = 0;
     while (next < jobs.size() || !running.empty()) {
-        while (next < jobs.size() && int(running.size()) < parallel && !fxhost::interruptedByUser()) {
+        while (next < jobs.size() && int(running.size()) < parallel && !interruptedByUser()) {
             const BatchJob& job = jobs[next++];
             if (!job.refusal.empty()) {
                 std::fprintf(stderr, "fxrack: %s: %s\n", job.input.c_str(), job.refusal.c_str());
@@ -209,13 +209,13 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
             Child child;
             if (!startChild(program, arguments, job, &child)) {
                 std::fprintf(stderr, "fxrack: %s: cannot start a render (%s)\n", job.input.c_str(),
-                             fxhost::lastErrorText().c_str());
+                             lastErrorText().c_str());
                 worst = std::max(worst, exitBadInput);
                 continue;
             }
             running.push_back(child);
         }
-        if (fxhost::interruptedByUser() && next < jobs.size()) {
+        if (interruptedByUser() && next < jobs.size()) {
             worst = std::max(worst, exitInterrupted);
             next = jobs.size();  // the running renders end on the same Ctrl-C
         }

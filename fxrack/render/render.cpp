@@ -1,6 +1,6 @@
 // fxrack render: a WAV file through a plug-in, buffer by buffer, as the host
 // renders; with --into, several files, each in a child process.
-#include "render.h"
+#include "render/render.h"
 
 #include <windows.h>
 
@@ -12,23 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
 #include "core/chain.h"
+#include "core/hostlib.h"
 #include "core/options.h"
 #include "core/outputs.h"
+#include "core/paramsfile.h"
+#include "core/pluginguard.h"
 #include "core/report.h"
 #include "core/session.h"
-#include "hostlib.h"
 #include "paramsettings.h"
-#include "paramsfile.h"
 #include "paramtext.h"
-#include "pluginguard.h"
+#include "render/batch.h"
 #include "slots.h"
 #include "suitetables.h"
-#include "wavfile.h"
+#include "wav/wavfile.h"
 
-using namespace fxhost;
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -124,28 +123,28 @@ struct Streamer {
     Chain& chain;
     const RenderOptions& o;
     uint32_t start;
-    wav::Reader& reader;
-    wav::Writer& writer;
-    const wav::Format& format;
+    Reader& reader;
+    Writer& writer;
+    const Format& format;
     bool widen;  // mono frames handed over as stereo ones of two equal channels
     uint64_t totalFrames;
-    wav::ReadLevels in;
-    wav::WriteLevels out;
+    ReadLevels in;
+    WriteLevels out;
     double seconds = 0;
 
     void decode(const uint8_t* raw, size_t count, Sample* samples)
     {
         if constexpr (sizeof(Sample) == 2)
-            wav::decode16(raw, count, samples, &in);
+            decode16(raw, count, samples, &in);
         else
-            wav::decode24(format, raw, count, samples, &in);
+            decode24(format, raw, count, samples, &in);
     }
     void encode(const Sample* samples, size_t count, uint8_t* raw)
     {
         if constexpr (sizeof(Sample) == 2)
-            wav::encode16(samples, count, raw, &out);
+            encode16(samples, count, raw, &out);
         else
-            wav::encode24(format, samples, count, raw, &out);
+            encode24(format, samples, count, raw, &out);
     }
 
     // 0 when done; otherwise fxrack's exit code, with the reason in `why`.
@@ -173,7 +172,7 @@ struct Streamer {
             std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
             decode(raw.data(), count * fileChannels, samples.data());
             if (widen)
-                wav::widenToStereo(samples.data(), count);
+                widenToStereo(samples.data(), count);
             // Mono is the plug-ins' to pass through; what they leave alone is
             // copied bit for bit.
             if (channels == 1)
@@ -210,9 +209,9 @@ int runRender(int argc, char** argv)
                             ": with --into every input's render would write it; save it from a single render");
         std::vector<std::string> arguments = {o.choices[0].plugin};
         arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
-        const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
-        const int parallel = std::min<int>(fxrack::machineCores(), int(jobs.size()));
-        return fxrack::runBatch(jobs, arguments, parallel, quiet());
+        const std::vector<BatchJob> jobs = batchJobs(o.inputs, o.into);
+        const int parallel = std::min<int>(machineCores(), int(jobs.size()));
+        return runBatch(jobs, arguments, parallel, quiet());
     }
     // Every file the chain reads, and every one it writes.
     std::vector<ReadPath> reads = {{o.input, "the input file"}};
@@ -232,12 +231,12 @@ int runRender(int argc, char** argv)
         return fail(why);
 
     InputFile input;
-    wav::Reader reader;
+    Reader reader;
     if (!input.open(o.input, &why))
         return fail(why);
     if (!reader.open(input, &why))
         return fail(o.input + ": " + why);
-    const wav::Format& format = reader.format();
+    const Format& format = reader.format();
     const uint64_t start = o.start.frames(format.sampleRate);
     if (start > 0xffffffffu)
         return fail("--start " + std::to_string(start) + ": past the host's 32-bit frame positions");
@@ -279,10 +278,10 @@ int runRender(int argc, char** argv)
                          "channels and writes stereo)");
 
     // A mono input made stereo gets a format chunk of its own.
-    const wav::Format outFormat = widen ? wav::stereoFormat(format) : format;
-    const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
-    const wav::Sizes sizes = isStandardStream(o.output) ? wav::Sizes::toTheEnd : wav::Sizes::exact;
-    wav::Writer writer;
+    const Format outFormat = widen ? stereoFormat(format) : format;
+    const std::vector<uint8_t> outFmt = widen ? canonicalFmtChunk(outFormat) : reader.fmtChunk();
+    const Sizes sizes = isStandardStream(o.output) ? Sizes::toTheEnd : Sizes::exact;
+    Writer writer;
     if (!writer.begin(audio, outFormat, outFmt, totalFrames, &reader, &why, sizes))
         return fail(audio.writeError().empty() ? o.output + ": " + why : audio.writeError(), exitWriteFailed);
     // The delay and saturation libraries take their full scale from the
@@ -306,8 +305,8 @@ int runRender(int argc, char** argv)
     if (!commitTogether(outputs, &why))
         return fail(why, exitWriteFailed);
 
-    const wav::ReadLevels& in = wide ? broad.in : narrow.in;
-    const wav::WriteLevels& out = wide ? broad.out : narrow.out;
+    const ReadLevels& in = wide ? broad.in : narrow.in;
+    const WriteLevels& out = wide ? broad.out : narrow.out;
     const double seconds = wide ? broad.seconds : narrow.seconds;
     const double audioSeconds = double(totalFrames) / format.sampleRate;
     char line[400];
@@ -320,3 +319,5 @@ int runRender(int argc, char** argv)
     summary(line);
     return 0;
 }
+
+}  // namespace fxrack

@@ -2,9 +2,10 @@
 // of its own; a check knows the library only through the twenty exports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-namespace validate {
+namespace fxrack {
 
 enum class Outcome { pass, fail, warn, skip };
 
@@ -17,6 +18,11 @@ inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detai
 inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
 // Skipped for want of a call that hung earlier: `detail` names the export.
 inline Verdict skip(std::string detail) { return {Outcome::skip, std::move(detail)}; }
+inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : o == Outcome::warn ? "warn" : "skip"; }
+
+// The framing every block of this interface shares: the slots' flags at 32,
+// their records from 208.
+inline constexpr uint32_t blockFlagsAt = 32, blockRecordsAt = 208;
 
 struct Options {
     std::string plugin;
@@ -40,9 +46,11 @@ struct Group {
 // Every group, in the order they run.
 const Group* groups(int* count);
 const Group* groupNamed(const std::string& name);
+// "exports, init, ...", for help and messages.
+std::string groupNamesText();
 
 // The groups' tables, one unit each.
 extern const Group exportsGroup, initGroup, slotsGroup, blockGroup, processingGroup, threadsGroup, windowGroup,
     speedGroup;
 
-}  // namespace validate
+}  // namespace fxrack

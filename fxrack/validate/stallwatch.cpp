@@ -1,12 +1,12 @@
-#include "stallwatch.h"
+#include "validate/stallwatch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "plugincall.h"
+#include "core/plugincall.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
 
@@ -85,7 +85,7 @@ std::string secondsText(double seconds)
 }
 
 // "on a 4096-frame buffer (93 ms of audio)", from the record the call reads.
-std::string bufferText(const fxhost::CallInProgress& call)
+std::string bufferText(const CallInProgress& call)
 {
     const FXHostInfo* r = call.record;
     if (!r || std::string(call.exportName) != "FXProcessBuffer" || r->channels == 0 || r->bytesPerSample == 0)
@@ -98,13 +98,13 @@ std::string bufferText(const fxhost::CallInProgress& call)
 }
 
 // What the calls in progress are doing, the longest first.
-void diagnose(std::vector<fxhost::CallInProgress> calls, const std::vector<Watched>& watched, bool timeUp)
+void diagnose(std::vector<CallInProgress> calls, const std::vector<Watched>& watched, bool timeUp)
 {
     const ULONGLONG now = GetTickCount64();
     std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.since < b.since; });
     // The calls that have been running for a while: a deadlock's other side
     // entered its call at about the same time as the first.
-    std::vector<fxhost::CallInProgress> stalled;
+    std::vector<CallInProgress> stalled;
     for (const auto& c : calls)
         if (now - c.since >= 1000 || stalled.empty())
             stalled.push_back(c);
@@ -122,7 +122,7 @@ void diagnose(std::vector<fxhost::CallInProgress> calls, const std::vector<Watch
     std::string names, diagnosis;
     for (const auto& c : stalled)
         names += (names.empty() ? "" : ",") + std::string(c.exportName);
-    const fxhost::CallInProgress& first = stalled.front();
+    const CallInProgress& first = stalled.front();
     const std::string ran = secondsText(double(now - first.since) / 1000);
     for (const Dialog& d : dialogs)
         for (const auto& c : stalled)
@@ -150,10 +150,10 @@ void diagnose(std::vector<fxhost::CallInProgress> calls, const std::vector<Watch
 DWORD WINAPI watch(void*)
 {
     std::vector<Watched> watched;
-    std::vector<fxhost::CallInProgress> calls(maxCalls);
+    std::vector<CallInProgress> calls(maxCalls);
     for (;;) {
         Sleep(DWORD(pollMs));
-        const int count = fxhost::callsInProgress(calls.data(), int(calls.size()));
+        const int count = callsInProgress(calls.data(), int(calls.size()));
         const ULONGLONG now = GetTickCount64();
         std::vector<Watched> still;
         bool overdue = false;
@@ -182,4 +182,4 @@ void watchForStalls(double limitSeconds, ULONGLONG deadline, StallReport report)
     CloseHandle(CreateThread(nullptr, 0, watch, nullptr, 0, nullptr));
 }
 
-}  // namespace validate
+}  // namespace fxrack

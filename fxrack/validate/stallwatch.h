@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace validate {
+namespace fxrack {
 
 // `calls` names the exports that stalled ("FXProcessBuffer,FXOpenSetup"),
 // `diagnosis` what they were doing; the process ends when it returns.
@@ -20,4 +20,4 @@ using StallReport = void (*)(const std::string& calls, const std::string& diagno
 // end at `deadline` (GetTickCount64).
 void watchForStalls(double limitSeconds, ULONGLONG deadline, StallReport report);
 
-}  // namespace validate
+}  // namespace fxrack

@@ -129,16 +129,16 @@ private:
             startup.hStdError = r.output;
             std::string plugin = pluginPath(c.library);
             if (c.copiedUnderAnotherScript) {
-                CreateDirectoryW(fxhost::widePath(dir_.file("音声")).c_str(), nullptr);
+                CreateDirectoryW(fxrack::widePath(dir_.file("音声")).c_str(), nullptr);
                 const std::string copy = dir_.file("音声\\" + name + ".dll");
-                CopyFileW(fxhost::widePath(plugin).c_str(), fxhost::widePath(copy).c_str(), FALSE);
+                CopyFileW(fxrack::widePath(plugin).c_str(), fxrack::widePath(copy).c_str(), FALSE);
                 plugin = copy;
             }
             const std::string command = "\"" + fxrackPath + "\" validate \"" + plugin + "\" --quick --timeout " +
                                         c.timeout + " --json \"" + r.json + "\"" +
                                         (c.only ? std::string(" --only ") + c.only : std::string()) +
                                         (c.stall ? std::string(" --stall ") + c.stall : std::string());
-            std::wstring line = fxhost::widePath(command);
+            std::wstring line = fxrack::widePath(command);
             const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                                 &startup, &r.process);
             r.began = GetTickCount64();
@@ -296,8 +296,8 @@ TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
     const std::string wav = riff(chunk("fmt ", fmtBody(1, 2, 16)) + chunk("data", samples(400)));
     const std::string text = "FXInit FXShutDown\n";
     std::string why;
-    ASSERT_TRUE(fxhost::writeFileReplacing(dir.file("take.wav"), wav.data(), wav.size(), &why)) << why;
-    ASSERT_TRUE(fxhost::writeFileReplacing(dir.file("notes.txt"), text.data(), text.size(), &why)) << why;
+    ASSERT_TRUE(fxrack::writeFileReplacing(dir.file("take.wav"), wav.data(), wav.size(), &why)) << why;
+    ASSERT_TRUE(fxrack::writeFileReplacing(dir.file("notes.txt"), text.data(), text.size(), &why)) << why;
     for (const auto& c : cases) {
         std::string output;
         EXPECT_EQ(runFxrack(c.args, &output), 2) << output;

@@ -52,7 +52,7 @@ std::vector<std::string> RecordingHost::names() const
     return out;
 }
 
-HostedPlugin::HostedPlugin(const std::string& library, uint32_t trackCount) : info(fxhost::defaultHostInfo(44100))
+HostedPlugin::HostedPlugin(const std::string& library, uint32_t trackCount) : info(fxrack::defaultHostInfo(44100))
 {
     std::string why;
     if (!plugin.load(pluginPath(library), &why)) {
@@ -107,4 +107,4 @@ RECT frameOf(HWND window)
     return r;
 }
 
-long gdiObjectCount() { return fxhost::gdiObjectCount(); }
+long gdiObjectCount() { return fxrack::gdiObjectCount(); }

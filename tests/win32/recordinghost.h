@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gdicount.h"
+#include "core/gdicount.h"
 #include "winetest.h"
 
 struct Notice {
@@ -34,12 +34,12 @@ struct RecordingHost {
 // A plug-in initialised with a record that names the recording host.
 struct HostedPlugin {
     RecordingHost host;
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     FXHostInfo info;
     bool ready = false;
     explicit HostedPlugin(const std::string& library, uint32_t trackCount = 8);
     ~HostedPlugin();
-    const fxhost::PluginExports& fx() const { return plugin.fx; }
+    const fxrack::PluginExports& fx() const { return plugin.fx; }
     int reserve();
 };
 
@@ -50,5 +50,5 @@ void pumpMessages();
 // The setup window's outer rectangle.
 RECT frameOf(HWND window);
 
-// GDI objects this process holds, or -1 (fxhost::gdiObjectCount).
+// GDI objects this process holds, or -1 (fxrack::gdiObjectCount).
 long gdiObjectCount();
