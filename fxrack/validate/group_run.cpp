@@ -146,8 +146,8 @@ private:
         const std::string report = utf8Text(path);
         HANDLE reading = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
-        // The child has a second less than is left, to say what it was doing.
-        const double childSeconds = std::max(0.5, left - 1);
+        // The child has a little less than is left, to say what it was doing.
+        const double childSeconds = std::max(0.5, left - 1.5);
         std::string command = quoted(self) + " " + validateGroupCommand + " " + group_.name + " " +
                               quoted(o.plugin) + " " + quoted(report) + " " + std::to_string(first) + " " +
                               hung_->list() + " " + std::to_string(childSeconds) + " --min-speed " +
@@ -175,7 +175,7 @@ private:
         }
         child_ = Child{};
         // The child's own watchdog speaks first; this is for a child that cannot.
-        const ULONGLONG deadline = GetTickCount64() + ULONGLONG((left + 3) * 1000);
+        const ULONGLONG deadline = GetTickCount64() + ULONGLONG((left + 1) * 1000);
         bool exited = false, timedOut = false;
         while (!exited && !timedOut && !interrupted_) {
             exited = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
