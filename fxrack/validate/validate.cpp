@@ -35,8 +35,8 @@ const OptionRow validateOptions[] = {
     {"--min-speed", "FACTOR", "the real-time factor under which the speed checks warn, 0 to 1000000 (1)"},
     {"--timeout", "SECONDS", "the longest a group may take, 1 to 86400 (28 quick, 72)"},
     {"--stall", "SECONDS",
-     "the longest one call may take before it is diagnosed and the group goes on without it, 0.5 to 86400 "
-     "(10; at most three quarters of the timeout)"},
+     "the longest one call may take before it is diagnosed and later checks that need it are skipped, "
+     "0.5 to 86400 (10, at most 3/4 of the timeout)"},
 };
 
 // The groups `list` names ("init,threads"); false with the reason.
