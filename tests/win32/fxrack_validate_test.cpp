@@ -25,7 +25,7 @@ struct Case {
 const Case cases[] = {
     // Every group that opens a setup window would hang there: the first hang
     // is diagnosed, and every later check that opens a window is skipped.
-    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record"}, "15", false, nullptr, "2"},
+    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record"}, "15", false, nullptr, "3"},
     {"PELKO", {}, "300", true},
     {"LUMBARON", {}},
     {"TALVEN", {}},
@@ -237,7 +237,7 @@ TEST(ValidateReport, EachFaultIsNamedByItsCauseInBoundedTime)
         double seconds;  // the longest the run may take
     } faults[] = {
         {"test/TESTFX_HANGS_IN_WINDOW",
-         {"fail  init.record", "FXOpenSetup has run 2.", "without returning, waiting and using no processor time",
+         {"fail  init.record", "FXOpenSetup has run 3.", "without returning, waiting and using no processor time",
           "skip  window.every-slot", "needs FXOpenSetup, which did not return in init.record"},
          60},
         {"test/FAULTGAIN_BOX_IN_INIT",
