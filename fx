@@ -9,7 +9,10 @@ packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googl
           libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox pkg-config liblilv-dev)
 # LV2 hosts the tests run the bundles in, without what they recommend
 # (desktop packages).
-lean_packages=(ecasound lv2file jalv jackd2)
+lean_packages=(ecasound lv2file jalv jackd2 emscripten)
+# The browser the page's test runs in; a visitor brings their own, so only
+# ./fx test installs it.
+browser_packages=(chromium)
 
 usage() {
     cat <<EOF
@@ -35,19 +38,20 @@ EOF
 
 missing_packages() {
     local p
-    for p in "${packages[@]}" "${lean_packages[@]}"; do
+    for p in "${packages[@]}" "${lean_packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
 }
 
+# With arguments, those packages too (installed without what they recommend).
 cmd_setup() {
-    local need_arch=0 missing
+    local need_arch=0 missing extra=("$@")
     dpkg --print-foreign-architectures | grep -qx i386 || need_arch=1
-    missing=$(missing_packages | tr '\n' ' ')
+    missing=$(missing_packages "${extra[@]}" | tr '\n' ' ')
     if [ "$need_arch" = 0 ] && [ -z "${missing// }" ]; then
         return 0
     fi
-    local lean="apt-get install -y --no-install-recommends ${lean_packages[*]}"
+    local lean="apt-get install -y --no-install-recommends ${lean_packages[*]} ${extra[*]}"
     local install="apt-get update && apt-get install -y ${packages[*]} && $lean"
     [ "$need_arch" = 1 ] && install="dpkg --add-architecture i386 && $install"
     if [ "$(id -u)" != 0 ]; then
@@ -59,7 +63,8 @@ cmd_setup() {
     [ "$need_arch" = 1 ] && dpkg --add-architecture i386
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${lean_packages[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${lean_packages[@]}" "${extra[@]}" \
+        >/dev/null
 }
 
 configure() {
@@ -68,13 +73,20 @@ configure() {
     cmake -S "$root" -B "$build/$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+# emcc's JavaScript tools find Debian's acorn only here.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+
 cmd_build() {
-    cmd_setup
+    cmd_setup "$@"
     configure native
     configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+    # The page: the effects built to WebAssembly, into build/web/.
+    configure wasm -DCMAKE_BUILD_TYPE=Release -DFX_WEB_DIR="$build/web" \
+        -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
     # FX_JOBS caps ninja's jobs where several trees build on one machine.
     ninja -C "$build/native" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
     ninja -C "$build/win32" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
+    ninja -C "$build/wasm" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
 }
 
 # Xvfb on a free display and one Wine prefix and wineserver for the run;
@@ -133,8 +145,17 @@ start_platform() {
     wine wineboot >/dev/null 2>&1 </dev/null
 }
 
+# The page's modules against the LV2 bundles, under node and in the browser.
+web_tests() {
+    local reference="$build/web-reference"
+    rm -rf "$reference"
+    mkdir -p "$reference"
+    "$build/native/tests/web/lv2_reference" "$build/native/lv2" "$root/tests/web/cases.txt" "$reference" &&
+        node "$root/tests/web/node_identity.mjs" "$build/web" "$root/tests/web/cases.txt" "$reference"
+}
+
 cmd_test() {
-    cmd_build
+    cmd_build "${browser_packages[@]}"
     start_platform
     local status=0
     echo "== native tests"
@@ -144,6 +165,8 @@ cmd_test() {
     # it again now, detached, rather than from a test that holds ctest's pipes.
     wine wineboot >/dev/null 2>&1 </dev/null
     (cd "$build/win32" && ctest --output-on-failure --timeout 300) || status=1
+    echo "== web page"
+    web_tests || status=1
     return $status
 }
 

@@ -1,12 +1,15 @@
 #include "kernelpath.h"
 
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+#if defined(__i386__) || defined(__x86_64__)
 // XCR0, the register that says which vector state the system saves.
 unsigned long long extendedControl()
 {
@@ -28,6 +31,11 @@ bool detectAvx2()
     __cpuid_count(7, 0, a, b, c, d);
     return (b & bit_AVX2) != 0;
 }
+#else
+// No AVX2 units are built here; the SSE2 paths run where the compiler maps
+// them (WebAssembly SIMD).
+bool detectAvx2() { return false; }
+#endif
 
 const bool hasAvx2 = detectAvx2();
 

@@ -25,3 +25,12 @@ KernelPath kernelPath();
 KernelPath useKernelPath(KernelPath wanted);
 
 const char* kernelPathName(KernelPath path);
+
+// The AVX2 units are built for x86 alone (not for WebAssembly): elsewhere no
+// path is AVX2, and the calls into those units fall away at compile time.
+#if defined(__i386__) || defined(__x86_64__)
+inline constexpr bool avx2Built = true;
+#else
+inline constexpr bool avx2Built = false;
+#endif
+inline bool isAvx2Path(KernelPath path) { return avx2Built && path == KernelPath::avx2; }

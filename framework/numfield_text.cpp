@@ -95,3 +95,29 @@ int16_t fieldValueFromNumber(const NumberField& field, double typed)
         return field.minimum;  // an infinite offset or factor times zero
     return static_cast<int16_t>(x);
 }
+
+void shortestFloatText(float value, char* text, size_t size)
+{
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, size, "%.*g", digits, value);
+        if (std::strtof(text, nullptr) == value)
+            return;
+    }
+    std::snprintf(text, size, "%.9g", value);  // nine digits tell every float apart
+}
+
+int16_t fieldValueFromFloat(const NumberField& field, float value)
+{
+    if (!std::isfinite(value))
+        return fieldValueFromNumber(field, value);
+    char text[32];
+    shortestFloatText(value, text, sizeof text);
+    const int typed = fieldValueFromNumber(field, std::strtod(text, nullptr));
+    // The decimal's double can fall a hair below the stored value it shows.
+    const int near[] = {typed, typed + 1, typed - 1};
+    for (const int stored : near)
+        if (stored >= field.minimum && stored <= field.maximum &&
+            static_cast<float>(fieldTypedValue(field, stored)) == value)
+            return static_cast<int16_t>(stored);
+    return static_cast<int16_t>(typed);
+}

@@ -46,6 +46,14 @@ void fieldText(const NumberField& field, int stored, char* text, size_t size);
 int16_t fieldValueFromText(const NumberField& field, const char* text);
 // The same for a number already read: offset, factor, range, truncation.
 int16_t fieldValueFromNumber(const NumberField& field, double typed);
+// A number a host holds as a float (an LV2 control port): the stored value
+// whose typed value is that float, so that every value the host shows stores
+// itself; any other float as its shortest decimal typed into the field. The
+// field's own rule truncates the double nearest a typed decimal, so "0.29" in
+// hundredths stores 28 there and 29 here.
+int16_t fieldValueFromFloat(const NumberField& field, float value);
+// The shortest decimal that reads back as the float ("3.3" for 3.2999999523).
+void shortestFloatText(float value, char* text, size_t size);
 // True when the number, with offset and factor and truncated, lies in the
 // range: stored as it is, not held to a bound.
 bool fieldHoldsNumber(const NumberField& field, double typed);

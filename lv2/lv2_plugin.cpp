@@ -37,6 +37,8 @@ struct alignas(64) Instance {
     const float* in[2] = {};
     float* out[2] = {};
     const float* controls[maxParams] = {};
+    float controlRead[maxParams] = {};      // the port values the record holds, where `controlKnown`
+    bool controlKnown[maxParams] = {};
     float* meters[maxMeters] = {};
     const LV2_Atom_Sequence* transport = nullptr;
     LV2_URID frameUrid = 0, positionUrid = 0, blankUrid = 0, objectUrid = 0;
@@ -66,16 +68,22 @@ void followTransport(Instance& self)
 }
 
 // The controls once per run, as the DLLs read their parameters once per
-// buffer. Enabled above 0, as LV2 reads a toggle.
+// buffer; a value is converted only when it changed. Enabled above 0, as LV2
+// reads a toggle.
 void readControls(Instance& self)
 {
     for (int r = 0; r < table().rowCount && r < maxParams; ++r) {
         const float* control = self.controls[r];
         if (!control)
             continue;
+        const float value = *control;
+        if (self.controlKnown[r] && std::memcmp(&value, &self.controlRead[r], sizeof value) == 0)
+            continue;
         const ParamRow& row = table().rows[r];
-        const int stored = lv2IsEnabledRow(row) ? (*control > 0 ? 0 : 1) : fieldValueFromNumber(row.number, *control);
+        const int stored = lv2IsEnabledRow(row) ? (value > 0 ? 0 : 1) : fieldValueFromFloat(row.number, value);
         recordStore(self.record, row, stored);
+        self.controlRead[r] = value;
+        self.controlKnown[r] = true;
     }
 }
 
@@ -124,8 +132,10 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
         self.transport = static_cast<const LV2_Atom_Sequence*>(data);
     } else if (port < lv2MeterPort(table(), 0)) {
         const uint32_t row = port - lv2ParamPort(0);
-        if (row < maxParams)
+        if (row < maxParams) {
             self.controls[row] = static_cast<const float*>(data);
+            self.controlKnown[row] = false;
+        }
     } else {
         const uint32_t meter = port - lv2MeterPort(table(), 0);
         if (meter < static_cast<uint32_t>(lv2Effect.meterCount) && meter < maxMeters)

@@ -56,9 +56,12 @@ void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
     const bool integer = row.number.form == FieldForm::integer && row.number.inputFactor == 1;
     std::fprintf(f, "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", row.name,
                  escaped(*row.label ? row.label : row.name).c_str());
-    std::fprintf(f, "        lv2:default %.10g ;\n        lv2:minimum %.10g ;\n        lv2:maximum %.10g ;\n",
-                 fieldTypedValue(row.number, row.defaultValue), fieldTypedValue(row.number, row.number.minimum),
-                 fieldTypedValue(row.number, row.number.maximum));
+    char byDefault[32], minimum[32], maximum[32];
+    lv2ValueText(row.number, row.defaultValue, byDefault, sizeof byDefault);
+    lv2ValueText(row.number, row.number.minimum, minimum, sizeof minimum);
+    lv2ValueText(row.number, row.number.maximum, maximum, sizeof maximum);
+    std::fprintf(f, "        lv2:default %s ;\n        lv2:minimum %s ;\n        lv2:maximum %s ;\n", byDefault,
+                 minimum, maximum);
     if (toggle)
         std::fprintf(f, "        lv2:portProperty lv2:toggled ;\n");
     else if (enumeration)
@@ -67,9 +70,12 @@ void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
         std::fprintf(f, "        lv2:portProperty lv2:integer ;\n");
     if (const char* unit = unitOf(row.unit))
         std::fprintf(f, "        units:unit %s ;\n", unit);
-    for (int c = 0; c < row.choiceCount && !toggle; ++c)
-        std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %.10g ] ;\n",
-                     escaped(row.choices[c].name).c_str(), fieldTypedValue(row.number, row.choices[c].stored));
+    for (int c = 0; c < row.choiceCount && !toggle; ++c) {
+        char value[32];
+        lv2ValueText(row.number, row.choices[c].stored, value, sizeof value);
+        std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %s ] ;\n",
+                     escaped(row.choices[c].name).c_str(), value);
+    }
     std::fprintf(f, "    ]%s\n", last ? " ." : " ,");
 }
 
@@ -115,7 +121,7 @@ bool writePresets(const std::string& dir, const ParamTable& table, std::string* 
                 continue;
             // A decimal literal: the ports are floats, and hosts take the value as its type says.
             char value[48], port[192];
-            std::snprintf(value, sizeof value, "%.10g", fieldTypedValue(table.rows[r].number, stored[r]));
+            lv2ValueText(table.rows[r].number, stored[r], value, sizeof value);
             std::snprintf(port, sizeof port, "%s        [ lv2:symbol \"%s\" ; pset:value %s%s ]", separator,
                           table.rows[r].name, value, std::strpbrk(value, ".e") ? "" : ".0");
             text += port;

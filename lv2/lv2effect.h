@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "effectparams.h"
@@ -31,3 +32,10 @@ inline uint32_t lv2MeterPort(const ParamTable& table, int meter) { return lv2Par
 // opposite sense, so that hosts link their own bypass to it.
 inline bool lv2IsEnabledRow(const ParamRow& row) { return std::strcmp(row.name, "bypass") == 0; }
 inline constexpr const char* lv2EnabledSymbol = "enabled";
+
+// A stored value as the descriptions write it for a port: its typed value as
+// a decimal, which a host reads into a float port that stores it again.
+inline void lv2ValueText(const NumberField& field, int stored, char* text, size_t size)
+{
+    std::snprintf(text, size, "%.10g", fieldTypedValue(field, stored));
+}

@@ -55,7 +55,7 @@ void prepare(RingmodPrepared& prepared, uint32_t sampleRate, const RingmodSettin
     prepared = {.settings = settings, .sampleRate = sampleRate, .path = path, .shape = {wC, wL, K, d, 0, 0}};
     if (K != 0 && path == KernelPath::sse2)
         ringmodStepSse2(prepared.shape);
-    if (K != 0 && path == KernelPath::avx2)
+    if (K != 0 && isAvx2Path(path))
         ringmodStepAvx2(prepared.shape);
 }
 
@@ -70,7 +70,7 @@ void ringmodFrames(RingmodPrepared& prepared, Sample* samples, uint32_t frames, 
     // Frames [position, position + count) that do not wrap past 2^32.
     const auto piece = [&](Sample* frames, uint32_t count, uint32_t position) {
         if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
-            return path == KernelPath::avx2 ? ringmodFastAvx2(frames, count, position, shape)
+            return isAvx2Path(path) ? ringmodFastAvx2(frames, count, position, shape)
                                             : ringmodFastSse2(frames, count, position, shape);
         if (shape.K != 0)
             modulate<true>(frames, count, position, shape.wC, shape.wL, shape.K, shape.d);

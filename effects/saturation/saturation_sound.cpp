@@ -231,7 +231,7 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
         const KernelPath path = kernelPath();
         if (path == KernelPath::exact || !shape.fastPays)
             return run(Shaper{curve, G});
-        const auto shapeFast = path == KernelPath::avx2 ? saturationShapeAvx2 : saturationShapeSse2;
+        const auto shapeFast = isAvx2Path(path) ? saturationShapeAvx2 : saturationShapeSse2;
         blockwise(frames, position, meters, [&](uint32_t first, uint32_t end) {
             const Peaks in = shapeFast(samples + 2 * size_t{first}, end - first, shape);
             return meterOutput ? peaksOf(samples, first, end) : meterInput ? in : Peaks{};

@@ -98,7 +98,7 @@ bool tremoloFastFrames(TremoloInstance& instance, Sample* samples, uint32_t fram
     if (!tremoloFastPathTakes(shape, last))
         return false;
     const auto fast = [&](Sample* piece, uint32_t count, uint32_t from) {
-        if (path == KernelPath::avx2)
+        if (isAvx2Path(path))
             tremoloFastAvx2(piece, count, from, shape);
         else
             tremoloFastSse2(piece, count, from, shape);

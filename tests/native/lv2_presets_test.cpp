@@ -1,6 +1,8 @@
-// The bundles' presets as a host's preset menu loads them, through lilv's
-// state API: every preset of each effect's table, its port values those its
-// settings make, every port but `enabled` set.
+// Values as hosts hand them to the bundles: every stored value written as
+// the descriptions write it and read back as a float port stores itself; and
+// the presets as a host's preset menu loads them, through lilv's state API:
+// every preset of each effect's table, its port values those its settings
+// make, every port but `enabled` set.
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
@@ -11,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "lv2effect.h"
 #include "lv2host.h"
 #include "numfield_text.h"
 #include "paramsettings.h"
@@ -18,6 +21,35 @@
 #include "suitetables.h"
 
 namespace {
+
+const struct {
+    const char* uri;
+    const char* tag;
+} bundles[] = {{"urn:fxsuite:ringmod", "RING MOD 1.4"},
+               {"urn:fxsuite:tremolo", "TREMOLO/PAN 1.4"},
+               {"urn:fxsuite:delay", "Delay 1.1"},
+               {"urn:fxsuite:saturation", "Sat 1.1"}};
+
+TEST(Lv2Ports, EveryStoredValueAsTheDescriptionsWriteItStoresItself)
+{
+    for (const auto& b : bundles) {
+        const char* tag = b.tag;
+        const ParamTable& table = *paramTableFor(tag);
+        for (int r = 0; r < table.rowCount; ++r) {
+            const ParamRow& row = table.rows[r];
+            int unreachable = 0;
+            for (int stored = row.number.minimum; stored <= row.number.maximum; ++stored) {
+                char text[32];
+                lv2ValueText(row.number, stored, text, sizeof text);
+                const int back = fieldValueFromFloat(row.number, std::strtof(text, nullptr));
+                unreachable += back != stored;
+                if (unreachable == 1 && back != stored)
+                    ADD_FAILURE() << tag << " " << row.name << ": " << text << " stores " << back << ", not " << stored;
+            }
+            EXPECT_EQ(unreachable, 0) << tag << " " << row.name;
+        }
+    }
+}
 
 struct PortValues {
     LV2_URID floatType;
@@ -41,13 +73,6 @@ TEST(Lv2Presets, EveryPresetLoadsThroughLilvWithTheValuesOfItsSettings)
     LilvWorld* lilv = world.world();
     auto* map = static_cast<LV2_URID_Map*>(world.features()[0]->data);
     LilvNode* presetClass = lilv_new_uri(lilv, LV2_PRESETS__Preset);
-    const struct {
-        const char* uri;
-        const char* tag;
-    } bundles[] = {{"urn:fxsuite:ringmod", "RING MOD 1.4"},
-                   {"urn:fxsuite:tremolo", "TREMOLO/PAN 1.4"},
-                   {"urn:fxsuite:delay", "Delay 1.1"},
-                   {"urn:fxsuite:saturation", "Sat 1.1"}};
     for (const auto& b : bundles) {
         SCOPED_TRACE(b.uri);
         const LilvPlugin* plugin = world.plugin(b.uri);
@@ -83,7 +108,7 @@ TEST(Lv2Presets, EveryPresetLoadsThroughLilvWithTheValuesOfItsSettings)
                     continue;
                 }
                 ASSERT_EQ(got.values.count(row.name), 1u) << preset->name << " " << row.name;
-                EXPECT_EQ(got.values[row.name], float(fieldTypedValue(row.number, stored[row.name])))
+                EXPECT_EQ(fieldValueFromFloat(row.number, got.values[row.name]), stored[row.name])
                     << preset->name << " " << row.name;
             }
             lilv_state_free(state);

@@ -72,11 +72,14 @@ TEST(Lv2RealTime, RunActivateAndDeactivateAllocateNothing)
         SCOPED_TRACE(uri);
         Lv2Instance instance(world, uri, 48000);
         ASSERT_TRUE(instance.made());
+        // A control that moves every cycle, as automation moves it.
+        const auto [moved, from] = lv2ControlInputs(world, uri).front();
         instance.activate();
         allocatorCalls = 0;
         counting = true;
         for (uint32_t cycle = 0; cycle < 700; ++cycle) {
             instance.set("enabled", cycle < 600 ? 1.0f : 0.0f);
+            instance.set(moved.c_str(), from + 0.37f * static_cast<float>(cycle % 50));
             instance.run(in, out, cycle * 64, cycle % 7 == 0 ? 63 : 64);
         }
         instance.run(in, out, 0, 20000);  // longer than one piece of the conversion

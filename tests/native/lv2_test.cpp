@@ -141,6 +141,11 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
         {"urn:fxsuite:saturation", "VIREL", {}},
         {"urn:fxsuite:saturation", "VIREL", {{"satThreshold", "-30"}, {"satDrive", "100"}, {"satType", "2"}}},
         {"urn:fxsuite:saturation", "VIREL", {{"outVolume", "6"}, {"meterPoint", "2"}}},
+        // Typed decimals whose floats lie a hair below them: each stores what it shows.
+        {"urn:fxsuite:tremolo", "LUMBARON", {{"modSpeed", "3.3"}, {"modDepth", "33.3"}}},
+        {"urn:fxsuite:ringmod", "PELKO", {{"lfoSpeed", "7.7"}, {"lfoDepth", "12.7"}, {"ringDepth", "33.3"}}},
+        {"urn:fxsuite:delay", "TALVEN", {{"delayTime", "30"}, {"feedback", "12.7"}, {"gateThreshold", "-35.9"}}},
+        {"urn:fxsuite:saturation", "VIREL", {{"satThreshold", "-20.3"}, {"outVolume", "2.3"}}},
     };
     int index = 0;
     for (const Setting& s : settings) {

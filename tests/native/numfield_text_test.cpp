@@ -113,4 +113,40 @@ TEST(FieldValueFromText, ConvertsClampsAndTruncates)
         EXPECT_EQ(fieldValueFromText(c.field, c.text), c.stored) << '"' << c.text << '"';
 }
 
+// A float port's value: the float of a shown value stores that value (where
+// the typed text's truncation would not: "0.29" stores 28, a port's 0.29
+// 29), any other float its shortest decimal as typed, and floats no field
+// shows are defined.
+TEST(FieldValueFromFloat, StoresTheValueWhoseFloatItIs)
+{
+    const struct {
+        const NumberField& field;
+        float value;
+        int stored;
+    } cases[] = {
+        {speed, 3.3f, 330},      {speed, 0.29f, 29},       {speed, 0.57f, 57},        {speed, 3.305f, 330},
+        {speed, 3.30999f, 330}, {speed, 0.0f, 1},        {speed, 60.0f, 5000},      {level, -35.9f, 641},
+        {level, -0.1f, 999},     {level, -99.95f, 0},      {threshold, -100.0f, 0},   {depth, 55.5f, 555},
+        {depth, 55.55f, 555},    {frequency, 4999.99f, 4999}, {frequency, 880.0f, 880}, {frequency, -1.0f, 0},
+        {speed, NAN, 1},         {speed, INFINITY, 5000},  {level, -INFINITY, 0},     {frequency, 1e30f, 5000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fieldValueFromFloat(c.field, c.value), c.stored) << c.value;
+    EXPECT_EQ(fieldValueFromText(speed, "0.29"), 28) << "the window's own rule is left as it is";
+}
+
+TEST(ShortestFloatText, ReadsBackAsTheFloat)
+{
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{3.3f, "3.3"}, {0.29f, "0.29"}, {-35.9f, "-35.9"}, {1e-7f, "1e-07"}, {16777217.0f, "16777216"},
+                 {0.1f + 0.2f, "0.3"}, {1.0f / 3, "0.33333334"}};
+    for (const auto& c : cases) {
+        char text[32];
+        shortestFloatText(c.value, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 }  // namespace
