@@ -1,5 +1,6 @@
 #include "fxhost.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "effectengine.h"
@@ -88,6 +89,10 @@ int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
     if (hostInfo->bytesPerSample != 2 && hostInfo->bytesPerSample != 4)
         return 0;
     if (!isSlot(slot) || !buffer)
+        return 0;
+    // No buffer has 2^31 bytes in a 32-bit process: such a count is a
+    // negative one, and its frames would run far past the buffer.
+    if (bufferSize > uint32_t{INT32_MAX})
         return 0;
     return effectProcessBuffer(slot, {buffer, bufferFrames(), hostInfo->bytesPerSample, hostInfo->bufferPosition});
 }

@@ -98,7 +98,7 @@ void printUsage(FILE* to)
     for (const Command& c : commands)
         text += c.synopsis;
     text += "  fxrack COMMAND --help | --version\n"
-            "options of every command: --quiet (errors only)\n" +
+            "options of every command: --quiet (errors and clipping warnings only)\n" +
             exitCodesText();
     std::fputs(text.c_str(), to);
 }

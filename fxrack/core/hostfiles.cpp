@@ -71,6 +71,26 @@ bool setDeleteOnClose(HANDLE h, bool remove)
 
 constexpr size_t outputBufferBytes = 1 << 20;
 
+// A console answers GetConsoleMode; NUL, /dev/null and other character
+// devices, files and pipes do not, and are read and written like files.
+bool isTerminal(HANDLE h)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
+// Why a standard handle cannot carry audio, or empty when it can.
+std::string standardStreamRefusal(HANDLE h, bool input)
+{
+    const char* name = input ? "standard input" : "standard output";
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
+        return std::string("-: there is no ") + name + " (it was closed)";
+    if (isTerminal(h))
+        return std::string("-: ") + name + " is a terminal; " +
+               (input ? "pipe a WAV file into it" : "send it to a file or a pipe");
+    return "";
+}
+
 }  // namespace
 
 std::wstring widePath(const std::string& utf8)
@@ -117,17 +137,64 @@ std::vector<std::string> utf8Arguments()
 
 InputFile::~InputFile()
 {
-    if (handle_ != INVALID_HANDLE_VALUE)
+    if (handle_ != INVALID_HANDLE_VALUE && !streaming_)
         CloseHandle(handle_);
+}
+
+bool InputFile::openStreaming(const std::string& path, std::string* why)
+{
+    if (!isStandardStream(path))
+        return open(path, why);
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    *why = standardStreamRefusal(in, true);
+    if (!why->empty())
+        return false;
+    handle_ = in;  // not ours to close
+    streaming_ = fromStream_ = true;
+    return true;
+}
+
+void InputFile::release(uint64_t offset)
+{
+    if (!streaming_ || offset <= windowStart_)
+        return;
+    const size_t drop = size_t(std::min<uint64_t>(offset - windowStart_, window_.size()));
+    window_.erase(window_.begin(), window_.begin() + drop);
+    windowStart_ += drop;
+}
+
+bool InputFile::readStream(uint64_t offset, void* data, size_t count, size_t* got)
+{
+    *got = 0;
+    if (offset < windowStart_)
+        return false;  // released: a stream cannot go back
+    // A pipe hands over what it holds; read until the window covers the
+    // request or the stream ends.
+    while (windowStart_ + window_.size() < offset + count && !streamEnded_) {
+        const size_t have = window_.size();
+        const size_t want = std::max<size_t>(size_t(offset + count - (windowStart_ + have)), 64 * 1024);
+        window_.resize(have + want);
+        DWORD read = 0;
+        const BOOL ok = ReadFile(handle_, window_.data() + have, DWORD(want), &read, nullptr);
+        window_.resize(have + (ok ? read : 0));
+        if (!ok && GetLastError() != ERROR_BROKEN_PIPE && GetLastError() != ERROR_HANDLE_EOF)
+            return false;
+        streamEnded_ = !ok || read == 0;
+    }
+    const uint64_t end = windowStart_ + window_.size();
+    if (offset >= end)
+        return true;
+    *got = size_t(std::min<uint64_t>(count, end - offset));
+    std::memcpy(data, window_.data() + (offset - windowStart_), *got);
+    return true;
 }
 
 bool InputFile::openStandardInput(std::string* why)
 {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (in == INVALID_HANDLE_VALUE || in == nullptr || GetFileType(in) == FILE_TYPE_CHAR) {
-        *why = "-: standard input is a terminal; pipe a WAV file into it";
+    *why = standardStreamRefusal(in, true);
+    if (!why->empty())
         return false;
-    }
     wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"fxr", 0, name)) {
         *why = "-: cannot make a temporary file for standard input (" + lastErrorText() + ")";
@@ -167,13 +234,17 @@ bool InputFile::openStandardInput(std::string* why)
 
 bool InputFile::open(const std::string& path, std::string* why)
 {
-    if (isStandardStream(path))
+    if (isStandardStream(path)) {
+        fromStream_ = true;
         return openStandardInput(why);
+    }
     handle_ = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     LARGE_INTEGER size{};
     if (handle_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle_, &size)) {
-        *why = path + ": cannot open (" + lastErrorText() + ")";
+        const DWORD error = GetLastError();
+        *why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? path + ": no such file"
+                                                                              : path + ": cannot open (" + lastErrorText() + ")";
         return false;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -188,6 +259,8 @@ bool InputFile::open(const std::string& path, std::string* why)
 
 bool InputFile::readAt(uint64_t offset, void* data, size_t count, size_t* got)
 {
+    if (streaming_)
+        return readStream(offset, data, count, got);
     *got = 0;
     auto bytes = static_cast<uint8_t*>(data);
     while (*got < count) {
@@ -240,9 +313,9 @@ bool OutputFile::create(const std::string& path, std::string* why)
     standardOutput_ = isStandardStream(path);
     if (standardOutput_) {
         handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr || GetFileType(handle_) == FILE_TYPE_CHAR) {
+        *why = standardStreamRefusal(handle_, false);
+        if (!why->empty()) {
             handle_ = INVALID_HANDLE_VALUE;
-            *why = "-: standard output is a terminal; send it to a file or a pipe";
             return false;
         }
         buffer_.reserve(outputBufferBytes);
@@ -315,7 +388,8 @@ bool OutputFile::write(const void* data, size_t count)
         if (buffer_.size() == outputBufferBytes && !flushBuffer())
             return false;
     }
-    return true;
+    // A reader at the other end of a pipe gets each buffer as it is made.
+    return !standardOutput_ || flushBuffer();
 }
 
 bool OutputFile::complete(uint64_t expectedSize, std::string* why)
@@ -390,6 +464,15 @@ void OutputFile::discard()
     }
     buffer_.clear();
     written_ = 0;
+}
+
+std::string untouchedOutputNote(const std::string& path)
+{
+    if (isStandardStream(path))
+        return "what went to the standard output is cut short";
+    if (GetFileAttributesW(widePath(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return path + " is not written";
+    return path + " is left as it was";
 }
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why)

@@ -32,14 +32,27 @@ public:
     // to its end into a temporary file that goes when this closes, so that
     // it can be read like any file.
     bool open(const std::string& path, std::string* why);
-    uint64_t size() override { return size_; }
+    // As open(), but "-" is read as it comes, for a run that streams: its
+    // size is unknown and it is read forward only, from what was not yet
+    // released.
+    bool openStreaming(const std::string& path, std::string* why);
+    uint64_t size() override { return streaming_ ? unknownSize : size_; }
     bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override;
+    void release(uint64_t offset) override;
+    bool fromStream() const override { return fromStream_; }
     HANDLE handle() const { return handle_; }
 
 private:
     bool openStandardInput(std::string* why);
+    bool readStream(uint64_t offset, void* data, size_t count, size_t* got);
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     uint64_t size_ = 0;
+    bool streaming_ = false;
+    bool fromStream_ = false;  // standard input, streamed or kept in a temporary file
+    // Of a stream: the bytes read and not yet released, from `windowStart_`.
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
+    bool streamEnded_ = false;
 };
 
 // The name that stands for standard input or output.
@@ -93,6 +106,11 @@ private:
     uint64_t written_ = 0;
     std::string writeError_;
 };
+
+// What a failed or interrupted run leaves of an output, said before any work:
+// "PATH is left as it was", "PATH is not written" when there is none yet, or
+// for standard output that what went to it is cut short.
+std::string untouchedOutputNote(const std::string& path);
 
 // Whole small files (parameter blocks).
 bool readFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* why);

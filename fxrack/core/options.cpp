@@ -45,7 +45,7 @@ bool isName(const std::string& text)
 }
 
 constexpr OptionRow everyCommandRows[] = {
-    {"--quiet", nullptr, "errors only: no notices, progress or summary"},
+    {"--quiet", nullptr, "errors and clipping warnings only: no notices, progress or summary"},
     {"--help", nullptr, "this help"},
 };
 

@@ -23,6 +23,11 @@ bool takeParamsFile(const std::string& path, std::vector<uint8_t> bytes, ParamsF
         file->text.assign(bytes.begin(), bytes.end());
         return true;
     }
+    if (bytes.size() >= 12 && (std::memcmp(bytes.data(), "RIFF", 4) == 0 || std::memcmp(bytes.data(), "RF64", 4) == 0) &&
+        std::memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
+        *why = path + " is a WAV file, not a parameter block";
+        return false;
+    }
     if (bytes.size() < blockFlagsOffset + slotCount || std::memchr(bytes.data(), 0, blockTagArea) == nullptr) {
         *why = path + ": not a parameter block (too short or no tag)";
         return false;

@@ -64,7 +64,12 @@ void startReporting()
 void setQuiet(bool quiet) { quietRun = quiet; }
 bool quiet() { return quietRun; }
 
-bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// A console, not NUL or another character device that _isatty takes for one.
+bool stderrIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
 
 void clearStatus()
 {
@@ -100,6 +105,13 @@ void notice(const std::string& message)
     clearStatus();
     std::fflush(stdout);
     std::fprintf(stderr, "fxrack: %s\n", message.c_str());
+}
+
+void warning(const std::string& message)
+{
+    clearStatus();
+    std::fflush(stdout);
+    std::fprintf(stderr, "fxrack: warning: %s\n", message.c_str());
 }
 
 void summary(const std::string& line)

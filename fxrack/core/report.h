@@ -1,5 +1,5 @@
-// How every command reports: errors as one line on stderr, notices unless
-// --quiet, summaries on stdout unless --quiet, a progress or status line on
+// How every command reports: errors and warnings as one line on stderr,
+// notices unless --quiet, summaries on stdout unless --quiet, a progress or status line on
 // a terminal, and one table of exit codes.
 #pragma once
 
@@ -28,6 +28,9 @@ bool quiet();
 int fail(const std::string& message, int code = exitBadInput);
 // Something taken leniently or worth knowing; the run goes on.
 void notice(const std::string& message);
+// "fxrack: warning: MESSAGE" on stderr, also under --quiet: the output is
+// written but damaged (clipped), as sox warns of clipping under -q too.
+void warning(const std::string& message);
 // A command's result line on stdout, unless --quiet.
 void summary(const std::string& line);
 // From now on summaries go to stderr: standard output carries data.

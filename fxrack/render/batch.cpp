@@ -6,13 +6,11 @@
 #include <cstdio>
 
 #include "core/hostfiles.h"
+#include "core/report.h"
 
 namespace fxrack {
 
 namespace {
-
-constexpr int exitBadInput = 2;
-constexpr int exitInterrupted = 130;
 
 // The file name of a path, after its last separator.
 std::string fileName(const std::string& path)
@@ -67,6 +65,7 @@ std::vector<std::string> splitLines(const std::string& text)
 // A render running in a child process, its two streams collected.
 struct Child {
     const BatchJob* job = nullptr;
+    std::string untouched;  // what an interrupt leaves of its output
     PROCESS_INFORMATION process{};
     HANDLE out = nullptr, err = nullptr;
     std::string outText, errText;
@@ -120,6 +119,7 @@ bool startChild(const std::wstring& self, const std::vector<std::string>& argume
     if (nothing != INVALID_HANDLE_VALUE)
         CloseHandle(nothing);
     child->job = &job;
+    child->untouched = untouchedOutputNote(job.output);
     return started;
 }
 
@@ -142,8 +142,13 @@ int report(Child& child, bool quiet)
         last = plain(errors.back());
         errors.pop_back();
     }
-    if (!quiet)
-        for (const std::string& n : errors)
+    clearStatus();
+    // Warnings name their file and are kept under --quiet, as in a single render.
+    const std::string warning = prefix + "warning: ";
+    for (const std::string& n : errors)
+        if (n.rfind(warning, 0) == 0)
+            std::fprintf(stderr, "%s\n", n.c_str());
+        else if (!quiet)
             std::fprintf(stderr, "fxrack: %s\n", plain(n).c_str());
     if (code == 0 && !quiet)
         std::printf("%s -> %s: %s\n", name.c_str(), child.job->output.c_str(),
@@ -154,6 +159,26 @@ int report(Child& child, bool quiet)
     std::fflush(stdout);
     std::fflush(stderr);
     return int(code);
+}
+
+// Ends a running render at once, whatever it is doing, and removes the
+// temporary output it was writing (named after its output and its process).
+void stopChild(Child& child)
+{
+    TerminateProcess(child.process.hProcess, exitInterrupted);
+    WaitForSingleObject(child.process.hProcess, 1000);
+    const std::wstring output = widePath(child.job->output);
+    const std::wstring pattern = output + L"." + std::to_wstring(child.process.dwProcessId) + L"-*.fxrack-tmp";
+    const size_t cut = output.find_last_of(L"/\\:");
+    const std::wstring folder = cut == std::wstring::npos ? L"" : output.substr(0, cut + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileW((folder + found.cFileName).c_str());
+    while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 }  // namespace
@@ -197,28 +222,36 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
     const std::wstring program(self, length);
     int worst = 0;
     std::vector<Child> running;
-    size_t next = 0;
+    size_t next = 0, finished = 0;
+    Progress progress("rendering");
     while (next < jobs.size() || !running.empty()) {
-        while (next < jobs.size() && int(running.size()) < parallel && !interruptedByUser()) {
+        if (interruptedByUser()) {
+            // The children have consoles of their own or none: an interrupt
+            // sent to this process alone reaches none of them.
+            for (Child& c : running) {
+                stopChild(c);
+                fail(c.job->input + ": interrupted; " + c.untouched);
+                c.close();
+            }
+            return fail(printed("interrupted; %zu of %zu files done, %zu stopped", finished, jobs.size(), running.size()),
+                        exitInterrupted);
+        }
+        while (next < jobs.size() && int(running.size()) < parallel) {
             const BatchJob& job = jobs[next++];
             if (!job.refusal.empty()) {
-                std::fprintf(stderr, "fxrack: %s: %s\n", job.input.c_str(), job.refusal.c_str());
-                worst = std::max(worst, exitBadInput);
+                fail(job.input + ": " + job.refusal);
+                worst = std::max(worst, int(exitBadInput));
                 continue;
             }
             Child child;
             if (!startChild(program, arguments, job, &child)) {
-                std::fprintf(stderr, "fxrack: %s: cannot start a render (%s)\n", job.input.c_str(),
-                             lastErrorText().c_str());
-                worst = std::max(worst, exitBadInput);
+                fail(job.input + ": cannot start a render (" + lastErrorText() + ")");
+                worst = std::max(worst, int(exitBadInput));
                 continue;
             }
             running.push_back(child);
         }
-        if (interruptedByUser() && next < jobs.size()) {
-            worst = std::max(worst, exitInterrupted);
-            next = jobs.size();  // the running renders end on the same Ctrl-C
-        }
+        progress.update(printed("%zu of %zu files, %zu running", finished, jobs.size(), running.size()));
         if (running.empty())
             continue;
         std::vector<HANDLE> processes;
@@ -233,6 +266,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
             }
             c->drain();
             worst = std::max(worst, report(*c, quiet));
+            ++finished;
             c->close();
             c = running.erase(c);
         }

@@ -65,6 +65,12 @@ std::vector<uint8_t> canonicalFmtChunk(const Format& format)
     return fmt;
 }
 
+uint32_t streamDataSize(uint32_t bytesPerFrame)
+{
+    const uint32_t most = 0x7ffff000u;
+    return bytesPerFrame == 0 ? most : most - most % bytesPerFrame;
+}
+
 Format stereoFormat(const Format& mono)
 {
     Format stereo = mono;
@@ -84,6 +90,8 @@ bool Reader::open(ByteSource& source, std::string* why)
     *this = Reader();
     source_ = &source;
     const uint64_t fileSize = source.size();
+    const bool stream = fileSize == unknownSize;
+    bool streamUntold = false;  // a stream whose header does not give its length
     uint8_t header[12 + 8 + ds64Size];
     size_t got = 0;
     if (!source.readAt(0, header, sizeof header, &got))
@@ -109,7 +117,11 @@ bool Reader::open(ByteSource& source, std::string* why)
     uint64_t dataBytes = 0;
     while (position + 8 <= fileSize) {
         uint8_t chunk[8];
-        if (!source.readAt(position, chunk, 8, &got) || got != 8)
+        if (!source.readAt(position, chunk, 8, &got))
+            return refuse(Refusal::readError, "cannot read", why);
+        if (got != 8 && stream)
+            break;
+        if (got != 8)
             return refuse(Refusal::readError, "cannot read", why);
         const uint32_t size = get32(chunk + 4);
         const uint64_t body = position + 8;
@@ -124,7 +136,20 @@ bool Reader::open(ByteSource& source, std::string* why)
             // In RF64 the ds64 chunk holds the size, whatever the 32-bit field says.
             const uint64_t declared = rf64 ? rf64DataSize : size;
             const bool unset = declared == (rf64 ? ~uint64_t(0) : unsetSize);
-            if (unset || declared > available) {
+            const bool untold = unset || (!rf64 && declared == streamDataSize(format_.bytesPerFrame()));
+            // A stream is read as it comes: what follows the audio cannot be
+            // copied before it, and a length left open needs no notice.
+            if (stream) {
+                streamUntold = untold || declared == 0;
+                dataBytes = declared;
+                if (!streamUntold && dataBytes % format_.bytesPerFrame() != 0)
+                    notices_.push_back("the audio ends in a partial frame of " +
+                                       std::to_string(dataBytes % format_.bytesPerFrame()) + " bytes, left out");
+                break;
+            }
+            if (untold && source.fromStream()) {
+                dataBytes = available;
+            } else if (unset || declared > available) {
                 notices_.push_back(unset ? std::string(rf64 ? "the ds64 data size" : "the data size") +
                                                " is unset; reading the audio to the end of the file"
                                          : "the data chunk claims " + std::to_string(declared) +
@@ -213,7 +238,7 @@ bool Reader::open(ByteSource& source, std::string* why)
         return refuse(Refusal::malformed, "WAV file without a format chunk", why);
     // A data chunk whose size is cut off.
     uint8_t last[4];
-    if (position + 8 > fileSize && position + 4 <= fileSize && source.readAt(position, last, 4, &got) && got == 4 &&
+    if (!stream && position + 8 > fileSize && position + 4 <= fileSize && source.readAt(position, last, 4, &got) && got == 4 &&
         isId(last, "data")) {
         if (haveData)
             return refuse(Refusal::malformed, "two data chunks", why);
@@ -221,7 +246,7 @@ bool Reader::open(ByteSource& source, std::string* why)
     }
     if (!haveData)
         return refuse(Refusal::malformed, "WAV file without a data chunk", why);
-    frames_ = dataBytes / format_.bytesPerFrame();
+    frames_ = streamUntold ? unknownSize : dataBytes / format_.bytesPerFrame();
     if (frames_ == 0)
         return refuse(Refusal::unsupported, "the WAV file holds no audio", why);
     return true;
@@ -232,21 +257,35 @@ size_t Reader::read(void* raw, size_t count, std::string* why)
     const uint32_t frameBytes = format_.bytesPerFrame();
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, frames_ - next_));
     size_t got = 0;
+    source_->release(dataOffset_ + next_ * frameBytes);
     if (!source_->readAt(dataOffset_ + next_ * frameBytes, raw, wanted * frameBytes, &got)) {
         *why = "cannot read the audio";
         return 0;
     }
     const size_t frames = got / frameBytes;
-    if (frames < wanted)
-        *why = "the file ended before its audio did (was it cut short while fxrack read it?)";
+    if (frames < wanted && lengthKnown())
+        *why = source_->size() == unknownSize ? "the stream ended before its audio did"
+                                              : "the file ended before its audio did (was it cut short while fxrack read it?)";
     next_ += frames;
     return frames;
 }
 
+bool Reader::streamGoesOn()
+{
+    const uint64_t end = dataOffset_ + frames_ * format_.bytesPerFrame();
+    uint8_t next[8];
+    size_t got = 0;
+    source_->release(end);
+    // Only the pad byte of an odd-sized chunk is no chunk.
+    return source_->readAt(end, next, sizeof next, &got) && got > ((frames_ * format_.bytesPerFrame()) & 1);
+}
+
 bool Writer::put(const void* data, size_t count, std::string* why)
 {
-    if (sink_->write(data, count))
+    if (sink_->write(data, count)) {
+        bytes_ += count;
         return true;
+    }
     *why = "cannot write";
     return false;
 }
@@ -261,7 +300,7 @@ bool Writer::begin(ByteSink& sink, const Format& format, const std::vector<uint8
     frames_ = frames;
     keep_ = keep;
     auto padded = [](uint64_t size) { return size + (size & 1); };
-    const uint64_t dataBytes = frames * format.bytesPerFrame();
+    const uint64_t dataBytes = toTheEnd_ ? streamDataSize(format.bytesPerFrame()) : frames * format.bytesPerFrame();
     // Audio read to the end of the file is not padded: nothing follows it.
     uint64_t body = 4 + 8 + padded(fmtChunk.size()) + 8 + (toTheEnd_ ? dataBytes : padded(dataBytes));
     if (keep)
@@ -275,7 +314,7 @@ bool Writer::begin(ByteSink& sink, const Format& format, const std::vector<uint8
 
     uint8_t header[12 + 8 + ds64Size];
     std::memcpy(header, rf64_ ? "RF64" : "RIFF", 4);
-    put32(header + 4, rf64_ || toTheEnd_ ? unsetSize : uint32_t(body));
+    put32(header + 4, rf64_ ? unsetSize : uint32_t(std::min<uint64_t>(body, unsetSize)));
     std::memcpy(header + 8, "WAVE", 4);
     std::memcpy(header + 12, "ds64", 4);
     put32(header + 16, ds64Size);
@@ -309,7 +348,7 @@ bool Writer::begin(ByteSink& sink, const Format& format, const std::vector<uint8
         return false;
     uint8_t head[8];
     std::memcpy(head, "data", 4);
-    put32(head + 4, rf64_ || toTheEnd_ ? unsetSize : uint32_t(dataBytes));
+    put32(head + 4, rf64_ ? unsetSize : uint32_t(dataBytes));
     return put(head, 8, why);
 }
 
@@ -331,7 +370,8 @@ bool Writer::copyChunk(const Chunk& chunk, std::string* why)
         }
         // A fact chunk counts the frames: those of this file.
         if (isFact && done == 0 && count >= 4)
-            put32(buffer, uint32_t(std::min<uint64_t>(frames_, unsetSize)));
+            put32(buffer, toTheEnd_ ? streamDataSize(format_.bytesPerFrame()) / format_.bytesPerFrame()
+                                    : uint32_t(std::min<uint64_t>(frames_, unsetSize)));
         if (!put(buffer, count, why))
             return false;
         done += count;
@@ -354,7 +394,7 @@ bool Writer::write(const void* raw, size_t frames, std::string* why)
 
 bool Writer::finish(std::string* why)
 {
-    if (written_ != frames_) {
+    if (written_ != frames_ && !toTheEnd_) {
         *why = "the audio ended after " + std::to_string(written_) + " of " + std::to_string(frames_) + " frames";
         return false;
     }

@@ -12,14 +12,28 @@
 
 namespace fxrack {
 
-// Where a reader gets its bytes: a file, or memory in tests.
+// The size of a stream, known only at its end.
+constexpr uint64_t unknownSize = ~uint64_t(0);
+
+// Where a reader gets its bytes: a file, a stream, or memory in tests.
 struct ByteSource {
     virtual ~ByteSource() = default;
+    // unknownSize for a stream, which is read forward only.
     virtual uint64_t size() = 0;
     // Reads up to `count` bytes from `offset`; false only on a read error
     // (`*got` below `count` at the end of the stream is no error).
     virtual bool readAt(uint64_t offset, void* data, size_t count, size_t* got) = 0;
+    // Bytes before `offset` are not asked for again: a stream lets them go.
+    virtual void release(uint64_t offset) { (void)offset; }
+    // Whether the bytes came through a pipe, also when kept in a file since:
+    // a length left open in the header is then what a stream has, no fault.
+    virtual bool fromStream() const { return false; }
 };
+
+// The data size a writer of a stream of unknown length gives, and its readers
+// take for "to the end of the stream" without a warning (sox's value): the
+// frames that fit below 2^31 - 4096 bytes.
+uint32_t streamDataSize(uint32_t bytesPerFrame);
 
 // Where a writer puts its bytes, in order.
 struct ByteSink {
@@ -61,7 +75,9 @@ public:
 
     const Format& format() const { return format_; }
     const std::vector<uint8_t>& fmtChunk() const { return fmt_; }
+    // unknownSize for a stream whose header does not give its length.
     uint64_t frames() const { return frames_; }
+    bool lengthKnown() const { return frames_ != unknownSize; }
     // What was taken leniently ("the data size ... reading to the end of the file").
     const std::vector<std::string>& notices() const { return notices_; }
     // Every chunk but the audio and RF64's sizes, in file order, the format
@@ -70,9 +86,13 @@ public:
     ByteSource& source() const { return *source_; }
 
     // The raw bytes of the next `count` frames at most; returns the frames
-    // read. Fewer than asked before the end means a read error: `why` says so.
+    // read. Fewer than asked before the end means a read error: `why` says so;
+    // in a stream of unknown length it is the end.
     size_t read(void* raw, size_t count, std::string* why);
     uint64_t framesRead() const { return next_; }
+    // Whether bytes follow the audio of a stream, which are not read: a
+    // stream cannot go back to copy them before the audio.
+    bool streamGoesOn();
 
 private:
     bool refuse(Refusal kind, const std::string& reason, std::string* why);
@@ -87,9 +107,8 @@ private:
     uint64_t next_ = 0;
 };
 
-// How a writer states the sizes: exactly, or as "to the end of the file"
-// (0xFFFFFFFF, as streaming recorders write them) for a stream whose reader
-// cannot wait for the end, with the chunks that would follow the audio
+// How a writer states the sizes: exactly, or for a stream of unknown length
+// as streamDataSize() says, with the chunks that would follow the audio
 // written before it.
 enum class Sizes { exact, toTheEnd };
 
@@ -100,14 +119,16 @@ class Writer {
 public:
     // `fmtChunk` is written as it stands; `keep`, when given, supplies the
     // chunks to pass on (read from its source before and after the audio).
+    // With Sizes::toTheEnd, `frames` is not checked (unknownSize).
     bool begin(ByteSink& sink, const Format& format, const std::vector<uint8_t>& fmtChunk, uint64_t frames,
                const Reader* keep, std::string* why, Sizes sizes = Sizes::exact);
     bool write(const void* raw, size_t frames, std::string* why);
     // The chunks that followed the audio; false unless every frame promised
     // was written.
     bool finish(std::string* why);
-    // The length of the whole file, known at begin.
-    uint64_t fileSize() const { return fileSize_; }
+    // The length of the whole file, known at begin; of a stream of unknown
+    // length, what was written.
+    uint64_t fileSize() const { return toTheEnd_ ? bytes_ : fileSize_; }
     bool isRf64() const { return rf64_; }
 
 private:
@@ -119,6 +140,7 @@ private:
     uint64_t frames_ = 0;
     uint64_t written_ = 0;
     uint64_t fileSize_ = 0;
+    uint64_t bytes_ = 0;
     bool rf64_ = false;
     bool toTheEnd_ = false;
 };

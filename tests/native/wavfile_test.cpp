@@ -97,7 +97,8 @@ TEST(WavWriter, MendsWhatItReadLeniently)
               riff(chunk("fmt ", stereo16) + chunk("data", samples(8))));
 }
 
-// For a pipe: sizes "to the end of the file", the chunks after the audio
+// For a pipe of unknown length: the sizes sox writes and reads without a
+// warning (whole frames below 2^31 - 4096 bytes), the chunks after the audio
 // moved before it, no pad byte after odd audio; it reads back as it was.
 TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
 {
@@ -106,8 +107,10 @@ TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
     const std::string streamed = rewrite(riff(chunk("fmt ", mono24) + list + chunk("data", samples(27)) +
                                               chunk("cue ", samples(5))),
                                          fxrack::Sizes::toTheEnd);
-    const std::string expected = "RIFF" + le(0xffffffff, 4) + "WAVE" + chunk("fmt ", mono24) + list +
-                                 chunk("cue ", samples(5)) + "data" + le(0xffffffff, 4) + samples(27);
+    const uint32_t open = 0x7ffff000 - 0x7ffff000 % 3;
+    const std::string before = chunk("fmt ", mono24) + list + chunk("cue ", samples(5));
+    const std::string expected =
+        "RIFF" + le(4 + before.size() + 8 + open, 4) + "WAVE" + before + "data" + le(open, 4) + samples(27);
     EXPECT_EQ(streamed, expected);
     MemorySource source;
     source.bytes = streamed;
@@ -116,6 +119,59 @@ TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
     ASSERT_TRUE(reader.open(source, &why)) << why;
     EXPECT_EQ(reader.frames(), 9u);
     EXPECT_EQ(reader.chunks().size(), 3u);
+}
+
+// A pipe: no size, and no going back before what was released.
+struct StreamSource : fxrack::ByteSource {
+    std::string bytes;
+    uint64_t released = 0;
+    uint64_t size() override { return fxrack::unknownSize; }
+    bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override
+    {
+        if (offset < released)
+            return false;
+        *got = offset >= bytes.size() ? 0 : std::min<size_t>(count, bytes.size() - offset);
+        std::memcpy(data, bytes.data() + offset, *got);
+        return true;
+    }
+    void release(uint64_t offset) override { released = std::max(released, offset); }
+};
+
+// A stream is read forward to the end its header gives, or to its end when
+// the header leaves the length open, without a notice; what follows the
+// audio is seen but not read.
+TEST(WavReader, ReadsAStreamForwardToItsEnd)
+{
+    const struct {
+        const char* label;
+        uint32_t dataSize;
+        std::string after;
+        uint64_t frames;  // that the header gives
+        bool goesOn;
+    } cases[] = {
+        {"sox's open length", 0x7ffff000, "", fxrack::unknownSize, false},
+        {"unset", 0xffffffff, "", fxrack::unknownSize, false},
+        {"zero", 0, "", fxrack::unknownSize, false},
+        {"exact", 400, "", 100, false},
+        {"exact, a chunk after", 400, chunk("cue ", samples(5)), 100, true},
+    };
+    for (const auto& c : cases) {
+        StreamSource source;
+        source.bytes = "RIFF" + le(0xffffffff, 4) + "WAVE" + chunk("fmt ", stereo16) + "data" + le(c.dataSize, 4) +
+                       samples(400) + c.after;
+        fxrack::Reader reader;
+        std::string why;
+        ASSERT_TRUE(reader.open(source, &why)) << c.label << ": " << why;
+        EXPECT_TRUE(reader.notices().empty()) << c.label << ": " << reader.notices()[0];
+        EXPECT_EQ(reader.frames(), c.frames) << c.label;
+        std::string raw(64 * 4, '\0');
+        uint64_t frames = 0;
+        for (size_t n; (n = reader.read(raw.data(), 64, &why)) > 0;)
+            frames += n;
+        EXPECT_EQ(frames, 100u) << c.label;
+        EXPECT_TRUE(why.empty()) << c.label << ": " << why;
+        EXPECT_EQ(reader.streamGoesOn(), c.goesOn) << c.label;
+    }
 }
 
 // Counts what is written, keeping only the start.

@@ -54,7 +54,8 @@ TEST_F(FxrackBatch, EveryInputIsWrittenAsItsOwnRenderAndABadOneFailsAlone)
     args.insert(args.end(), {"--into", into});
     args.insert(args.end(), options.begin(), options.end());
     EXPECT_EQ(runFxrack(args, &output), 2) << output;
-    EXPECT_EQ(count(output, "\n"), names.size() + 1) << output;
+    // A line a file, and a warning before those that clipped.
+    EXPECT_EQ(count(output, "\n") - count(output, "fxrack: warning: "), names.size() + 1) << output;
     EXPECT_EQ(count(output, "bad.wav: not a WAV file"), 1u) << output;
     EXPECT_EQ(readBytes(dir.file("out\\bad.wav")), "previous output");
     for (const std::string& n : names) {

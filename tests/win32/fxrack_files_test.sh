@@ -110,6 +110,29 @@ interrupt)
     check "the output kept its bytes" [ "$(cat out.wav)" = "previous output" ]
     check "no temporary file left" [ "$(ls -A | sort | tr '\n' ' ')" = "in.wav log out.wav " ]
 
+    # A batch interrupted with every job started, the interrupt sent to fxrack
+    # alone: the running renders end with it, their temporary files go.
+    mkdir into
+    cp in.wav a.wav
+    cp in.wav b.wav
+    echo "previous output" > into/a.wav
+    wine "$fxrack" render "$plugins/PELKO.dll" a.wav b.wav --into into --jobs 2 --tail 600 > log 2>&1 </dev/null &
+    pid=$!
+    for _ in $(seq 200); do
+        [ "$(ls into/*.fxrack-tmp 2>/dev/null | wc -l)" = 2 ] && break
+        sleep 0.1
+    done
+    check "--into: both temporary files while rendering" [ "$(ls into/*.fxrack-tmp | wc -l)" = 2 ]
+    interrupt_run "$pid"
+    cat log
+    check "--into: exit code 130, not $status" [ "$status" = 130 ]
+    check "--into: ended within 2 s of the interrupt, not $took ms" [ "$took" -le 2000 ]
+    check "--into: says what each render leaves" grep -q "a.wav: interrupted; into/a.wav is left as it was" log
+    check "--into: and what is not written" grep -q "b.wav: interrupted; into/b.wav is not written" log
+    check "--into: the output kept its bytes, no temporary file left" [ "$(ls into)" = "a.wav" ]
+    check "--into: and so did the first" [ "$(cat into/a.wav)" = "previous output" ]
+    rm -r into a.wav b.wav
+
     # The same rule in a command that is not rendering: a long validate.
     wine "$fxrack" validate "$plugins/PELKO.dll" > log 2>&1 </dev/null &
     pid=$!
@@ -144,15 +167,41 @@ pipe)
         exit 77
     fi
     set -- "$plugins/TALVEN.dll" --set delayTime=20 --set feedback=60
-    wine "$fxrack" render "$@" in.wav direct.wav > /dev/null 2>&1 </dev/null
-    sox in.wav -t wav - | wine "$fxrack" render "$@" - - 2> log | tee streamed.wav | sox -t wav - piped.wav 2> sox.log
-    cat log sox.log
+    # Devices are files, not terminals: output thrown away, an empty input.
+    wine "$fxrack" render "$@" in.wav - > /dev/null 2> log
+    status=$?
+    cat log
+    check "output to /dev/null: exit code 0, not $status" [ "$status" = 0 ]
+    wine "$fxrack" render "$@" - out.wav < /dev/null > log 2>&1
+    cat log
+    check "input from /dev/null: read as an empty file" one_line_saying "^fxrack: -: not a WAV file"
     raw() { sox "$1" -t raw - | md5sum; }
+    at() { od -An -tx1 -j"$2" -N4 "$1" | tr -d ' '; }
+    # sox's stream of unknown length, streamed on as one.
+    sox -n -r 44100 -c 2 -b 16 -t wav - synth 4 whitenoise 2> /dev/null | cat > stream.wav
+    wine "$fxrack" render "$@" stream.wav direct.wav > /dev/null 2>&1 </dev/null
+    wine "$fxrack" render "$@" - - < stream.wav 2> log | tee streamed.wav | sox -t wav - piped.wav 2> sox.log
+    cat log sox.log
     check "a render from file to file" [ -s direct.wav ]
     check "the samples of the render from file to file" [ "$(raw piped.wav)" = "$(raw direct.wav)" ]
-    check "the summary on stderr" one_line_saying "200000 frames"
-    check "sizes to the end of the file" [ "$(od -An -tx1 -j4 -N4 streamed.wav; od -An -tx1 -j40 -N4 streamed.wav)" = \
-        "$(printf ' ff ff ff ff\n ff ff ff ff')" ]
+    check "the summary and the clipping on stderr, no notice" [ "$(grep -c . log)" = 2 ]
+    check "the summary" grep -q "^176400 frames" log
+    check "the clipping, as sox warns of it" grep -q "^fxrack: warning: the standard output: [0-9]* samples clipped" log
+    check "sox's sizes of a stream of unknown length" [ "$(at streamed.wav 4) $(at streamed.wav 40)" = "24f0ff7f 00f0ff7f" ]
+    check "sox reads them without a warning" [ ! -s sox.log ]
+    # A file's length is known: exact sizes.
+    wine "$fxrack" render "$@" in.wav - 2> /dev/null | tee streamed.wav | sox -t wav - piped.wav 2> sox.log
+    check "exact sizes from a file" whole_wav streamed.wav
+    check "sox reads those without a warning" [ ! -s sox.log ]
+    # A producer that sends half a second and waits for audio to come out of
+    # the other end before it sends the rest: a render that waited for the
+    # whole input would never start.
+    half=$((44 + 22050 * 4))
+    { head -c $half stream.wav
+      wait_for heard || echo "no audio came out while the input went on" > waited
+      tail -c +$((half + 1)) stream.wav
+    } | wine "$fxrack" render "$@" - - 2> /dev/null | { head -c 45 > /dev/null; touch heard; cat > /dev/null; }
+    check "the audio streams: $(cat waited 2>/dev/null)" [ ! -e waited ]
     ;;
 *)
     echo "unknown scene $scene" >&2

@@ -300,7 +300,7 @@ TEST_F(FxrackPlot, BadCallsFailWithOneLineAndLeaveTheFilesAlone)
         {{"plot", ring, png, "--rate"}, "--rate: needs a value"},
         {{"plot", ring, png, "--set", "warp=9"}, "--set warp=9: unknown parameter"},
         {{"plot", ring, png, "--set", "ringFreq=9000"}, "out of range 0 to 5000 Hz"},
-        {{"plot", ring, png, "--params", dir.file("none.blk")}, "none.blk: cannot open"},
+        {{"plot", ring, png, "--params", dir.file("none.blk")}, "none.blk: no such file"},
         {{"plot", ring, png, "--zoom", "2"}, "--zoom: unknown option"},
         {{"plot", ring, png, "--data", png}, "is also the output file"},
         {{"plot", ring, dir.file("p.blk"), "--params", dir.file("p.blk")}, "does not write over what it reads"},

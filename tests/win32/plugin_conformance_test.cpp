@@ -1,5 +1,9 @@
 // What every plug-in library must answer at its exports, checked through the
 // built DLLs.
+#include <windows.h>
+
+#include <psapi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -100,6 +104,74 @@ TEST_P(Conformance, GatePassesAllButStereoAndOtherWidthsThrough)
         }
     }
     p.fx().FXEndProcess(slot);
+}
+
+// A byte count with its sign bit set (a host's -8, or 2^31) leaves the
+// buffer alone: one page of samples with nothing readable after it, so a
+// routine that walked the count would fault.
+TEST_P(Conformance, NegativeByteCountLeavesTheBufferAlone)
+{
+    LoadedPlugin p(GetParam().file);
+    const int slot = p.reserve();
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const DWORD page = system.dwPageSize;
+    auto* pages = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_TRUE(pages);
+    DWORD former;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &former));
+    for (DWORD i = 0; i < page; ++i)
+        pages[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::vector<uint8_t> before(pages, pages + page);
+    p.fx().FXBegProcess(slot);
+    for (uint32_t bytesPerSample : {2u, 4u}) {
+        for (uint32_t bytes : {0xfffffff8u, 0x80000000u}) {
+            p.info.bufferBytes = bytes;
+            p.info.channels = 2;
+            p.info.bytesPerSample = bytesPerSample;
+            EXPECT_EQ(p.fx().FXProcessBuffer(slot, pages), 0) << bytes << " bytes of " << bytesPerSample;
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), pages)) << bytes << " bytes of " << bytesPerSample;
+        }
+    }
+    p.fx().FXEndProcess(slot);
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// Loaded once and started and stopped as a host does when projects are
+// opened and closed, a library keeps nothing of a cycle: its palette, DC,
+// bitmaps and per-slot memory all go at FXShutDown. Between cycles the
+// thread looks at its messages, as a host's window thread always does: Wine
+// keeps the X server's notices of the palette window's creation and
+// destruction for the thread until then, a few hundred bytes a cycle that
+// the host's own windows would leave as well.
+TEST_P(Conformance, InitAndShutDownCyclesLeaveMemoryFlat)
+{
+    fxrack::Plugin plugin;
+    std::string why;
+    ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
+    FXHostInfo info = fxrack::defaultHostInfo(44100);
+    const auto cycle = [&] {
+        plugin.fx.FXInit(&info);
+        plugin.fx.FXGetNextParams();
+        plugin.fx.FXShutDown();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    };
+    const auto committed = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+        return counters.PagefileUsage;
+    };
+    for (int i = 0; i < 100; ++i)
+        cycle();
+    const size_t before = committed();
+    constexpr int cycles = 800;
+    for (int i = 0; i < cycles; ++i)
+        cycle();
+    const size_t after = committed();
+    // 50 bytes a cycle; the heap grows in steps of a few pages.
+    EXPECT_LT(after > before ? after - before : 0, size_t{cycles} * 50) << before << " -> " << after;
 }
 
 // Without a host record every export leaves the block, the buffer and the
