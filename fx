@@ -22,7 +22,8 @@ usage: ./fx COMMAND
   test    build, then run every test (native, and under Wine and Xvfb)
   demo    build, then render the demo material through every plug-in, picture
           every setup window, plot what a setting of each does and validate one
-          plug-in, into demo/out/
+          plug-in, into demo/out/; and builds the web page into build/web/
+  web [--port N]  build, then serve the web page on 127.0.0.1 (port 8000) until Ctrl-C
   bench [--peers]  build, then run the native benchmarks (eight LV2 instances on one
           thread against eight threads among them); with --peers, time each
           plug-in under Wine against native LADSPA peers of its kind instead,
@@ -87,6 +88,9 @@ cmd_build() {
     ninja -C "$build/native" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
     ninja -C "$build/win32" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
     ninja -C "$build/wasm" --quiet ${FX_JOBS:+-j "$FX_JOBS"}
+    # The page's built-in sample is the demo material.
+    [ "$build/web/sample.wav" -nt "$build/native/tools/demo_signal" ] ||
+        "$build/native/tools/demo_signal" "$build/web/sample.wav" 16 >/dev/null
 }
 
 # Xvfb on a free display and one Wine prefix and wineserver for the run;
@@ -151,7 +155,14 @@ web_tests() {
     rm -rf "$reference"
     mkdir -p "$reference"
     "$build/native/tests/web/lv2_reference" "$build/native/lv2" "$root/tests/web/cases.txt" "$reference" &&
-        node "$root/tests/web/node_identity.mjs" "$build/web" "$root/tests/web/cases.txt" "$reference"
+        node "$root/tests/web/node_identity.mjs" "$build/web" "$root/tests/web/cases.txt" "$reference" &&
+        node "$root/tests/web/browser_test.mjs" "$build/web" "$reference" "$build/web-test"
+}
+
+# The page on 127.0.0.1 until Ctrl-C.
+cmd_web() {
+    cmd_build
+    exec node "$root/web/serve.mjs" "$build/web" "$@"
 }
 
 cmd_test() {
@@ -175,6 +186,7 @@ cmd_demo() {
     start_platform
     . "$root/demo/demo.sh"
     demo_run
+    echo "== the web page is built in $build/web/; ./fx web [--port N] serves it on 127.0.0.1"
 }
 
 cmd_fuzz() {
@@ -218,6 +230,7 @@ case "${1:-}" in
     build) cmd_build ;;
     test) cmd_test ;;
     demo) cmd_demo ;;
+    web) shift; cmd_web "$@" ;;
     bench) shift; cmd_bench "$@" ;;
     fuzz) shift; cmd_fuzz "$@" ;;
     -h|--help|help) usage ;;

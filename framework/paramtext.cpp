@@ -53,8 +53,13 @@ std::string paramRangeText(const ParamRow& row)
 std::string paramAcceptedText(const ParamRow& row)
 {
     const std::string words = choiceWords(row);
-    if (row.choicesOnly)
-        return words;
+    if (row.choicesOnly) {
+        // Their stored numbers are taken too, so they are named.
+        std::string numbers;
+        for (int i = 0; i < row.choiceCount; ++i)
+            numbers += (i == 0 ? "" : ", ") + std::to_string(row.choices[i].stored);
+        return words + " (or " + numbers + ")";
+    }
     return paramRangeText(row) + (words.empty() ? "" : " or " + words);
 }
 
@@ -105,7 +110,8 @@ bool parseParamValue(const ParamRow& row, const char* text, int* stored, char* w
     }
     char* end = nullptr;
     const double typed = std::strtod(text, &end);
-    if (end == text || *end != 0 || !std::isfinite(typed)) {
+    // Decimal only, as the window's field reads it: strtod would also take hex.
+    if (end == text || *end != 0 || !std::isfinite(typed) || std::strpbrk(text, "xX")) {
         std::snprintf(why, whySize, "--set %s=%s: not a number; expected %s", row.name, text, accepted.c_str());
         return false;
     }

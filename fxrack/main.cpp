@@ -39,7 +39,7 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"info", runInfo, "  fxrack info PLUGIN.dll [--params]\n",
+    {"info", runInfo, "  fxrack info PLUGIN.dll [--params] [--presets]\n",
      "Lists the library's exports and their ordinals, the effect's name and the tag of\n"
      "the block it writes.\n",
      infoOptionTable},
@@ -52,13 +52,15 @@ const Command commands[] = {
      "  fxrack render PLUGIN.dll IN.wav OUT.wav [--preset NAME] [--set NAME=VALUE]... [--params FILE]\n"
      "                [--save-params FILE] [--slot N] [--buffer FRAMES] [--start POSITION]\n"
      "                [--tail SECONDS] [--stereo]\n"
-     "  fxrack render PLUGIN.dll IN.wav... --into DIR [options]\n",
+     "  fxrack render PLUGIN.dll IN.wav OUT.wav [options] + PLUGIN.dll [options]...\n"
+     "  fxrack render PLUGIN.dll IN.wav... --into DIR [--jobs N] [options]\n",
      "Renders IN.wav through a slot of the plug-in into OUT.wav, as the host does.\n"
      "16-, 24-, 32-bit PCM and 32-bit float WAV and RF64, mono or stereo. OUT.wav is\n"
      "written beside itself under a temporary name and replaced only when the render\n"
      "has succeeded; files longer than 4 GiB are written as RF64. IN.wav - reads\n"
-     "standard input; OUT.wav - writes standard output, its sizes \"to the end of the\n"
-     "file\", with the summary on stderr.\n",
+     "standard input; OUT.wav - writes standard output, with the summary on stderr;\n"
+     "from a pipe into a pipe the audio streams a buffer at a time. A chain joins\n"
+     "plug-ins with +, each with its own options, in the order they process.\n",
      renderOptionTable},
     {"shot", runShot,
      "  fxrack shot PLUGIN.dll OUT.png [--slot N] [--track N] [--preset NAME] [--set NAME=VALUE]...\n"
@@ -73,7 +75,8 @@ const Command commands[] = {
     {"play", runPlay,
      "  fxrack play PLUGIN.dll IN.wav [--out HEARD.wav] [--slot N] [--track N] [--preset NAME]\n"
      "              [--set NAME=VALUE]... [--params FILE] [--save-params FILE] [--buffer FRAMES] [--start POSITION]\n"
-     "              [--tail SECONDS] [--loop] [--no-window] [--hold] [--device NAME|none]\n",
+     "              [--tail SECONDS] [--stereo] [--loop] [--no-window] [--hold] [--device NAME|none]\n"
+     "  fxrack play PLUGIN.dll IN.wav [options] + PLUGIN.dll [options]...\n",
      "Plays IN.wav through the plug-in live while its setup window is edited, as the\n"
      "host plays. Space pauses and q stops while the window lets the keys through;\n"
      "Ctrl+C always stops.\n",

@@ -197,6 +197,7 @@ int runPlot(int argc, char** argv)
     Figure figure;
     if (!measureFigure(kind, setting, context, run, &figure, &why))
         return fail(why);
+    noteCurvesOnEachOther(&figure);
 
     std::vector<uint8_t> png;
     progress.update("the picture");

@@ -237,63 +237,142 @@ void drawMarks(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF&
     }
 }
 
-// The legend and the notes, in one box in the panel's upper right corner.
-void drawKey(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& plot)
+// How much of the data a box would hide: the points of every series as
+// drawn, the lines between them and the stems below them, a few pixels apart.
+int hiddenData(const Panel& panel, const RectF& box, const Mapping& mx, const Mapping& my, const RectF& plot)
+{
+    RectF around(box);
+    around.Inflate(3, 3);
+    const float bottom = plot.Y + plot.Height;
+    int hidden = 0;
+    for (const Series& s : panel.series) {
+        const std::vector<PointF> points = pixelPoints(s, mx, my, plot);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const PointF& p = points[i];
+            if (s.style == Style::stems) {
+                hidden += p.X >= around.X && p.X <= around.GetRight() && p.Y <= around.GetBottom() && bottom >= around.Y;
+                continue;
+            }
+            hidden += around.Contains(p);
+            if (s.style != Style::line || i == 0)
+                continue;
+            const PointF& q = points[i - 1];
+            const int steps = int(std::min(400.0f, std::hypot(p.X - q.X, p.Y - q.Y) / 3));
+            for (int k = 1; k < steps; ++k) {
+                const float t = float(k) / float(steps);
+                hidden += around.Contains(PointF(q.X + t * (p.X - q.X), q.Y + t * (p.Y - q.Y)));
+            }
+        }
+    }
+    return hidden;
+}
+
+constexpr float keyLine = 18, keySample = 26;
+
+std::vector<const Series*> keyEntries(const Panel& panel)
 {
     std::vector<const Series*> entries;
     for (const Series& s : panel.series)
         if (s.legend && !s.x.empty())
             entries.push_back(&s);
+    return entries;
+}
+
+// The size of the box of the legend and the notes; empty when there is none.
+SizeF keySize(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& plot)
+{
+    const std::vector<const Series*> entries = keyEntries(panel);
     if (entries.empty() && panel.notes.empty())
-        return;
-    const float line = 18, sample = 26;
+        return SizeF(0, 0);
     float width = 0;
     for (const Series* s : entries)
-        width = std::max(width, sample + 6 + measure(g, s->name, fonts.small).Width);
+        width = std::max(width, keySample + 6 + measure(g, s->name, fonts.small).Width);
     for (const std::string& note : panel.notes)
         width = std::max(width, measure(g, note, fonts.small).Width);
-    width = std::min(width + 12, plot.Width - 8);
-    const float height = line * float(entries.size() + panel.notes.size()) + 8;
-    // Below the labels of the vertical marks when in the upper corner.
-    const float top = panel.key == Corner::upperRight ? plot.Y + 6 + (panel.marks.empty() ? 0 : 50)
-                                                      : plot.Y + plot.Height - height - 6;
-    const float left = panel.key == Corner::lowerLeft ? plot.X + 6 : plot.X + plot.Width - width - 6;
-    const RectF box(left, top, width, height);
+    return SizeF(std::min(width + 12, plot.Width - 8), keyLine * float(entries.size() + panel.notes.size()) + 8);
+}
+
+// Where the key goes: the panel's chosen corner when it hides no data there,
+// otherwise the first free one of the corners and the middles of the top and
+// bottom edges, otherwise the place that hides least. Returns how much it
+// hides.
+int placeKey(const Panel& panel, const SizeF& size, const RectF& plot, const Mapping& mx, const Mapping& my,
+             RectF* box)
+{
+    // Upper places below the labels of the vertical marks.
+    const float upper = plot.Y + 6 + (panel.marks.empty() ? 0 : 50), lower = plot.Y + plot.Height - size.Height - 6;
+    const float leftmost = plot.X + 6, rightmost = plot.X + plot.Width - size.Width - 6;
+    const float middle = plot.X + (plot.Width - size.Width) / 2;
+    const PointF chosen = panel.key == Corner::upperRight ? PointF(rightmost, upper)
+                          : panel.key == Corner::lowerRight ? PointF(rightmost, lower)
+                                                            : PointF(leftmost, lower);
+    const PointF places[] = {chosen,           {rightmost, upper}, {leftmost, upper}, {rightmost, lower},
+                             {leftmost, lower}, {middle, upper},    {middle, lower}};
+    int least = -1;
+    for (const PointF& place : places) {
+        const RectF candidate(place.X, place.Y, size.Width, size.Height);
+        const int hidden = hiddenData(panel, candidate, mx, my, plot);
+        if (least < 0 || hidden < least) {
+            *box = candidate;
+            least = hidden;
+        }
+        if (hidden == 0)
+            break;
+    }
+    return least;
+}
+
+void drawKey(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& box)
+{
     SolidBrush paper(Color(225, 255, 255, 255));
     Pen border(Color(200, 200, 200), 1);
     g.FillRectangle(&paper, box);
     g.DrawRectangle(&border, box);
     float y = box.Y + 4;
-    for (const Series* s : entries) {
+    for (const Series* s : keyEntries(panel)) {
         const Color colour = colourOf(s->colour);
         if (s->style == Style::dots) {
             SolidBrush brush(colour);
-            g.FillEllipse(&brush, box.X + 6 + sample / 2 - 3.5f, y + line / 2 - 3.5f, 7.0f, 7.0f);
+            g.FillEllipse(&brush, box.X + 6 + keySample / 2 - 3.5f, y + keyLine / 2 - 3.5f, 7.0f, 7.0f);
         } else {
             Pen pen(colour, 2);
             if (s->dashed)
                 pen.SetDashStyle(DashStyleDash);
-            g.DrawLine(&pen, box.X + 6, y + line / 2, box.X + 6 + sample, y + line / 2);
+            g.DrawLine(&pen, box.X + 6, y + keyLine / 2, box.X + 6 + keySample, y + keyLine / 2);
         }
-        drawText(g, s->name, fonts.small, ink, RectF(box.X + 12 + sample, y, box.Width - sample - 12, line),
+        drawText(g, s->name, fonts.small, ink, RectF(box.X + 12 + keySample, y, box.Width - keySample - 12, keyLine),
                  StringAlignmentNear, StringAlignmentCenter);
-        y += line;
+        y += keyLine;
     }
     for (const std::string& note : panel.notes) {
-        drawText(g, note, fonts.small, markInk, RectF(box.X + 6, y, box.Width - 8, line), StringAlignmentNear,
+        drawText(g, note, fonts.small, markInk, RectF(box.X + 6, y, box.Width - 8, keyLine), StringAlignmentNear,
                  StringAlignmentCenter);
-        y += line;
+        y += keyLine;
     }
 }
 
-void drawPanel(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& cell)
+void drawPanel(Graphics& g, const Fonts& fonts, const Panel& measured, const RectF& cell)
 {
-    drawText(g, panel.title, fonts.panelTitle, ink, RectF(cell.X + 8, cell.Y + 4, cell.Width - 16, 22));
+    drawText(g, measured.title, fonts.panelTitle, ink, RectF(cell.X + 8, cell.Y + 4, cell.Width - 16, 22));
     const RectF plot(cell.X + 78, cell.Y + 32, cell.Width - 96, cell.Height - 32 - 54);
     if (plot.Width < 40 || plot.Height < 40)
         return;
+    // Where the key would hide data anywhere in the panel, room is made for
+    // it above the data, a tenth of the range at a time.
+    Panel panel = measured;
     const Mapping mx{panel.x, plot.X, plot.X + plot.Width};
     const Mapping my{panel.y, plot.Y + plot.Height, plot.Y};
+    const SizeF size = keySize(g, fonts, panel, plot);
+    RectF key;
+    const double range = measured.y.highest - measured.y.lowest;
+    for (int room = 1; size.Height > 0 && placeKey(panel, size, plot, mx, my, &key) > 0; ++room) {
+        if (room > 15 || panel.y.scale != Scale::linear) {
+            panel.y = measured.y;
+            placeKey(panel, size, plot, mx, my, &key);
+            break;
+        }
+        panel.y.highest = measured.y.highest + range * room / 10;
+    }
     g.SetSmoothingMode(SmoothingModeNone);
     drawAxes(g, fonts, panel, plot, mx, my);
     g.SetClip(plot);
@@ -302,7 +381,8 @@ void drawPanel(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF&
         drawSeries(g, s, mx, my, plot);
     g.SetSmoothingMode(SmoothingModeNone);
     drawMarks(g, fonts, panel, plot, mx, my);
-    drawKey(g, fonts, panel, plot);
+    if (size.Height > 0)
+        drawKey(g, fonts, panel, key);
     g.ResetClip();
 }
 

@@ -7,9 +7,12 @@ namespace fxrack {
 
 namespace {
 
-// A CSV field: quoted when it holds a comma or a quote.
-std::string csvField(const std::string& text)
+// A CSV field: quoted when it holds a comma or a quote, its minus signs the
+// ASCII ones its numbers have (the picture's labels take the typographic one).
+std::string csvField(std::string text)
 {
+    for (size_t at; (at = text.find("\xe2\x88\x92")) != std::string::npos;)
+        text.replace(at, 3, "-");
     if (text.find_first_of(",\"\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
@@ -45,6 +48,40 @@ std::string figureCsv(const Figure& figure)
             csv += id + csvField("value: " + v.first) + "," + number(v.second) + ",\n";
     }
     return csv;
+}
+
+namespace {
+
+bool onEachOther(const Series& a, const Series& b, double tolerance)
+{
+    if (a.x.size() != b.x.size() || a.y.size() != b.y.size() || a.x.empty() || a.style != b.style)
+        return false;
+    for (size_t i = 0; i < a.x.size() && i < a.y.size(); ++i)
+        if (a.x[i] != b.x[i] || !(std::fabs(a.y[i] - b.y[i]) <= tolerance))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void noteCurvesOnEachOther(Figure* figure)
+{
+    for (Panel& panel : figure->panels) {
+        const double tolerance = std::fabs(panel.y.highest - panel.y.lowest) / 400;
+        std::vector<bool> noted(panel.series.size(), false);
+        for (size_t i = 0; i < panel.series.size(); ++i) {
+            const Series& under = panel.series[i];
+            if (!under.legend || noted[i])
+                continue;
+            // Drawn later, each lies on what was drawn before it.
+            for (size_t j = i + 1; j < panel.series.size(); ++j) {
+                if (!panel.series[j].legend || noted[j] || !onEachOther(under, panel.series[j], tolerance))
+                    continue;
+                panel.notes.push_back(panel.series[j].name + " lies on " + under.name);
+                noted[j] = true;
+            }
+        }
+    }
 }
 
 std::vector<double> axisTicks(const Axis& axis, int targetCount)

@@ -64,6 +64,11 @@ struct Figure {
     std::vector<Panel> panels;
 };
 
+// A note in each panel for the curves in its legend that lie on each other
+// over their whole length (within a 400th of the axis, less than a pixel), which the
+// picture shows as one: "tube positive lies on tape negative".
+void noteCurvesOnEachOther(Figure* figure);
+
 // Every series point, mark and value as rows of "panel,series,x,y": marks
 // come as series "mark: LABEL" with the mark's place in x (vertical) or y,
 // values as "value: NAME" with the number in x.

@@ -207,6 +207,10 @@ struct Streamer {
             size_t count = size_t(std::min<uint64_t>(o.bufferFrames, total() - done));
             const size_t asked = size_t(std::min<uint64_t>(count, inputFrames - std::min(done, inputFrames)));
             const size_t fromFile = asked > 0 ? reader.read(raw.data(), asked, why) : 0;
+            if (fromFile != asked && interruptedByUser()) {
+                *why = "interrupted; " + untouchedOutputNote(o.output);
+                return exitInterrupted;
+            }
             if (fromFile != asked && reader.lengthKnown()) {
                 *why = o.input + ": " + *why;
                 return exitBadInput;
@@ -291,7 +295,7 @@ int runRender(int argc, char** argv)
     if (!(isStandardStream(o.output) ? input.openStreaming(o.input, &why) : input.open(o.input, &why)))
         return fail(why);
     if (!reader.open(input, &why))
-        return fail(o.input + ": " + why);
+        return interruptedByUser() ? fail("interrupted", exitInterrupted) : fail(o.input + ": " + why);
     const Format& format = reader.format();
     const uint64_t start = o.start.frames(format.sampleRate);
     if (start > 0xffffffffu)

@@ -80,7 +80,8 @@ TEST(ParamSets, RefusalsNameTheOptionAndTheRange)
         {"RING MOD 1.4", "ringFreq", "12x", "not a number"},
         {"TREMOLO/PAN 1.4", "modFunction", "3", "out of range 0 to 2 or sine, triangle, square"},
         {"Delay 1.1", "gateThreshold", "1", "out of range -100.0 to 0.0 dB or off"},
-        {"Sat 1.1", "satType", "3", "expected tape, tube"},
+        {"Sat 1.1", "satType", "0", "expected tape, tube (or 1, 2)"},
+        {"RING MOD 1.4", "lfoSpeed", "0x10", "not a number"},
         {"Sat 1.1", "satDrive", "nan", "not a number"},
     };
     for (const auto& c : cases) {

@@ -175,7 +175,7 @@ TEST(PlotFigure, TicksAreRoundAndTheCsvQuotesWhatNeedsIt)
     Panel panel;
     panel.id = "p";
     Series s;
-    s.name = "say \"a, b\"";
+    s.name = "say \"a, b\" at \xe2\x88\x92" "6 dB";  // the picture's minus sign
     s.x = {1};
     s.y = {-2.5};
     panel.series = {s};
@@ -183,7 +183,29 @@ TEST(PlotFigure, TicksAreRoundAndTheCsvQuotesWhatNeedsIt)
     panel.values = {{"count", 7}};
     figure.panels = {panel};
     EXPECT_EQ(figureCsv(figure),
-              "panel,series,x,y\np,\"say \"\"a, b\"\"\",1,-2.5\np,mark: at 3,3,\np,mark: level,,-1\np,value: count,7,\n");
+              "panel,series,x,y\np,\"say \"\"a, b\"\" at -6 dB\",1,-2.5\np,mark: at 3,3,\np,mark: level,,-1\np,value: count,7,\n");
+}
+
+// Curves the picture shows as one are named in a note: within less than a
+// pixel of each other over their whole length, whatever their order.
+TEST(PlotFigure, CurvesOnEachOtherAreNoted)
+{
+    auto curve = [](const char* name, std::vector<double> y, bool legend = true) {
+        Series s;
+        s.name = name;
+        s.x = {1, 2, 3};
+        s.y = std::move(y);
+        s.legend = legend;
+        return s;
+    };
+    Figure figure;
+    Panel panel;
+    panel.y = {"", 0, 10};
+    panel.series = {curve("a", {0, 1, 2}), curve("apart", {0, 1, 3}), curve("on a", {0, 1.01, 2}),
+                    curve("unlisted", {0, 1, 2}, false), curve("also on a", {0.02, 1, 2})};
+    figure.panels = {panel};
+    noteCurvesOnEachOther(&figure);
+    EXPECT_EQ(figure.panels[0].notes, (std::vector<std::string>{"on a lies on a", "also on a lies on a"}));
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // (tests/web/cases.txt) rendered through the effect's LV2 bundle by a lilv
 // host at the case's block length, its settings as --set takes them turned
 // into the port values a host would hold. Writes <out>/<n>.f32 per case:
-// the input's left and right, then the output's, as little-endian floats.
+// the input's left and right, then the output's, as little-endian floats;
+// and <out>/ports.txt, every bundle's control inputs as lilv reads them.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <lv2/core/lv2.h>
 
 #include "effectparams.h"
 #include "lv2host.h"
@@ -77,6 +80,41 @@ bool writeCase(const std::string& path, const Stereo& in, const Stereo& out)
     return static_cast<bool>(file);
 }
 
+// Every control input of the bundle as lilv reads its description: one line
+// "effect symbol minimum maximum default name" per port.
+bool writePorts(const Lv2World& world, const std::string& path)
+{
+    std::ofstream file(path);
+    LilvNode* control = lilv_new_uri(world.world(), LV2_CORE__ControlPort);
+    LilvNode* input = lilv_new_uri(world.world(), LV2_CORE__InputPort);
+    bool found = true;
+    for (const Effect& effect : effects) {
+        const LilvPlugin* plugin = world.plugin(effect.uri);
+        if (!plugin) {
+            found = false;
+            continue;
+        }
+        const uint32_t count = lilv_plugin_get_num_ports(plugin);
+        std::vector<float> minimum(count), maximum(count), byDefault(count);
+        lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), byDefault.data());
+        for (uint32_t p = 0; p < count; ++p) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+            if (!lilv_port_is_a(plugin, port, control) || !lilv_port_is_a(plugin, port, input))
+                continue;
+            LilvNode* name = lilv_port_get_name(plugin, port);
+            char line[512];
+            std::snprintf(line, sizeof line, "%s %s %.9g %.9g %.9g %s\n", effect.key,
+                          lilv_node_as_string(lilv_port_get_symbol(plugin, port)), minimum[p], maximum[p],
+                          byDefault[p], lilv_node_as_string(name));
+            file << line;
+            lilv_node_free(name);
+        }
+    }
+    lilv_node_free(control);
+    lilv_node_free(input);
+    return found && static_cast<bool>(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -126,6 +164,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "lv2_reference: %s line %d: no render into %s\n", argv[2], lineNumber, path.c_str());
             return 1;
         }
+    }
+    if (!writePorts(world, std::string(argv[3]) + "/ports.txt")) {
+        std::fprintf(stderr, "lv2_reference: %s/ports.txt: a bundle is missing or the file cannot be written\n", argv[3]);
+        return 1;
     }
     return 0;
 }

@@ -17,7 +17,6 @@
 #include "effectparams.h"
 #include "kernelpath.h"
 #include "lv2effect.h"
-#include "paramsettings.h"
 #include "paramtext.h"
 #include "samples24.h"
 
@@ -100,7 +99,8 @@ void appendRow(std::string& json, const ParamRow& row)
     appendNumber(json, "minimum", row.number.minimum);
     appendNumber(json, "maximum", row.number.maximum);
     appendNumber(json, "defaultValue", row.defaultValue);
-    appendField(json, "defaultText", exactValueText(row, row.defaultValue).c_str());
+    appendField(json, "defaultText", paramValueText(row, row.defaultValue).c_str());
+    appendNumber(json, "typedDefault", fieldTypedValue(row.number, row.defaultValue));
     appendNumber(json, "typedMinimum", fieldTypedValue(row.number, row.number.minimum));
     appendNumber(json, "typedMaximum", fieldTypedValue(row.number, row.number.maximum));
     appendNumber(json, "inputFactor", row.number.inputFactor);

@@ -20,6 +20,15 @@ function imports(memory) {
   };
 }
 
+// Audio worklets have no TextDecoder: the module's texts there are taken
+// byte by byte (its tables are ASCII).
+function decoded(bytes) {
+  if (typeof TextDecoder !== "undefined") return new TextDecoder().decode(bytes);
+  let text = "";
+  for (const byte of bytes) text += String.fromCharCode(byte);
+  return text;
+}
+
 export class EffectModule {
   // From a compiled WebAssembly.Module, synchronously (worklets, node).
   constructor(compiled) {
@@ -41,7 +50,7 @@ export class EffectModule {
     const bytes = new Uint8Array(this.fx.memory.buffer);
     let end = at;
     while (bytes[end]) end++;
-    return new TextDecoder().decode(bytes.subarray(at, end));
+    return decoded(bytes.subarray(at, end));
   }
 
   // Calls `use` with each string in module memory, freed afterwards.
@@ -136,6 +145,14 @@ export class EffectInstance {
 // `blockFrames` (as a host's blocks; each split into the module's pieces),
 // after `settings` (an object of names to numbers or words).
 export function renderWith(module, settings, channels, rate, blockFrames) {
+  const setUp = (instance) => {
+    for (const [name, value] of Object.entries(settings || {})) instance.set(name, value);
+  };
+  return renderThrough(module, setUp, channels, rate, blockFrames);
+}
+
+// The same after `setUp(instance)` has set the fresh instance's parameters.
+export function renderThrough(module, setUp, channels, rate, blockFrames) {
   const [left, right] = channels;
   const frames = left.length;
   const block = Math.floor(blockFrames);
@@ -143,7 +160,7 @@ export function renderWith(module, settings, channels, rate, blockFrames) {
   if (right.length !== frames) throw new Error("the two channels differ in length");
   const instance = module.create(rate);
   try {
-    for (const [name, value] of Object.entries(settings || {})) instance.set(name, value);
+    setUp(instance);
     const outLeft = new Float32Array(frames);
     const outRight = new Float32Array(frames);
     for (let done = 0; done < frames; ) {
