@@ -9,8 +9,11 @@
 // `time` processes BUFFERS buffers of FRAMES stereo frames of noise (16-bit,
 // or 32-bit carrying 24-bit audio) at advancing host positions through slot
 // 0 with the given settings, after one buffer to warm up; only the
-// FXProcessBuffer calls are timed (the refills of the buffer taken off). `begin` reserves SLOTS slots and times
-// FXBegProcess for each, as a host starting playback does.
+// FXProcessBuffer calls are timed (the refills of the buffer taken off).
+// They go straight to the library's export, as a host calls it: fxrack's
+// call guard (its trampolines, core/plugincall.h) is not in the timed path.
+// `begin` reserves SLOTS slots and times FXBegProcess for each, as a host
+// starting playback does.
 #include <windows.h>
 
 #include <algorithm>
@@ -29,6 +32,12 @@ namespace {
 
 constexpr uint32_t sampleRate = 44100;
 
+// The buffers are cut from a tape of noise longer than any branch history:
+// given the same samples in every buffer, a processor learns the buffer's
+// branches and an effect with branches on its samples runs several times
+// faster than on new sound. peer_bench feeds its peers the same tape.
+constexpr uint32_t tapeFrames = 1u << 18;
+
 // Noise at about -6 dB full scale, the same for every request.
 template <class Sample>
 std::vector<Sample> material(uint32_t frames, double fullScale)
@@ -44,33 +53,39 @@ std::vector<Sample> material(uint32_t frames, double fullScale)
     return s;
 }
 
-// The buffers are timed as a run, each refilled from `source` first (as a
-// host fills its buffer), the refills timed alone and taken off (negative
-// when processing took no longer than refilling): a clock
-// read per buffer would cost, under Wine, as much as a short buffer's work.
+// The buffers are timed as a run, each refilled from the next piece of
+// `tape` first (as a host fills its buffer), the refills timed alone and
+// taken off (negative when processing took no longer than refilling): a
+// clock read per buffer would cost, under Wine, as much as a short buffer's
+// work.
+using ProcessBuffer = int(__stdcall*)(int32_t, void*);
+
 template <class Sample>
-double timeBuffers(const fxrack::PluginExports& fx, FXHostInfo& info, int buffers, const std::vector<Sample>& source)
+double timeBuffers(ProcessBuffer process, FXHostInfo& info, int buffers, uint32_t bufferFrames,
+                   const std::vector<Sample>& tape)
 {
-    const uint32_t bufferFrames = static_cast<uint32_t>(source.size() / 2);
-    std::vector<Sample> buffer(source.size());
+    const size_t samples = 2 * size_t{bufferFrames};
+    const size_t pieces = tape.size() / samples;
+    std::vector<Sample> buffer(samples);
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     info.bytesPerSample = sizeof(Sample);
     info.channels = 2;
     info.bufferBytes = static_cast<uint32_t>(buffer.size() * sizeof(Sample));
-    const auto ticksOf = [&](bool process) {
+    const auto ticksOf = [&](bool processing) {
         QueryPerformanceCounter(&start);
         for (int b = 0; b < buffers; ++b) {
-            std::copy(source.begin(), source.end(), buffer.begin());
+            const auto piece = tape.begin() + static_cast<ptrdiff_t>((size_t(b) % pieces) * samples);
+            std::copy(piece, piece + static_cast<ptrdiff_t>(samples), buffer.begin());
             info.bufferPosition = static_cast<uint32_t>((b + 1) * bufferFrames);
-            if (process)
-                fx.FXProcessBuffer(0, buffer.data());
+            if (processing)
+                process(0, buffer.data());
         }
         QueryPerformanceCounter(&end);
         return end.QuadPart - start.QuadPart;
     };
     info.bufferPosition = 0;
-    fx.FXProcessBuffer(0, buffer.data());  // to warm up
+    process(0, buffer.data());  // to warm up
     const LONGLONG processed = ticksOf(true);
     // The refills' fastest of three: a busy machine only ever adds time.
     const LONGLONG refills = std::min({ticksOf(false), ticksOf(false), ticksOf(false)});
@@ -81,9 +96,8 @@ double timeBuffers(const fxrack::PluginExports& fx, FXHostInfo& info, int buffer
 }
 
 // The library loaded once for all its requests, or null with a reason.
-const fxrack::PluginExports* exportsOf(const std::string& library,
-                                       std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded,
-                                       std::string* why)
+const fxrack::Plugin* pluginOf(const std::string& library,
+                               std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded, std::string* why)
 {
     auto& plugin = loaded[library];
     if (!plugin) {
@@ -93,7 +107,7 @@ const fxrack::PluginExports* exportsOf(const std::string& library,
             return nullptr;
         }
     }
-    return &plugin->fx;
+    return plugin.get();
 }
 
 // FXBegProcess of each of `slots` reserved slots.
@@ -107,9 +121,10 @@ bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxr
         *why = "expected: begin LIBRARY.dll SLOTS (1 to 44)";
         return false;
     }
-    const fxrack::PluginExports* fx = exportsOf(library, loaded, why);
-    if (!fx)
+    const fxrack::Plugin* plugin = pluginOf(library, loaded, why);
+    if (!plugin)
         return false;
+    const fxrack::PluginExports* fx = &plugin->fx;
     FXHostInfo info = fxrack::defaultHostInfo(sampleRate);
     fx->FXInit(&info);
     for (int s = 0; s < slots; ++s)
@@ -147,10 +162,11 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
     std::vector<std::string> sets;
     for (std::string set; in >> set;)
         sets.push_back(set);
-    const fxrack::PluginExports* exports = exportsOf(library, loaded, why);
-    if (!exports)
+    const fxrack::Plugin* plugin = pluginOf(library, loaded, why);
+    if (!plugin)
         return false;
-    const fxrack::PluginExports& fx = *exports;
+    const fxrack::PluginExports& fx = plugin->fx;
+    const auto direct = reinterpret_cast<ProcessBuffer>(GetProcAddress(plugin->module, "FXProcessBuffer"));
     FXHostInfo info = fxrack::defaultHostInfo(sampleRate);
     fx.FXInit(&info);
     std::vector<uint8_t> block(fxrack::blockBufferSize);
@@ -165,8 +181,8 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
     info.bytesPerSample = bits / 8;
     fx.FXBegProcess(0);
     const uint32_t count = static_cast<uint32_t>(frames);
-    *ns = bits == 16 ? timeBuffers(fx, info, buffers, material<int16_t>(count, 32767.0))
-                     : timeBuffers(fx, info, buffers, material<int32_t>(count, 8388607.0));
+    *ns = bits == 16 ? timeBuffers(direct, info, buffers, count, material<int16_t>(tapeFrames, 32767.0))
+                     : timeBuffers(direct, info, buffers, count, material<int32_t>(tapeFrames, 8388607.0));
     fx.FXEndProcess(0);
     fx.FXShutDown();
     if (*ns < 0) {

@@ -7,7 +7,9 @@
 //   peer_bench WINE DLL_TIMER.exe PLUGIN_DIR [LADSPA_DIR]
 //
 // The plug-ins are timed by dll_timer.exe, run under Wine and asked over a
-// pipe; the peers here, with two instances for a mono peer. The whole table
+// pipe, their FXProcessBuffer called directly as a host calls it (not
+// through fxrack's call guard); the peers here, through their run function,
+// with two instances for a mono peer. The whole table
 // runs three times: with the plug-ins' kernels as the machine allows (AVX2
 // where it has it), then with timers whose plug-ins are held to SSE2 and to
 // the exact kernels.
@@ -29,6 +31,9 @@ namespace {
 constexpr unsigned long sampleRate = 44100;
 constexpr int rounds = 9;
 constexpr int buffersPerTiming = 100;
+// As long as dll_timer's tape, whose noise the peers get (a processor given
+// the same buffer again and again learns its branches).
+constexpr unsigned long tapeFrames = 1ul << 18;
 
 struct Control {
     unsigned long port;
@@ -47,8 +52,11 @@ struct Comparison {
     int bits;
     const char* sets;  // NAME=VALUE ... in fxrack's names
     Peer peer;
-    unsigned long bufferFrames = 4096;
 };
+
+// Every comparison runs with long buffers, as a render takes them, and with
+// the short ones of live playing.
+constexpr unsigned long bufferSizes[] = {4096, 64};
 
 const Peer ringmodPeer{"ringmod_1188.so", "ringmod_1i1o1l", {{0, 0.25f}, {1, 500}, {2, 1}}};
 const Peer tremoloPeer{"tap_tremolo.so", "tap_tremolo", {{0, 10}, {1, 50}}};
@@ -66,18 +74,13 @@ const Comparison comparisons[] = {
     {"LUMBARON square", "LUMBARON", 16, "modFunction=square", tremoloPeer},
     {"LUMBARON square, 32-bit", "LUMBARON", 32, "modFunction=square", tremoloPeer},
     {"LUMBARON autopan", "LUMBARON", 16, "modMode=autopan", autopanPeer},
-    {"PELKO with the LFO, 64-frame buffers", "PELKO", 16, "lfoDepth=30", ringmodPeer, 64},
-    {"LUMBARON defaults, 64-frame buffers", "LUMBARON", 16, "", tremoloPeer, 64},
-    {"LUMBARON square, 64-frame buffers", "LUMBARON", 16, "modFunction=square", tremoloPeer, 64},
     {"TALVEN defaults", "TALVEN", 16, "", echoPeer},
     {"TALVEN filter and gate", "TALVEN", 16, "eqType=lowpass eqFreq=3000 gateThreshold=-40", echoPeer},
     {"TALVEN filter and gate, 32-bit", "TALVEN", 32, "eqType=lowpass eqFreq=3000 gateThreshold=-40", echoPeer},
-    {"TALVEN defaults, 64-frame buffers", "TALVEN", 16, "", echoPeer, 64},
     {"VIREL defaults", "VIREL", 16, "", tubePeer},
     {"VIREL driven hard", "VIREL", 16, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
     {"VIREL driven hard, 32-bit", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer},
     {"VIREL -30 dB, drive 100, 32-bit", "VIREL", 32, "satThreshold=-30 satDrive=100", tubeDrivenPeer},
-    {"VIREL driven hard, 32-bit, 64-frame buffers", "VIREL", 32, "satThreshold=-40 satDrive=100", tubeDrivenPeer, 64},
 };
 
 // One loaded peer, ready to run on stereo buffers.
@@ -87,6 +90,7 @@ struct PeerInstance {
     std::vector<LADSPA_Handle> handles;       // two for a mono peer
     std::vector<float> controls;               // per port
     std::vector<std::vector<float>> in, out;  // per channel
+    std::vector<std::vector<float>> tape;     // the noise the buffers are cut from, per channel
     bool stereo = false;
     unsigned long bufferFrames = 0;
 
@@ -119,6 +123,15 @@ struct PeerInstance {
             controls[c.port] = c.value;
         in.assign(2, std::vector<float>(bufferFrames));
         out.assign(2, std::vector<float>(bufferFrames));
+        tape.assign(2, std::vector<float>(tapeFrames));
+        uint32_t state = 2463534242u;
+        for (unsigned long i = 0; i < tapeFrames; ++i)
+            for (int c = 0; c < 2; ++c) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                tape[c][i] = static_cast<float>((static_cast<int32_t>(state) / 2147483648.0) * 0.5);
+            }
         for (int instance = 0; instance < (stereo ? 1 : 2); ++instance) {
             LADSPA_Handle h = descriptor->instantiate(descriptor, sampleRate);
             if (!h) {
@@ -162,27 +175,32 @@ struct PeerInstance {
         }
     }
 
-    // Nanoseconds per stereo frame over `buffers` buffers of the same noise
-    // the plug-ins get.
+    // Nanoseconds per stereo frame over `buffers` buffers, each refilled
+    // from the next piece of the plug-ins' tape of noise (as dll_timer
+    // refills theirs), timed as one run with the refills timed alone and
+    // taken off: a clock read per buffer would weigh on short buffers.
+    // Negative when running took no longer than refilling.
     double time(int buffers)
     {
-        uint32_t state = 2463534242u;
-        std::chrono::steady_clock::duration spent{};
-        for (int b = -1; b < buffers; ++b) {
-            for (unsigned long i = 0; i < bufferFrames; ++i)
-                for (int c = 0; c < 2; ++c) {
-                    state ^= state << 13;
-                    state ^= state >> 17;
-                    state ^= state << 5;
-                    in[c][i] = static_cast<float>((static_cast<int32_t>(state) / 2147483648.0) * 0.5);
-                }
+        const unsigned long pieces = tapeFrames / bufferFrames;
+        const auto spentOn = [&](int count, bool running) {
             const auto start = std::chrono::steady_clock::now();
-            for (LADSPA_Handle h : handles)
-                descriptor->run(h, bufferFrames);
-            if (b >= 0)
-                spent += std::chrono::steady_clock::now() - start;
-        }
-        return std::chrono::duration<double, std::nano>(spent).count() / buffers / bufferFrames;
+            for (int b = 0; b < count; ++b) {
+                const unsigned long first = (static_cast<unsigned long>(b) % pieces) * bufferFrames;
+                for (int c = 0; c < 2; ++c)
+                    std::copy(tape[c].begin() + first, tape[c].begin() + first + bufferFrames, in[c].begin());
+                asm volatile("" ::: "memory");  // every refill happens, running or not
+                if (running)
+                    for (LADSPA_Handle h : handles)
+                        descriptor->run(h, bufferFrames);
+            }
+            return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        };
+        spentOn(1, true);  // to warm up
+        const double ran = spentOn(buffers, true);
+        // The refills' fastest of three: a busy machine only ever adds time.
+        const double refills = std::min({spentOn(buffers, false), spentOn(buffers, false), spentOn(buffers, false)});
+        return (ran - refills) / buffers / bufferFrames;
     }
 
     ~PeerInstance()
@@ -271,34 +289,53 @@ double median(std::vector<double> v)
 
 std::string windowsPath(const std::string& unixPath) { return "Z:" + unixPath; }
 
-// Every comparison through `timer`; false with the reason printed.
-bool runTable(DllTimer& timer, const std::string& pluginDir, const std::string& ladspaDir)
+// One comparison at one buffer size through `timer`; false with the reason
+// printed.
+bool runComparison(DllTimer& timer, const Comparison& c, unsigned long bufferFrames, const std::string& pluginDir,
+                   const std::string& ladspaDir)
 {
-    std::printf("%-44s %9s %-16s %9s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
-    for (const Comparison& c : comparisons) {
-        PeerInstance peer;
-        std::string why;
-        if (!peer.load(ladspaDir, c.peer, c.bufferFrames, &why)) {
-            std::fprintf(stderr, "peer_bench: %s\n", why.c_str());
+    PeerInstance peer;
+    std::string why;
+    if (!peer.load(ladspaDir, c.peer, bufferFrames, &why)) {
+        std::fprintf(stderr, "peer_bench: %s\n", why.c_str());
+        return false;
+    }
+    const int buffers = static_cast<int>(buffersPerTiming * 4096 / bufferFrames);
+    const std::string request = "time " + windowsPath(pluginDir + "/" + c.library + ".dll") + " " +
+                                std::to_string(c.bits) + " " + std::to_string(buffers) + " " +
+                                std::to_string(bufferFrames) + " " + c.sets;
+    std::string name = c.name;
+    if (bufferFrames != bufferSizes[0])
+        name += ", " + std::to_string(bufferFrames) + "-frame buffers";
+    std::vector<double> ours, theirs;
+    for (int r = 0; r < rounds; ++r) {
+        const double ns = timer.time(request, &why);
+        if (ns < 0) {
+            std::fprintf(stderr, "peer_bench: %s: %s\n", name.c_str(), why.c_str());
             return false;
         }
-        const std::string request = "time " + windowsPath(pluginDir + "/" + c.library + ".dll") + " " +
-                                    std::to_string(c.bits) + " " + std::to_string(buffersPerTiming * 4096 / c.bufferFrames) +
-                                    " " + std::to_string(c.bufferFrames) + " " + c.sets;
-        std::vector<double> ours, theirs;
-        for (int r = 0; r < rounds; ++r) {
-            const double ns = timer.time(request, &why);
-            if (ns < 0) {
-                std::fprintf(stderr, "peer_bench: %s: %s\n", c.name, why.c_str());
-                return false;
-            }
-            ours.push_back(ns);
-            theirs.push_back(peer.time(static_cast<int>(buffersPerTiming * 4096 / c.bufferFrames)));
+        const double peerNs = peer.time(buffers);
+        if (peerNs <= 0) {
+            std::fprintf(stderr, "peer_bench: %s: the peer ran no longer than its refills\n", name.c_str());
+            return false;
         }
-        const double a = median(ours), b = median(theirs);
-        std::printf("%-44s %9.1f %-16s %9.1f %7.2f\n", c.name, a, c.peer.label, b, a / b);
-        std::fflush(stdout);
+        ours.push_back(ns);
+        theirs.push_back(peerNs);
     }
+    const double a = median(ours), b = median(theirs);
+    std::printf("%-48s %9.1f %-16s %9.1f %7.2f\n", name.c_str(), a, c.peer.label, b, a / b);
+    std::fflush(stdout);
+    return true;
+}
+
+// Every comparison at every buffer size through `timer`.
+bool runTable(DllTimer& timer, const std::string& pluginDir, const std::string& ladspaDir)
+{
+    std::printf("%-48s %9s %-16s %9s %7s\n", "plug-in, setting", "ns/frame", "peer", "ns/frame", "ratio");
+    for (const Comparison& c : comparisons)
+        for (unsigned long frames : bufferSizes)
+            if (!runComparison(timer, c, frames, pluginDir, ladspaDir))
+                return false;
     return true;
 }
 
@@ -318,6 +355,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "peer_bench: cannot start %s %s\n", argv[1], argv[2]);
             return 1;
         }
+        std::printf("DLL times: FXProcessBuffer called directly, as a host calls it (no fxrack call guard)\n");
         std::printf("== the plug-ins' kernels as this machine allows (AVX2 where it has it)\n");
         if (!runTable(timer, pluginDir, ladspaDir))
             return 1;

@@ -14,6 +14,7 @@
 struct ParamChoice {
     const char* name;
     int16_t stored;
+    const char* label = nullptr;  // a radio button's text, where a window shows one: "Lowpass (12dB/oct)"
 };
 
 struct ParamRow {
@@ -28,6 +29,7 @@ struct ParamRow {
     const ParamChoice* choices = nullptr;
     int choiceCount = 0;
     bool choicesOnly = false;      // typed as one of the names only (or its stored number)
+    bool logarithmic = false;      // a frequency or speed: hosts draw and sweep it on a log scale
 };
 
 // A named setting to start from: its values as --set takes them.
@@ -86,6 +88,19 @@ inline int heldTo(int value, const ParamRow& row)
     return value < row.number.minimum ? row.number.minimum : (value > row.number.maximum ? row.number.maximum : value);
 }
 
+// The label of the row's choice with this name, or "" (for control tables,
+// made before any code runs).
+constexpr const char* paramChoiceLabel(const ParamRow& row, const char* name)
+{
+    for (int c = 0; c < row.choiceCount; ++c) {
+        const char *a = row.choices[c].name, *b = name;
+        while (*a && *a == *b)
+            ++a, ++b;
+        if (*a == *b)
+            return row.choices[c].label ? row.choices[c].label : "";
+    }
+    return "";
+}
 // The choice of the row with this name, or null.
 const ParamChoice* paramChoiceNamed(const ParamRow& row, const char* name);
 // The row with this name, or null.

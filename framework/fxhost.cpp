@@ -5,6 +5,7 @@
 
 #include "effectengine.h"
 #include "effecthooks.h"
+#include "kernelpath.h"
 #include "paramblock.h"
 #include "slots.h"
 #include "windowing.h"
@@ -79,6 +80,9 @@ int FX_STDCALL FXEndPreScan(int32_t) { return 0; }
 
 int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
 {
+    if constexpr (avx2Built)
+        if (machineHasAvx2())
+            zeroUpperHalvesAvx2();
     if (!hostInfo)
         return 0;
     bufferSize = hostInfo->bufferBytes;

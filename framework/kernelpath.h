@@ -20,6 +20,15 @@ bool machineHasAvx2();
 // The path in use.
 KernelPath kernelPath();
 
+// Zeroes the upper halves of the vector registers (VZEROUPPER), for code
+// entered from a host; call only where machineHasAvx2(). A thread whose
+// upper halves were left in use (under Wine after LoadLibrary, and from its
+// start) runs every SSE instruction with a dependency on its destination's
+// previous value: the SSE code of the sound routines then runs several
+// times slower. The halves are the caller's to lose on every calling
+// convention.
+void zeroUpperHalvesAvx2();
+
 // Makes `wanted`, held to what the machine supports, the path in use and
 // returns it; for tests that compare the paths within one process.
 KernelPath useKernelPath(KernelPath wanted);

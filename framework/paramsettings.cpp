@@ -180,3 +180,14 @@ bool gatherSettings(const ParamTable& table, const std::string& filePath, const 
     all->insert(all->end(), sets.begin(), sets.end());
     return true;
 }
+
+std::string presetLabel(const ParamPreset& preset)
+{
+    std::string label = preset.name;
+    for (char& c : label)
+        if (c == '-')
+            c = ' ';
+    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z')
+        label[0] = static_cast<char>(label[0] - 'a' + 'A');
+    return label;
+}

@@ -14,6 +14,8 @@
 const ParamPreset* paramPresetNamed(const ParamTable& table, const std::string& name);
 // "slapback, dark-repeats, ..." for a message; "none" without presets.
 std::string paramPresetNames(const ParamTable& table);
+// A preset's name as words for a menu: "dark-repeats" is "Dark repeats".
+std::string presetLabel(const ParamPreset& preset);
 // A preset's NAME=VALUE settings, in its order.
 std::vector<std::string> presetSettings(const ParamPreset& preset);
 

@@ -1,6 +1,8 @@
 // Float audio as the plug-ins take it: 32-bit samples carrying 24-bit audio,
-// full scale 2^23. fxrack's float files and the LV2 builds convert alike,
-// so both hand the sound routines the same integers.
+// full scale 2^23. fxrack's float files are held to 24 bits, as the DLLs'
+// host buffers are; the LV2 modules (and the page) keep a float chain's
+// headroom above full scale in the 32-bit word. Within full scale both hand
+// the sound routines the same integers.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +26,19 @@ inline int32_t floatTo24(float x)
 }
 
 inline float floatFrom24(int32_t v) { return static_cast<float>(clamp24(v) / 8388608.0); }
+
+// With headroom: full scale 2^23 as above, held only at the word's limits
+// (+-256.0, 48 dB above full scale), truncated toward zero; NaN is silence.
+inline int32_t floatToSample32(float x)
+{
+    const double v = static_cast<double>(x) * 8388608.0;
+    if (v != v)
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+inline float floatFromSample32(int32_t v) { return static_cast<float>(v / 8388608.0); }

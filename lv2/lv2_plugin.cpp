@@ -1,10 +1,11 @@
 // The effect as LV2 instances: each owns an instance of the effect's engine
-// (its lines, histories and meters), its parameters as a record, its rate
-// and its position, so instances never hear or see one another and there are
-// as many as memory allows. Control ports are the parameters in the setup
-// window's units; audio runs as 32-bit buffers carrying 24-bit audio,
-// converted as fxrack converts float files. run() takes no lock, allocates
-// nothing and makes no system call.
+// (its lines, histories and meters), its parameters as a record, its rate,
+// its position and its bypass fade, so instances never hear or see one
+// another and there are as many as memory allows. Control ports are the
+// parameters in the setup window's units; audio runs as 32-bit buffers
+// carrying 24-bit audio. `enabled` fades between the input and the effect,
+// which runs on either way. run() takes no lock, allocates nothing and makes
+// no system call.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "bypassfade.h"
 #include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
@@ -33,7 +35,10 @@ struct alignas(64) Instance {
     void* effect = nullptr;
     uint32_t sampleRate = 0;
     uint32_t position = 0;                  // host frame of the next run's first frame
-    uint8_t record[maxRecordSize] = {};     // the parameters, as the block stores an instance's
+    uint8_t record[maxRecordSize] = {};     // the parameters, as the block stores an instance's; never bypassed
+    bool enabled = true;                    // the port `enabled`
+    bool fadeStarted = false;  // `fade` starts at rest at the first run's `enabled`
+    BypassFade fade;
     const float* in[2] = {};
     float* out[2] = {};
     const float* controls[maxParams] = {};
@@ -41,13 +46,23 @@ struct alignas(64) Instance {
     bool controlKnown[maxParams] = {};
     float* meters[maxMeters] = {};
     const LV2_Atom_Sequence* transport = nullptr;
-    LV2_URID frameUrid = 0, positionUrid = 0, blankUrid = 0, objectUrid = 0;
+    // Where the host's transport was last told to be, and whether it rolls:
+    // a position is taken only where it differs from where the host should
+    // now be, so that one resent every cycle (while stopped, too) moves nothing.
+    bool hostKnown = false;
+    int64_t hostFrame = 0;
+    bool hostRolling = true;
+    LV2_URID frameUrid = 0, speedUrid = 0, positionUrid = 0, blankUrid = 0, objectUrid = 0, longUrid = 0,
+             floatUrid = 0;
     int32_t samples[2 * pieceFrames];
 };
 
 const ParamTable& table() { return *effectHooks.params; }
 
-// The transport's frame, where the host sends one in this run.
+// The transport's frame, where the host sends one in this run and it is not
+// where the host's transport should be by now: a jump, which the instance
+// follows. While the host stands still the instance's own position runs on,
+// so its LFOs and carriers go on as they do while it rolls.
 void followTransport(Instance& self)
 {
     if (!self.transport || !self.frameUrid)
@@ -60,16 +75,30 @@ void followTransport(Instance& self)
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(body);
         if (object->body.otype != self.positionUrid)
             continue;
-        const LV2_Atom* frame = nullptr;
-        lv2_atom_object_get(object, self.frameUrid, &frame, 0);
-        if (frame && frame->type != 0 && frame->size >= sizeof(int64_t))
-            self.position = static_cast<uint32_t>(reinterpret_cast<const LV2_Atom_Long*>(frame)->body);
+        const LV2_Atom *frame = nullptr, *speed = nullptr;
+        lv2_atom_object_get(object, self.frameUrid, &frame, self.speedUrid, &speed, 0);
+        if (speed && speed->type == self.floatUrid && speed->size >= sizeof(float))
+            self.hostRolling = reinterpret_cast<const LV2_Atom_Float*>(speed)->body != 0;
+        if (!frame || frame->type != self.longUrid || frame->size < sizeof(int64_t))
+            continue;
+        const int64_t told = reinterpret_cast<const LV2_Atom_Long*>(frame)->body;
+        if (!self.hostKnown || told != self.hostFrame)
+            self.position = static_cast<uint32_t>(told);
+        self.hostFrame = told;
+        self.hostKnown = true;
     }
+}
+
+// Where the host's transport should be after a run of `frames`.
+void expectTransport(Instance& self, uint32_t frames)
+{
+    if (self.hostRolling)
+        self.hostFrame += frames;
 }
 
 // The controls once per run, as the DLLs read their parameters once per
 // buffer; a value is converted only when it changed. Enabled above 0, as LV2
-// reads a toggle.
+// reads a toggle; the record's bypass stays off, as the effect runs on.
 void readControls(Instance& self)
 {
     for (int r = 0; r < table().rowCount && r < maxParams; ++r) {
@@ -80,19 +109,13 @@ void readControls(Instance& self)
         if (self.controlKnown[r] && std::memcmp(&value, &self.controlRead[r], sizeof value) == 0)
             continue;
         const ParamRow& row = table().rows[r];
-        const int stored = lv2IsEnabledRow(row) ? (value > 0 ? 0 : 1) : fieldValueFromFloat(row.number, value);
-        recordStore(self.record, row, stored);
+        if (lv2IsEnabledRow(row))
+            self.enabled = value > 0;
+        else
+            recordStore(self.record, row, fieldValueFromFloat(row.number, value));
         self.controlRead[r] = value;
         self.controlKnown[r] = true;
     }
-}
-
-bool enabled(const Instance& self)
-{
-    for (int r = 0; r < table().rowCount; ++r)
-        if (lv2IsEnabledRow(table().rows[r]))
-            return recordValue(self.record, table().rows[r]) == 0;
-    return true;
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
@@ -105,6 +128,9 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
             continue;
         auto* map = static_cast<LV2_URID_Map*>(features[i]->data);
         self->frameUrid = map->map(map->handle, LV2_TIME__frame);
+        self->speedUrid = map->map(map->handle, LV2_TIME__speed);
+        self->longUrid = map->map(map->handle, LV2_ATOM__Long);
+        self->floatUrid = map->map(map->handle, LV2_ATOM__Float);
         self->positionUrid = map->map(map->handle, LV2_TIME__Position);
         self->objectUrid = map->map(map->handle, LV2_ATOM__Object);
         self->blankUrid = map->map(map->handle, LV2_ATOM__Blank);
@@ -130,57 +156,42 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data)
         self.out[port - 2] = static_cast<float*>(data);
     } else if (port == lv2TransportPort) {
         self.transport = static_cast<const LV2_Atom_Sequence*>(data);
-    } else if (port < lv2MeterPort(table(), 0)) {
-        const uint32_t row = port - lv2ParamPort(0);
+    } else if (const int row = lv2RowOfPort(table(), port); row >= 0) {
         if (row < maxParams) {
             self.controls[row] = static_cast<const float*>(data);
             self.controlKnown[row] = false;
         }
-    } else {
+    } else if (port >= lv2MeterPort(table(), 0)) {
         const uint32_t meter = port - lv2MeterPort(table(), 0);
         if (meter < static_cast<uint32_t>(lv2Effect.meterCount) && meter < maxMeters)
             self.meters[meter] = static_cast<float*>(data);
     }
 }
 
-// From silence, at the start of the timeline.
+// From silence, at the start of the timeline, the bypass at rest.
 void activate(LV2_Handle handle)
 {
     auto& self = *static_cast<Instance*>(handle);
     effectEngine.silence(self.effect);
     self.position = 0;
+    self.fadeStarted = false;
+    self.hostKnown = false;
+    self.hostRolling = true;
 }
 
-void runPiece(Instance& self, uint32_t done, uint32_t count, bool processed)
+// The effect runs on the input whether enabled or not; what is heard is its
+// output, the input, or a fade between them.
+void runPiece(Instance& self, uint32_t done, uint32_t count)
 {
     for (uint32_t f = 0; f < count; ++f) {
-        self.samples[2 * f] = self.in[0] ? floatTo24(self.in[0][done + f]) : 0;
-        self.samples[2 * f + 1] = self.in[1] ? floatTo24(self.in[1][done + f]) : 0;
+        self.samples[2 * f] = self.in[0] ? floatToSample32(self.in[0][done + f]) : 0;
+        self.samples[2 * f + 1] = self.in[1] ? floatToSample32(self.in[1][done + f]) : 0;
     }
     effectEngine.process(self.effect, self.record, {self.samples, count, 4, self.position},
                          {.sampleRate = self.sampleRate, .fullScale = fullScale24});
-    if (!processed)
-        return;
-    for (uint32_t f = 0; f < count; ++f) {
-        if (self.out[0])
-            self.out[0][done + f] = floatFrom24(self.samples[2 * f]);
-        if (self.out[1])
-            self.out[1][done + f] = floatFrom24(self.samples[2 * f + 1]);
-    }
-}
-
-// Disabled, the input is the output as it stands; the effect still runs
-// bypassed where that shows (the saturation meters what passes).
-void copyThrough(const Instance& self, uint32_t frames)
-{
-    for (int c = 0; c < 2; ++c) {
-        if (!self.out[c])
-            continue;
-        if (!self.in[c])
-            std::memset(self.out[c], 0, frames * sizeof(float));
-        else if (self.out[c] != self.in[c])
-            std::memmove(self.out[c], self.in[c], frames * sizeof(float));
-    }
+    const float* const in[2] = {self.in[0] ? self.in[0] + done : nullptr, self.in[1] ? self.in[1] + done : nullptr};
+    float* const out[2] = {self.out[0] ? self.out[0] + done : nullptr, self.out[1] ? self.out[1] + done : nullptr};
+    bypassFadePiece(self.fade, in, self.samples, out, count);
 }
 
 void run(LV2_Handle handle, uint32_t frames)
@@ -188,18 +199,18 @@ void run(LV2_Handle handle, uint32_t frames)
     auto& self = *static_cast<Instance*>(handle);
     followTransport(self);
     readControls(self);
-    const bool processed = enabled(self);
-    if (processed || lv2Effect.meterCount > 0)
-        for (uint32_t done = 0; done < frames;) {
-            const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
-            runPiece(self, done, count, processed);
-            self.position += count;
-            done += count;
-        }
+    if (!self.fadeStarted)
+        self.fade = bypassFadeAtRest(self.sampleRate, self.enabled);
     else
-        self.position += frames;
-    if (!processed)
-        copyThrough(self, frames);
+        bypassFadeTurn(self.fade, self.enabled);
+    self.fadeStarted = true;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
+        runPiece(self, done, count);
+        self.position += count;
+        done += count;
+    }
+    expectTransport(self, frames);
     if (lv2Effect.readMeters) {
         float levels[maxMeters] = {};
         lv2Effect.readMeters(self.effect, self.position, levels);

@@ -10,6 +10,7 @@
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "lv2effect.h"
+#include "numfield_text.h"
 #include "paramsettings.h"
 #include "paramtext.h"
 
@@ -62,6 +63,8 @@ void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
     lv2ValueText(row.number, row.number.maximum, maximum, sizeof maximum);
     std::fprintf(f, "        lv2:default %s ;\n        lv2:minimum %s ;\n        lv2:maximum %s ;\n", byDefault,
                  minimum, maximum);
+    if (row.logarithmic)
+        std::fprintf(f, "        lv2:portProperty pprops:logarithmic ;\n");
     if (toggle)
         std::fprintf(f, "        lv2:portProperty lv2:toggled ;\n");
     else if (enumeration)
@@ -70,11 +73,14 @@ void writePort(FILE* f, uint32_t index, const ParamRow& row, bool last)
         std::fprintf(f, "        lv2:portProperty lv2:integer ;\n");
     if (const char* unit = unitOf(row.unit))
         std::fprintf(f, "        units:unit %s ;\n", unit);
+    // Labelled as the window shows each choice: a radio button's text, or the field's ("-Inf").
     for (int c = 0; c < row.choiceCount && !toggle; ++c) {
-        char value[32];
-        lv2ValueText(row.number, row.choices[c].stored, value, sizeof value);
+        const ParamChoice& choice = row.choices[c];
+        char value[32], shown[32];
+        lv2ValueText(row.number, choice.stored, value, sizeof value);
+        fieldText(row.number, choice.stored, shown, sizeof shown);
         std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %s ] ;\n",
-                     escaped(row.choices[c].name).c_str(), value);
+                     escaped(choice.label ? choice.label : shown).c_str(), value);
     }
     std::fprintf(f, "    ]%s\n", last ? " ." : " ,");
 }
@@ -88,9 +94,10 @@ bool writeFile(const std::string& path, const std::string& text)
     return std::fclose(f) == 0 && ok;
 }
 
-// The effect's presets (pset:Preset): each sets every parameter port but
-// `enabled`, those the preset leaves out at their defaults. `manifest` gets
-// the entries that point hosts at presets.ttl.
+// The effect's presets (pset:Preset), under the URIs of their names: each
+// sets every parameter port but `enabled`, those the preset leaves out at
+// their defaults. `manifest` gets the entries that point hosts at
+// presets.ttl.
 bool writePresets(const std::string& dir, const ParamTable& table, std::string* manifest)
 {
     std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -100,7 +107,7 @@ bool writePresets(const std::string& dir, const ParamTable& table, std::string* 
         const ParamPreset& preset = table.presets->rows[p];
         const std::string head = "\n<" + std::string(lv2Effect.uri) + "#" + preset.name +
                                  ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2Effect.uri +
-                                 "> ;\n    rdfs:label \"" + escaped(preset.name) + "\" ;\n";
+                                 "> ;\n    rdfs:label \"" + escaped(presetLabel(preset).c_str()) + "\" ;\n";
         *manifest += head + "    rdfs:seeAlso <presets.ttl> .\n";
         std::vector<int> stored(table.rowCount);
         for (int r = 0; r < table.rowCount; ++r)
@@ -142,12 +149,15 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     const std::string name = lv2Effect.bundle;
+    // In the manifest too, where hosts compare two copies without loading either.
+    const std::string version = "    lv2:minorVersion " + std::to_string(FXSUITE_VERSION_MINOR) +
+                                " ;\n    lv2:microVersion " + std::to_string(FXSUITE_VERSION_MICRO) + " ;\n";
     std::string manifest =
         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
-        "<" + std::string(lv2Effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name +
-        ".so> ;\n    rdfs:seeAlso <" + name + ".ttl> .\n";
+        "<" + std::string(lv2Effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name + ".so> ;\n" +
+        version + "    rdfs:seeAlso <" + name + ".ttl> .\n";
     if (!writePresets(dir, *effectHooks.params, &manifest)) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s/presets.ttl\n", dir.c_str());
         return 1;
@@ -166,25 +176,35 @@ int main(int argc, char** argv)
     std::fprintf(f,
                  "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                  "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                 "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                  "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                 "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+                 "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                  "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                  "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n");
-    std::fprintf(f, "<%s>\n    a lv2:Plugin , %s ;\n    doap:name \"%s\" ;\n", lv2Effect.uri,
+    // A doap:Project too, which is what carries a maintainer.
+    std::fprintf(f, "<%s>\n    a lv2:Plugin , %s , doap:Project ;\n    doap:name \"%s\" ;\n", lv2Effect.uri,
                  lv2Effect.pluginClass, escaped(effectHooks.displayName).c_str());
     std::fprintf(f, "    doap:license <http://opensource.org/licenses/isc> ;\n");
+    std::fprintf(f, "    doap:maintainer [ a foaf:Person ; foaf:name \"fxsuite\" ] ;\n%s", version.c_str());
+    std::fprintf(f, "    rdfs:comment \"%s\" ;\n", escaped(lv2Effect.description).c_str());
+    std::fprintf(f, "    pg:mainInput <%s#in> ;\n    pg:mainOutput <%s#out> ;\n", lv2Effect.uri, lv2Effect.uri);
     // run() takes no lock, allocates nothing and makes no system call.
     std::fprintf(f, "    lv2:optionalFeature urid:map , lv2:hardRTCapable ;\n");
     const char* const audio[][2] = {{"in_l", "In left"}, {"in_r", "In right"}, {"out_l", "Out left"},
                                     {"out_r", "Out right"}};
     std::fprintf(f, "    lv2:port\n");
+    // Two stereo groups, the input and the output.
     for (uint32_t i = 0; i < lv2AudioPorts; ++i)
         std::fprintf(f,
                      "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %u ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n    ] ,\n",
-                     i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1]);
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n"
+                     "        pg:group <%s#%s> ;\n        lv2:designation pg:%s ;\n    ] ,\n",
+                     i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1], lv2Effect.uri, i < 2 ? "in" : "out",
+                     i % 2 == 0 ? "left" : "right");
     std::fprintf(f,
                  "    [\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
                  "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n"
@@ -192,8 +212,9 @@ int main(int argc, char** argv)
                  "        lv2:symbol \"transport\" ;\n        lv2:name \"Transport\" ;\n    ] ,\n",
                  lv2TransportPort);
     const ParamTable& table = *effectHooks.params;
-    for (int r = 0; r < table.rowCount; ++r)
-        writePort(f, lv2ParamPort(r), table.rows[r], r == table.rowCount - 1 && lv2Effect.meterCount == 0);
+    for (uint32_t port = lv2FirstControlPort; port < lv2MeterPort(table, 0); ++port)
+        writePort(f, port, table.rows[lv2RowOfPort(table, port)],
+                  port + 1 == lv2MeterPort(table, 0) && lv2Effect.meterCount == 0);
     for (int m = 0; m < lv2Effect.meterCount; ++m)
         std::fprintf(f,
                      "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n        lv2:index %u ;\n"
@@ -202,6 +223,10 @@ int main(int argc, char** argv)
                      "        lv2:portProperty lv2:integer ;\n    ]%s\n",
                      lv2MeterPort(table, m), lv2Effect.meterSymbols[m], lv2Effect.meterNames[m],
                      m == lv2Effect.meterCount - 1 ? " ." : " ,");
+    const char* const groups[][2] = {{"in", "Input"}, {"out", "Output"}};
+    for (const auto& [symbol, label] : groups)
+        std::fprintf(f, "\n<%s#%s>\n    a pg:%sGroup , pg:StereoGroup ;\n    lv2:symbol \"%s\" ;\n    rdfs:label \"%s\" .\n",
+                     lv2Effect.uri, symbol, label, symbol, label);
     if (std::fclose(f) != 0) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s\n", path.c_str());
         return 1;

@@ -13,6 +13,7 @@ struct Lv2Effect {
     const char* uri;
     const char* bundle;        // folder name without ".lv2", and the .so's name
     const char* pluginClass;   // lv2:DelayPlugin, ...
+    const char* description;   // one line, for a host's plug-in browser
     int meterCount = 0;        // output control ports after the parameters
     const char* const* meterSymbols = nullptr;
     const char* const* meterNames = nullptr;
@@ -21,17 +22,46 @@ struct Lv2Effect {
 };
 extern const Lv2Effect lv2Effect;
 
-// Ports: the four audio ports, the transport, one control port per row of
-// the parameter table in its order, then the meters.
-inline constexpr uint32_t lv2AudioPorts = 4;  // in left, in right, out left, out right
-inline constexpr uint32_t lv2TransportPort = lv2AudioPorts;
-inline constexpr uint32_t lv2ParamPort(int row) { return lv2TransportPort + 1 + static_cast<uint32_t>(row); }
-inline uint32_t lv2MeterPort(const ParamTable& table, int meter) { return lv2ParamPort(table.rowCount + meter); }
-
 // The row every effect has as `bypass` is the port `enabled` with the
 // opposite sense, so that hosts link their own bypass to it.
 inline bool lv2IsEnabledRow(const ParamRow& row) { return std::strcmp(row.name, "bypass") == 0; }
 inline constexpr const char* lv2EnabledSymbol = "enabled";
+
+// Ports: the four audio ports, the transport, one control port per row of
+// the parameter table in its order but with `enabled` last (hosts that take
+// controls by position, as ecasound does, can leave it out at the end), then
+// the meters. Symbols, not indices, are what saved sessions keep.
+inline constexpr uint32_t lv2AudioPorts = 4;  // in left, in right, out left, out right
+inline constexpr uint32_t lv2TransportPort = lv2AudioPorts;
+inline constexpr uint32_t lv2FirstControlPort = lv2TransportPort + 1;
+
+inline int lv2EnabledRow(const ParamTable& table)
+{
+    for (int r = 0; r < table.rowCount; ++r)
+        if (lv2IsEnabledRow(table.rows[r]))
+            return r;
+    return -1;
+}
+inline uint32_t lv2ParamPort(const ParamTable& table, int row)
+{
+    const int enabled = lv2EnabledRow(table);
+    const int place = row == enabled ? table.rowCount - 1 : (enabled >= 0 && row > enabled ? row - 1 : row);
+    return lv2FirstControlPort + static_cast<uint32_t>(place);
+}
+// The row of a control input port, or -1 for any other port.
+inline int lv2RowOfPort(const ParamTable& table, uint32_t port)
+{
+    if (port < lv2FirstControlPort || port - lv2FirstControlPort >= static_cast<uint32_t>(table.rowCount))
+        return -1;
+    const int place = static_cast<int>(port - lv2FirstControlPort), enabled = lv2EnabledRow(table);
+    if (enabled < 0)
+        return place;
+    return place == table.rowCount - 1 ? enabled : (place >= enabled ? place + 1 : place);
+}
+inline uint32_t lv2MeterPort(const ParamTable& table, int meter)
+{
+    return lv2FirstControlPort + static_cast<uint32_t>(table.rowCount + meter);
+}
 
 // A stored value as the descriptions write it for a port: its typed value as
 // a decimal, which a host reads into a float port that stores it again.

@@ -30,6 +30,7 @@ const Lv2Effect lv2Effect = {
     .uri = "urn:fxsuite:saturation",
     .bundle = "fxsuite-saturation",
     .pluginClass = "lv2:DistortionPlugin",
+    .description = "A hyperbolic-tangent soft-knee limiter with tape and tube curves, and level meters.",
     .meterCount = 2,
     .meterSymbols = symbols,
     .meterNames = names,

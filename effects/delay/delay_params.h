@@ -30,7 +30,8 @@ constexpr NumberField levelField()
             .zeroText = "-Inf"};
 }
 
-inline constexpr ParamChoice eqTypeChoices[] = {{"off", 0}, {"lowpass", 1}, {"highpass", 2}};
+inline constexpr ParamChoice eqTypeChoices[] = {
+    {"off", 0, "Off"}, {"lowpass", 1, "Lowpass (12dB/oct)"}, {"highpass", 2, "Highpass (12dB/oct)"}};
 inline constexpr ParamChoice gateOffChoice[] = {{"off", 0}};
 inline constexpr ParamChoice silentChoice[] = {{"-inf", 0}};
 
@@ -43,7 +44,7 @@ inline constexpr ParamRow feedbackParam{
     .defaultValue = 250, .number = percentField(0, 1250)};
 inline constexpr ParamRow eqFreqParam{
     .name = "eqFreq", .label = "Feedback EQ Freq", .unit = "Hz", .values = delayParams.eqFreq, .recordOffset = 4,
-    .defaultValue = 1000, .number = integerField(20, 20000)};
+    .defaultValue = 1000, .number = integerField(20, 20000), .logarithmic = true};
 inline constexpr ParamRow eqTypeParam{
     .name = "eqType", .label = "Feedback EQ Type", .values = delayParams.eqType, .recordOffset = 6,
     .defaultValue = 0, .number = integerField(0, 2), .choices = eqTypeChoices, .choiceCount = 3};

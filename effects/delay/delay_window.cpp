@@ -78,9 +78,11 @@ constexpr ControlRow frame(int id, const char* text, LayoutRect at)
     return atLayout({.className = "BUTTON", .text = text, .style = BS_GROUPBOX, .id = id}, at);
 }
 // Each button is a group of its own; the window keeps the set exclusive.
-constexpr ControlRow filterRadio(int id, const char* text, LayoutRect at, const char* choice)
+constexpr ControlRow filterRadio(int id, LayoutRect at, const char* choice)
 {
-    return atLayout({.className = "BUTTON", .text = text, .style = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
+    return atLayout({.className = "BUTTON",
+                     .text = paramChoiceLabel(eqTypeParam, choice),
+                     .style = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
                      .id = id, .role = ControlRole::radio, .param = &eqTypeParam, .choice = choice},
                     at);
 }
@@ -120,9 +122,9 @@ const ControlRow controls[] = {
     label(1039, "20", {15, 72, 9, 9}),
     label(1040, "20000", {78, 72, 24, 9}),
     field(1033, {97, 87, 28, 12}, eqFreqParam, 5, byFilter),
-    filterRadio(1036, "Off", {129, 69, 39, 11}, "off"),
-    filterRadio(1037, "Lowpass (12dB/oct)", {129, 81, 94, 11}, "lowpass"),
-    filterRadio(1038, "Highpass (12dB/oct)", {129, 95, 94, 11}, "highpass"),
+    filterRadio(1036, {129, 69, 39, 11}, "off"),
+    filterRadio(1037, {129, 81, 94, 11}, "lowpass"),
+    filterRadio(1038, {129, 95, 94, 11}, "highpass"),
     trackbar(1049, "Threshold", {9, 141, 89, 19}, gateThresholdParam),
     label(1051, "-Inf", {9, 129, 16, 10}),
     label(1052, "0", {89, 129, 9, 10}),

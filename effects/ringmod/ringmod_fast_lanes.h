@@ -185,27 +185,23 @@ void modulateInLanes(Sample* samples, uint32_t frames, uint32_t position, const 
     // The LFO's walk starts afresh every block.
     constexpr uint32_t blockFrames = N * sineWalkSteps;
     GainWalk<V, swept, Sample> gains(s);
+    // A block's gains and doubts first, then its samples: each loop keeps
+    // few values live, which on i686's eight vector registers saves the
+    // spills a loop doing both would make.
+    alignas(16) double blockGains[blockFrames], blockDoubts[blockFrames];
     for (uint32_t first = 0; first < frames; first += blockFrames) {
         const uint32_t count = frames - first < blockFrames ? frames - first : blockFrames;
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
         Sample* const block = samples + 2 * size_t{first};
         const uint32_t whole = count - count % N;
         gains.start(n0);
-        // Each group's samples wait for the next group's gains to be under
-        // way: the sine's long chain and the samples' short ones side by
-        // side.
-        if (whole > 0) {
+        for (uint32_t i = 0; i < whole; i += N) {
             V frameDoubt;
-            V g = gains.next(frameDoubt);
-            for (uint32_t i = N; i < whole; i += N) {
-                V nextDoubt;
-                const V nextG = gains.next(nextDoubt);
-                modulateGroup<V>(block + 2 * (i - N), g, frameDoubt, n0 + (i - N), s);
-                g = nextG;
-                frameDoubt = nextDoubt;
-            }
-            modulateGroup<V>(block + 2 * (whole - N), g, frameDoubt, n0 + (whole - N), s);
+            storeDoubles(blockGains + i, gains.next(frameDoubt));
+            storeDoubles(blockDoubts + i, frameDoubt);
         }
+        for (uint32_t i = 0; i < whole; i += N)
+            modulateGroup<V>(block + 2 * i, loadDoubles<V>(blockGains + i), loadDoubles<V>(blockDoubts + i), n0 + i, s);
         for (uint32_t i = whole; i < count; ++i) {
             Sample* const frame = block + 2 * i;
             const double g = exactRingmodGain(n0 + i, s);

@@ -20,7 +20,7 @@ extern RingmodParams ringmod;
 
 inline constexpr ParamRow ringFreqParam{
     .name = "ringFreq", .label = "Ring Mod Freq", .unit = "Hz", .values = ringmod.ringFreq, .recordOffset = 0,
-    .defaultValue = 500, .number = integerField(0, 5000)};
+    .defaultValue = 500, .number = integerField(0, 5000), .logarithmic = true};
 inline constexpr ParamRow ringDepthParam{
     .name = "ringDepth", .label = "Ring Mod Depth", .unit = "%", .values = ringmod.ringDepth, .recordOffset = 2,
     .defaultValue = 250, .number = percentField(0, 1000)};
@@ -29,7 +29,7 @@ inline constexpr ParamRow ringBypassParam{
     .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
 inline constexpr ParamRow lfoSpeedParam{
     .name = "lfoSpeed", .label = "LFO Speed", .unit = "Hz", .values = ringmod.lfoSpeed, .recordOffset = 6,
-    .defaultValue = 500, .number = hundredthsField(1, 5000)};
+    .defaultValue = 500, .number = hundredthsField(1, 5000), .logarithmic = true};
 inline constexpr ParamRow lfoDepthParam{
     .name = "lfoDepth", .label = "LFO Depth", .unit = "%", .values = ringmod.lfoDepth, .recordOffset = 8,
     .defaultValue = 0, .number = percentField(0, 1000)};

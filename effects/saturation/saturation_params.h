@@ -31,8 +31,9 @@ constexpr NumberField decibelTenthsField(int16_t minimum, int16_t maximum)
             .inputFactor = 10};
 }
 
-inline constexpr ParamChoice satTypeChoices[] = {{"tape", satTypeTape}, {"tube", satTypeTube}};
-inline constexpr ParamChoice meterPointChoices[] = {{"input", meterAtInput}, {"output", meterAtOutput}};
+// Labelled as the panel letters its lamps.
+inline constexpr ParamChoice satTypeChoices[] = {{"tape", satTypeTape, "tape"}, {"tube", satTypeTube, "tube"}};
+inline constexpr ParamChoice meterPointChoices[] = {{"input", meterAtInput, "in"}, {"output", meterAtOutput, "out"}};
 
 // The ranges are what the panel's sliders allow; values from a block are
 // used as they stand.

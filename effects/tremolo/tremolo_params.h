@@ -21,8 +21,9 @@ extern TremoloParams tremolo;
 enum ModFunction : uint8_t { modSine = 0, modTriangle = 1, modSquare = 2 };
 enum ModMode : uint8_t { modTremolo = 0, modAutopan = 1 };
 
-inline constexpr ParamChoice modFunctionChoices[] = {{"sine", modSine}, {"triangle", modTriangle}, {"square", modSquare}};
-inline constexpr ParamChoice modModeChoices[] = {{"tremolo", modTremolo}, {"autopan", modAutopan}};
+inline constexpr ParamChoice modFunctionChoices[] = {
+    {"sine", modSine, "Sine"}, {"triangle", modTriangle, "Triangle"}, {"square", modSquare, "Square"}};
+inline constexpr ParamChoice modModeChoices[] = {{"tremolo", modTremolo, "Tremolo"}, {"autopan", modAutopan, "Autopan"}};
 
 // Record: function (1 byte), mode (1 byte), speed, depth, bypass (signed 16-bit).
 inline constexpr ParamRow modFunctionParam{
@@ -33,7 +34,7 @@ inline constexpr ParamRow modModeParam{
     .number = integerField(0, 1), .choices = modModeChoices, .choiceCount = 2};
 inline constexpr ParamRow modSpeedParam{
     .name = "modSpeed", .label = "Modulation Speed", .unit = "Hz", .values = tremolo.modSpeed, .recordOffset = 2,
-    .defaultValue = 1000, .number = hundredthsField(1, 2000)};
+    .defaultValue = 1000, .number = hundredthsField(1, 2000), .logarithmic = true};
 inline constexpr ParamRow modDepthParam{
     .name = "modDepth", .label = "Modulation Depth/Width", .unit = "%", .values = tremolo.modDepth, .recordOffset = 4,
     .defaultValue = 500, .number = percentField(0, 1000)};

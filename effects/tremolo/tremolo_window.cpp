@@ -20,9 +20,10 @@ const SetupWindowLook effectWindowLook = {
 
 namespace {
 // Each radio button is a group of its own; the window keeps a set exclusive.
-constexpr ControlRow radio(int id, int y, const char* text, const ParamRow& param, const char* choice)
+constexpr ControlRow radio(int id, int y, const ParamRow& param, const char* choice)
 {
-    return {.className = "BUTTON", .text = text, .style = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, .id = id,
+    return {.className = "BUTTON", .text = paramChoiceLabel(param, choice),
+            .style = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, .id = id,
             .x = 10, .y = y, .width = 105, .height = 20, .role = ControlRole::radio, .param = &param,
             .choice = choice};
 }
@@ -49,12 +50,12 @@ constexpr ControlRow frame(int id, int x, int y, int width, const char* text)
 }
 
 const ControlRow controls[] = {
-    radio(1000, 20, "Sine", modFunctionParam, "sine"),
-    radio(1001, 40, "Triangle", modFunctionParam, "triangle"),
-    radio(1002, 60, "Square", modFunctionParam, "square"),
+    radio(1000, 20, modFunctionParam, "sine"),
+    radio(1001, 40, modFunctionParam, "triangle"),
+    radio(1002, 60, modFunctionParam, "square"),
     frame(1008, 4, 5, 137, "Modulation Function"),
-    radio(1005, 105, "Tremolo", modModeParam, "tremolo"),
-    radio(1006, 130, "Autopan", modModeParam, "autopan"),
+    radio(1005, 105, modModeParam, "tremolo"),
+    radio(1006, 130, modModeParam, "autopan"),
     frame(1011, 4, 85, 137, "Modulation Mode"),
     trackbar(1004, 45, modSpeedParam, "Speed"),
     label(1014, 153, 27, "0.01"),

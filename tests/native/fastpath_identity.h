@@ -20,11 +20,12 @@
 
 namespace fastpath {
 
-enum class Input { noise, fullScale, rails, smallIntegers, anyWord };
-inline constexpr Input inputs[] = {Input::noise, Input::fullScale, Input::rails, Input::smallIntegers, Input::anyWord};
+enum class Input { noise, fullScale, rails, smallIntegers, anyWord, overFullScale };
+inline constexpr Input inputs[] = {Input::noise,         Input::fullScale, Input::rails,
+                                   Input::smallIntegers, Input::anyWord,   Input::overFullScale};
 
 // Stereo frames of the kind; 32-bit buffers carry 24-bit audio except for
-// arbitrary words.
+// arbitrary words and the headroom over full scale.
 template <class Sample>
 void fill(std::vector<Sample>& s, Input kind, std::mt19937_64& g)
 {
@@ -48,6 +49,14 @@ void fill(std::vector<Sample>& s, Input kind, std::mt19937_64& g)
         case Input::anyWord:
             v = static_cast<Sample>(g());
             continue;
+        case Input::overFullScale:
+            // A float chain's headroom as the LV2 modules carry it in 32-bit words, up to +18 dBFS.
+            x = (static_cast<double>(g() % 2000001) / 1000000 - 1) * 8 * fullScale;
+            if (sizeof(Sample) == 4) {
+                v = static_cast<Sample>(x);
+                continue;
+            }
+            break;
         }
         x = x > fullScale - 1 ? fullScale - 1 : (x < -fullScale ? -fullScale : x);
         v = static_cast<Sample>(x);
@@ -83,7 +92,7 @@ long compareWithExact(const std::string& label, uint64_t seed, long samples, Pro
         const uint32_t frames = 1 + static_cast<uint32_t>(g() % 4096);
         const uint32_t position = (g() % 4 == 0) ? static_cast<uint32_t>(0u - 1 - g() % (frames + 1))
                                                   : static_cast<uint32_t>(g());
-        const Input kind = inputs[g() % 5];
+        const Input kind = inputs[g() % (sizeof inputs / sizeof inputs[0])];
         input.resize(2 * size_t{frames});
         fill(input, kind, g);
         exact = input;

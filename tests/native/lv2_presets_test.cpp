@@ -85,8 +85,12 @@ TEST(Lv2Presets, EveryPresetLoadsThroughLilvWithTheValuesOfItsSettings)
             lilv_world_load_resource(lilv, node);
             LilvState* state = lilv_state_new_from_world(lilv, map, node);
             ASSERT_TRUE(state) << lilv_node_as_uri(node);
-            const ParamPreset* preset = paramPresetNamed(table, lilv_state_get_label(state));
-            ASSERT_TRUE(preset) << lilv_state_get_label(state);
+            // Found under the URI of its name, labelled in words.
+            const std::string uri = lilv_node_as_uri(node);
+            const ParamPreset* preset = paramPresetNamed(table, uri.substr(uri.find('#') + 1));
+            ASSERT_TRUE(preset) << uri;
+            EXPECT_EQ(uri, std::string(b.uri) + "#" + preset->name);
+            EXPECT_EQ(lilv_state_get_label(state), presetLabel(*preset));
             PortValues got{map->map(map->handle, LV2_ATOM__Float), {}, 0};
             lilv_state_emit_port_values(state, takeValue, &got);
             EXPECT_EQ(got.notFloat, 0);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,7 +26,9 @@
 
 #include "effectparams.h"
 #include "floatwav.h"
+#include "lv2effect.h"
 #include "lv2host.h"
+#include "paramsettings.h"
 
 extern const ParamTable ringmodParamTable;
 extern const ParamTable tremoloParamTable;
@@ -68,16 +71,33 @@ bool haveCommand(const char* name) { return run(std::string("command -v ") + nam
 
 
 // Samples of two float files that differ in any bit; all of them when the
-// files cannot be read or differ in length.
+// files cannot be read or differ in length. Where the second is a DLL's
+// render, its samples held at full scale (fxrack writes 24-bit audio) stand
+// for any at or beyond it: the bundles keep a float chain's headroom.
 size_t differingSamples(const std::string& one, const std::string& other)
 {
     FloatWav a, b;
     if (!readFloatWav(one, &a) || !readFloatWav(other, &b) || a.samples.size() != b.samples.size())
         return SIZE_MAX;
+    constexpr float top = 8388607 / 8388608.0f;
     size_t differing = 0;
-    for (size_t i = 0; i < a.samples.size(); ++i)
-        differing += std::memcmp(&a.samples[i], &b.samples[i], 4) != 0;
+    for (size_t i = 0; i < a.samples.size(); ++i) {
+        const float x = a.samples[i], held = b.samples[i];
+        const bool beyond = (held == top && x >= top) || (held == -1.0f && x <= -1.0f);
+        differing += std::memcmp(&x, &held, 4) != 0 && !beyond;
+    }
     return differing;
+}
+
+// The test signal within full scale, where the DLLs' 24-bit buffers hold it
+// as the bundles do.
+Stereo withinFullScale(Stereo s)
+{
+    for (uint32_t i = 0; i < s.frames(); ++i) {
+        s.left[i] *= 0.9f;
+        s.right[i] *= 0.9f;
+    }
+    return s;
 }
 
 FloatWav floatWavOf(const Stereo& s)
@@ -126,8 +146,9 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
         GTEST_SKIP() << missing;
     const std::string fxrack = win32Tree + "/fxrack/fxrack.exe";
     const std::string dir = scratchFolder("fx-lv2-");
-    const std::string input = dir + "/in.wav";
-    ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 0))));
+    const std::string input = dir + "/in.wav", beyondFullScale = dir + "/beyond.wav";
+    ASSERT_TRUE(writeFloatWav(input, floatWavOf(withinFullScale(testSignal(30000, 0)))));
+    ASSERT_TRUE(writeFloatWav(beyondFullScale, floatWavOf(testSignal(30000, 0))));
 
     const Setting settings[] = {
         {"urn:fxsuite:ringmod", "PELKO", {}},
@@ -175,9 +196,10 @@ TEST(Lv2, BundlesRenderBitForBitAsTheDlls)
     for (const Bundle& b : bundles) {
         SCOPED_TRACE(b.uri);
         const std::string viaLv2 = dir + "/disabled.wav";
-        ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2apply -i '" + input + "' -o '" + viaLv2 + "' -c enabled 0 " + b.uri),
+        ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2apply -i '" + beyondFullScale + "' -o '" + viaLv2 +
+                      "' -c enabled 0 " + b.uri),
                   0);
-        EXPECT_EQ(differingSamples(viaLv2, input), 0u);
+        EXPECT_EQ(differingSamples(viaLv2, beyondFullScale), 0u);
     }
     run("rm -rf '" + dir + "'");
 }
@@ -191,7 +213,7 @@ TEST(Lv2, LvfileRendersEachBundleAsItsDllAtItsBlockSize)
     const std::string fxrack = win32Tree + "/fxrack/fxrack.exe";
     const std::string dir = scratchFolder("fx-lv2file-");
     const std::string input = dir + "/in.wav";
-    ASSERT_TRUE(writeFloatWav(input, floatWavOf(testSignal(30000, 5))));
+    ASSERT_TRUE(writeFloatWav(input, floatWavOf(withinFullScale(testSignal(30000, 5)))));
     const Setting settings[] = {
         {"urn:fxsuite:ringmod", "PELKO", {{"ringFreq", "880"}, {"lfoSpeed", "0.5"}, {"lfoDepth", "30"}}},
         {"urn:fxsuite:tremolo", "LUMBARON", {{"modFunction", "2"}, {"modMode", "1"}}},
@@ -256,7 +278,7 @@ TEST(Lv2, TwoInstancesInTwoEcasoundChainsEachRenderAsItsDll)
         std::string outputs[2];
         for (int c = 0; c < 2; ++c) {
             const std::string in = dir + "/in" + std::to_string(c) + ".wav";
-            ASSERT_TRUE(writeFloatWav(in, floatWavOf(testSignal(frames, 20 + c))));
+            ASSERT_TRUE(writeFloatWav(in, floatWavOf(withinFullScale(testSignal(frames, 20 + c)))));
             // ecasound takes every control input in port order.
             std::string values, sets;
             for (const auto& [symbol, byDefault] : lv2ControlInputs(world, pair.uri)) {
@@ -433,16 +455,45 @@ TEST(Lv2, EveryBundleRunsInJalvOnJackWithItsControlsAndMeters)
 }
 
 // Every row of the table is a control port with its symbol, label, range
-// and default in its field's units; the bypass is the port `enabled`, which
-// hosts link their own bypass to.
+// and default in its field's units, logarithmic where the row is, its
+// choices labelled as the window shows them; the bypass is the port
+// `enabled`, which hosts link their own bypass to, the last control input.
+// The plug-in names its maintainer and version, its stereo groups, and its
+// presets in words.
 TEST(Lv2, EveryParameterIsAPortWithItsRangeAndDefault)
 {
     if (!haveCommand("lv2info"))
         GTEST_SKIP() << "needs lv2info";
+    const Lv2World world(lv2Path);
     for (const Bundle& b : bundles) {
         std::string info;
         ASSERT_EQ(run("LV2_PATH='" + lv2Path + "' lv2info " + b.uri, &info), 0) << info;
         EXPECT_NE(info.find("lv2core#hardRTCapable"), std::string::npos);
+        EXPECT_NE(info.find("Author:            fxsuite\n"), std::string::npos) << info;
+        EXPECT_EQ(lv2ControlInputs(world, b.uri).back().first, "enabled");
+        for (const char* port : {"in_l", "in_r", "out_l", "out_r"}) {
+            const size_t at = info.find(std::string("Symbol:      ") + port + "\n");
+            ASSERT_NE(at, std::string::npos);
+            const std::string group = std::string("Group:       ") + b.uri + (port[0] == 'i' ? "#in" : "#out") +
+                                      "\n\t\tDesignation: http://lv2plug.in/ns/ext/port-groups#" +
+                                      (port[std::strlen(port) - 1] == 'l' ? "left" : "right");
+            EXPECT_EQ(info.compare(info.find("Group:", at), group.size(), group), 0) << port;
+        }
+        for (int p = 0; b.table->presets && p < b.table->presets->count; ++p) {
+            const std::string words = presetLabel(b.table->presets->rows[p]);
+            EXPECT_NE(info.find("         " + words + "\n", info.find("Presets:")), std::string::npos) << words;
+        }
+        const LilvPlugin* plugin = world.plugin(b.uri);
+        ASSERT_TRUE(plugin);
+        for (const auto& [property, expected] : {std::pair{LV2_CORE__minorVersion, FXSUITE_VERSION_MINOR},
+                                                 std::pair{LV2_CORE__microVersion, FXSUITE_VERSION_MICRO}}) {
+            LilvNode* predicate = lilv_new_uri(world.world(), property);
+            LilvNodes* values = lilv_plugin_get_value(plugin, predicate);
+            ASSERT_TRUE(values && lilv_nodes_size(values) == 1) << property;
+            EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(values)), expected) << property;
+            lilv_nodes_free(values);
+            lilv_node_free(predicate);
+        }
         for (int r = 0; r < b.table->rowCount; ++r) {
             const ParamRow& row = b.table->rows[r];
             SCOPED_TRACE(std::string(b.uri) + " " + row.name);
@@ -469,12 +520,24 @@ TEST(Lv2, EveryParameterIsAPortWithItsRangeAndDefault)
             if (row.choiceCount >= 2) {
                 EXPECT_NE(port.find("lv2core#enumeration"), std::string::npos);
             }
+            EXPECT_EQ(port.find("port-props#logarithmic") != std::string::npos, row.logarithmic) << port;
+            // Scale points come before the symbol in lv2info's listing of a port.
+            const size_t portStart = info.rfind("\tPort ", at);
+            const std::string head = info.substr(portStart, at - portStart);
+            for (int c = 0; c < row.choiceCount; ++c) {
+                char shown[32];
+                fieldText(row.number, row.choices[c].stored, shown, sizeof shown);
+                const std::string label = row.choices[c].label ? row.choices[c].label : shown;
+                EXPECT_NE(head.find(" = \"" + label + "\"\n"), std::string::npos) << head;
+            }
         }
     }
 }
 
 // A host's transport frame moves the plug-in's timeline: a run told it is
-// at frame F sounds as a run that reached F by processing.
+// at frame F sounds as a run that reached F by processing. A position the
+// host resends where its transport should be anyway (every cycle, stopped
+// or rolling) moves nothing: the sound goes on as if told once.
 TEST(Lv2, TheHostsTransportFrameIsThePosition)
 {
     const std::string so = lv2Path + "/fxsuite-ringmod.lv2/fxsuite-ringmod.so";
@@ -496,60 +559,80 @@ TEST(Lv2, TheHostsTransportFrameIsThePosition)
     const LV2_Feature mapFeature{LV2_URID__map, &map};
     const LV2_Feature* features[] = {&mapFeature, nullptr};
 
-    constexpr uint32_t frames = 512, skipped = 100000;
-    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames), silence(skipped, 0.0f);
-    for (uint32_t i = 0; i < frames; ++i) {
-        inL[i] = 0.5f;
-        inR[i] = -0.25f;
-    }
-    float controls[5] = {880, 60, 1, 0.5, 30};  // ringFreq, ringDepth, enabled, lfoSpeed, lfoDepth
-    auto connect = [&](LV2_Handle h, float* l, float* r, float* ol, float* orr, const void* transport) {
-        d->connect_port(h, 0, l);
-        d->connect_port(h, 1, r);
-        d->connect_port(h, 2, ol);
-        d->connect_port(h, 3, orr);
-        d->connect_port(h, 4, const_cast<void*>(transport));
-        for (uint32_t p = 0; p < 5; ++p)
-            d->connect_port(h, 5 + p, &controls[p]);
-    };
-
-    // Told: one run at frame `skipped`.
+    static constexpr uint32_t frames = 512, blocks = 12, skipped = 100000;
+    std::vector<float> in(frames * blocks), silence(skipped, 0.0f), sink(skipped);
+    for (uint32_t i = 0; i < in.size(); ++i)
+        in[i] = i % 2 ? 0.5f : -0.25f;
+    float controls[5] = {880, 60, 1, 0.5, 30};  // by row: ringFreq, ringDepth, enabled, lfoSpeed, lfoDepth
+    // A sequence holding one position (frame, and speed where `speed` >= 0), or none.
     alignas(8) uint8_t buffer[256];
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &map);
-    lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
-    LV2_Atom_Forge_Frame sequence, object;
-    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-    lv2_atom_forge_frame_time(&forge, 0);
-    lv2_atom_forge_object(&forge, &object, 0, map.map(nullptr, LV2_TIME__Position));
-    lv2_atom_forge_key(&forge, map.map(nullptr, LV2_TIME__frame));
-    lv2_atom_forge_long(&forge, skipped);
-    lv2_atom_forge_pop(&forge, &object);
-    lv2_atom_forge_pop(&forge, &sequence);
-    LV2_Handle told = d->instantiate(d, 44100, "", features);
-    ASSERT_TRUE(told);
-    connect(told, inL.data(), inR.data(), outL.data(), outR.data(), buffer);
-    d->activate(told);
-    d->run(told, frames);
-    const std::vector<float> toldL = outL, toldR = outR;
-
-    // Reached by processing: silence up to `skipped`, then the same run.
-    LV2_Handle reached = d->instantiate(d, 44100, "", features);
-    ASSERT_TRUE(reached);
-    std::vector<float> sinkL(skipped), sinkR(skipped);
-    connect(reached, silence.data(), silence.data(), sinkL.data(), sinkR.data(), nullptr);
-    d->activate(reached);
-    d->run(reached, skipped);
-    connect(reached, inL.data(), inR.data(), outL.data(), outR.data(), nullptr);
-    d->run(reached, frames);
-    EXPECT_EQ(toldL, outL);
-    EXPECT_EQ(toldR, outR);
-    EXPECT_NE(toldL, inL) << "the ring modulator changed nothing";
-
-    for (LV2_Handle h : {told, reached}) {
+    auto told = [&](int64_t frame, float speed) {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &map);
+        lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        if (frame >= 0) {
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &object, 0, map.map(nullptr, LV2_TIME__Position));
+            lv2_atom_forge_key(&forge, map.map(nullptr, LV2_TIME__frame));
+            lv2_atom_forge_long(&forge, frame);
+            if (speed >= 0) {
+                lv2_atom_forge_key(&forge, map.map(nullptr, LV2_TIME__speed));
+                lv2_atom_forge_float(&forge, speed);
+            }
+            lv2_atom_forge_pop(&forge, &object);
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
+        return buffer;
+    };
+    // The left output of `blocks` runs, each told what `position(block)`
+    // gives (a frame below 0 tells nothing), after `before` frames of silence.
+    auto rendered = [&](uint32_t before, auto position) {
+        LV2_Handle h = d->instantiate(d, 44100, "", features);
+        EXPECT_TRUE(h);
+        std::vector<float> out(in.size()), outRight(frames);
+        for (int r = 0; r < 5; ++r)
+            d->connect_port(h, lv2ParamPort(ringmodParamTable, r), &controls[r]);
+        d->activate(h);
+        if (before > 0) {
+            d->connect_port(h, 0, silence.data());
+            d->connect_port(h, 1, silence.data());
+            d->connect_port(h, 2, sink.data());
+            d->connect_port(h, 3, sink.data());
+            d->connect_port(h, 4, nullptr);
+            d->run(h, before);
+        }
+        for (uint32_t b = 0; b < blocks; ++b) {
+            const auto [frame, speed] = position(b);
+            d->connect_port(h, 0, in.data() + b * frames);
+            d->connect_port(h, 1, in.data() + b * frames);
+            d->connect_port(h, 2, out.data() + b * frames);
+            d->connect_port(h, 3, outRight.data());
+            d->connect_port(h, 4, told(frame, speed));
+            d->run(h, frames);
+        }
         d->deactivate(h);
         d->cleanup(h);
-    }
+        return out;
+    };
+    using Told = std::pair<int64_t, float>;
+    const std::vector<float> reached = rendered(skipped, [](uint32_t) { return Told{-1, -1}; });
+    EXPECT_NE(reached, in) << "the ring modulator changed nothing";
+    const struct {
+        const char* what;
+        std::function<Told(uint32_t)> position;
+    } cases[] = {
+        {"told once", [](uint32_t b) { return b == 0 ? Told{skipped, -1} : Told{-1, -1}; }},
+        {"told every cycle, rolling", [](uint32_t b) { return Told{skipped + b * frames, 1}; }},
+        {"told every cycle, without a speed", [](uint32_t b) { return Told{skipped + b * frames, -1}; }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rendered(0, c.position), reached) << c.what;
+    // Stopped at F and told so every cycle: the sound runs on from F as told once.
+    const std::vector<float> stoppedOnce = rendered(0, [](uint32_t b) { return b == 0 ? Told{skipped, 0} : Told{-1, -1}; });
+    EXPECT_EQ(rendered(0, [](uint32_t) { return Told{skipped, 0}; }), stoppedOnce);
+    EXPECT_EQ(stoppedOnce, reached);
     dlclose(module);
 }
 

@@ -1,8 +1,9 @@
 // One effect as the page runs it, built to WebAssembly: instances of the
-// effect's engine, each with its record, rate and position, fed float audio
-// converted as the LV2 build converts it (32-bit buffers carrying 24-bit
-// audio, run in pieces of the same length), so that the page and the LV2
-// bundle write the same samples at the same block length. The parameter
+// effect's engine, each with its record, rate, position and bypass fade, fed
+// float audio converted as the LV2 build converts it (32-bit buffers
+// carrying 24-bit audio with a float chain's headroom, run in pieces of the
+// same length, the bypass faded alike), so that the page and the LV2 bundle
+// write the same samples at the same block length. The parameter
 // table goes to the page as JSON, and settings are read and shown by the
 // table's own text routines, as fxrack's --set reads them.
 #include <emscripten/emscripten.h>
@@ -12,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "bypassfade.h"
 #include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
@@ -35,6 +37,8 @@ struct WebInstance {
     float out[2][pieceFrames] = {};
     int32_t samples[2 * pieceFrames] = {};
     float meters[maxMeters] = {};
+    bool fadeStarted = false;  // `fade` starts at rest at the first run's bypass
+    BypassFade fade;
 };
 
 const ParamTable& table() { return *effectHooks.params; }
@@ -198,6 +202,7 @@ EMSCRIPTEN_KEEPALIVE void fx_restart(WebInstance* self)
 {
     effectEngine.silence(self->effect);
     self->position = 0;
+    self->fadeStarted = false;
 }
 
 // The input and output frames of one run: left then right, fx_block_frames()
@@ -244,24 +249,32 @@ EMSCRIPTEN_KEEPALIVE const char* fx_value_text(int row, int stored)
 }
 
 // `frames` (at most fx_block_frames()) of the input into the output, as the
-// LV2 build runs a piece: bypassed, the input passes as it stands and the
-// effect still runs where that shows (the saturation meters what passes).
+// LV2 build runs a piece: the effect runs on the input, bypassed or not, and
+// the bypass fades between the input and the effect's output.
 EMSCRIPTEN_KEEPALIVE void fx_run(WebInstance* self, uint32_t frames)
 {
     const uint32_t count = frames < pieceFrames ? frames : pieceFrames;
-    const bool processed = enabled(*self);
-    if (processed || lv2Effect.meterCount > 0) {
-        for (uint32_t f = 0; f < count; ++f) {
-            self->samples[2 * f] = floatTo24(self->in[0][f]);
-            self->samples[2 * f + 1] = floatTo24(self->in[1][f]);
-        }
-        effectEngine.process(self->effect, self->record, {self->samples, count, 4, self->position},
-                             {.sampleRate = self->sampleRate, .fullScale = fullScale24});
-    }
+    const bool wet = enabled(*self);
+    if (!self->fadeStarted)
+        self->fade = bypassFadeAtRest(self->sampleRate, wet);
+    else
+        bypassFadeTurn(self->fade, wet);
+    self->fadeStarted = true;
+    // The record as the effect runs it: never bypassed.
+    uint8_t running[maxRecordSize];
+    std::memcpy(running, self->record, sizeof running);
+    for (int r = 0; r < table().rowCount; ++r)
+        if (lv2IsEnabledRow(table().rows[r]))
+            recordStore(running, table().rows[r], 0);
     for (uint32_t f = 0; f < count; ++f) {
-        self->out[0][f] = processed ? floatFrom24(self->samples[2 * f]) : self->in[0][f];
-        self->out[1][f] = processed ? floatFrom24(self->samples[2 * f + 1]) : self->in[1][f];
+        self->samples[2 * f] = floatToSample32(self->in[0][f]);
+        self->samples[2 * f + 1] = floatToSample32(self->in[1][f]);
     }
+    effectEngine.process(self->effect, running, {self->samples, count, 4, self->position},
+                         {.sampleRate = self->sampleRate, .fullScale = fullScale24});
+    const float* const in[2] = {self->in[0], self->in[1]};
+    float* const out[2] = {self->out[0], self->out[1]};
+    bypassFadePiece(self->fade, in, self->samples, out, count);
     self->position += count;
     if (lv2Effect.readMeters)
         lv2Effect.readMeters(self->effect, self->position, self->meters);

@@ -1,0 +1,5 @@
+#include <immintrin.h>
+
+#include "kernelpath.h"
+
+void zeroUpperHalvesAvx2() { _mm256_zeroupper(); }
