@@ -233,7 +233,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
                 fail(c.job->input + ": interrupted; " + c.untouched);
                 c.close();
             }
-            return fail(printed("interrupted; %zu of %zu files done, %zu stopped", finished, jobs.size(), running.size()),
+            return fail(printed("interrupted; %u of %u files done, %u stopped", unsigned(finished),
+                                unsigned(jobs.size()), unsigned(running.size())),
                         exitInterrupted);
         }
         while (next < jobs.size() && int(running.size()) < parallel) {
@@ -251,7 +252,8 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
             }
             running.push_back(child);
         }
-        progress.update(printed("%zu of %zu files, %zu running", finished, jobs.size(), running.size()));
+        progress.update(printed("%u of %u files, %u running", unsigned(finished), unsigned(jobs.size()),
+                                unsigned(running.size())));
         if (running.empty())
             continue;
         std::vector<HANDLE> processes;

@@ -129,9 +129,9 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
     const bool settingAmongThem = std::any_of(positional.begin(), positional.end(),
                                               [](const std::string& p) { return p.find('=') != std::string::npos; });
     if (line.ok() && positional.size() > 3 && !settingAmongThem) {
-        *why = printed("render takes one IN.wav and one OUT.wav, given %zu files after the plug-in; several inputs "
+        *why = printed("render takes one IN.wav and one OUT.wav, given %u files after the plug-in; several inputs "
                        "go --into a folder (render PLUGIN.dll IN.wav... --into DIR)",
-                       positional.size() - 1);
+                       unsigned(positional.size() - 1));
         return false;
     }
     // sox's order, the files first.
@@ -167,8 +167,8 @@ struct Streamer {
     bool widen;  // mono frames handed over as stereo ones of two equal channels
     uint64_t tailFrames;
     uint64_t totalFrames = 0;  // the input's and the tail's, known at the end of a stream
-    ReadLevels in;
-    WriteLevels out;
+    ReadLevels in = {};
+    WriteLevels out = {};
     double seconds = 0;
 
     void decode(const uint8_t* raw, size_t count, Sample* samples)
