@@ -13,8 +13,8 @@
 inline constexpr double bypassFadeSeconds = 0.005;
 
 struct BypassFade {
-    uint32_t length = 1;     // frames of a whole fade, at least 1
-    uint32_t wetFrames = 1;  // how far toward the effect: 0 all dry, `length` all wet
+    uint32_t length = 0;     // frames of a whole fade; 0 before the first run
+    uint32_t wetFrames = 0;  // how far toward the effect: 0 all dry, `length` all wet
     bool toWet = true;       // where it fades to, or rests
 };
 
@@ -26,12 +26,15 @@ inline BypassFade bypassFadeAtRest(uint32_t sampleRate, bool wet)
     return {.length = length, .wetFrames = wet ? length : 0, .toWet = wet};
 }
 
-// A switch in mid-fade turns back from where the fade is, without a jump.
-inline void bypassFadeTurn(BypassFade& fade, bool wet) { fade.toWet = wet; }
-
-inline bool bypassFadeResting(const BypassFade& fade)
+// The switch as a run finds it: the first run starts at rest (an instance
+// made bypassed does not fade in); a switch in mid-fade turns back from
+// where the fade is, without a jump.
+inline void bypassFadeFollow(BypassFade& fade, uint32_t sampleRate, bool wet)
 {
-    return fade.wetFrames == (fade.toWet ? fade.length : 0);
+    if (fade.length == 0)
+        fade = bypassFadeAtRest(sampleRate, wet);
+    else
+        fade.toWet = wet;
 }
 
 // The effect's share of the next frame (0 to 1), then one frame on.

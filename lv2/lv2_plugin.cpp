@@ -37,7 +37,6 @@ struct alignas(64) Instance {
     uint32_t position = 0;                  // host frame of the next run's first frame
     uint8_t record[maxRecordSize] = {};     // the parameters, as the block stores an instance's; never bypassed
     bool enabled = true;                    // the port `enabled`
-    bool fadeStarted = false;  // `fade` starts at rest at the first run's `enabled`
     BypassFade fade;
     const float* in[2] = {};
     float* out[2] = {};
@@ -174,7 +173,7 @@ void activate(LV2_Handle handle)
     auto& self = *static_cast<Instance*>(handle);
     effectEngine.silence(self.effect);
     self.position = 0;
-    self.fadeStarted = false;
+    self.fade = {};
     self.hostKnown = false;
     self.hostRolling = true;
 }
@@ -199,11 +198,7 @@ void run(LV2_Handle handle, uint32_t frames)
     auto& self = *static_cast<Instance*>(handle);
     followTransport(self);
     readControls(self);
-    if (!self.fadeStarted)
-        self.fade = bypassFadeAtRest(self.sampleRate, self.enabled);
-    else
-        bypassFadeTurn(self.fade, self.enabled);
-    self.fadeStarted = true;
+    bypassFadeFollow(self.fade, self.sampleRate, self.enabled);
     for (uint32_t done = 0; done < frames;) {
         const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
         runPiece(self, done, count);

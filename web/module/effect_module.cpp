@@ -37,7 +37,6 @@ struct WebInstance {
     float out[2][pieceFrames] = {};
     int32_t samples[2 * pieceFrames] = {};
     float meters[maxMeters] = {};
-    bool fadeStarted = false;  // `fade` starts at rest at the first run's bypass
     BypassFade fade;
 };
 
@@ -202,7 +201,7 @@ EMSCRIPTEN_KEEPALIVE void fx_restart(WebInstance* self)
 {
     effectEngine.silence(self->effect);
     self->position = 0;
-    self->fadeStarted = false;
+    self->fade = {};
 }
 
 // The input and output frames of one run: left then right, fx_block_frames()
@@ -255,11 +254,7 @@ EMSCRIPTEN_KEEPALIVE void fx_run(WebInstance* self, uint32_t frames)
 {
     const uint32_t count = frames < pieceFrames ? frames : pieceFrames;
     const bool wet = enabled(*self);
-    if (!self->fadeStarted)
-        self->fade = bypassFadeAtRest(self->sampleRate, wet);
-    else
-        bypassFadeTurn(self->fade, wet);
-    self->fadeStarted = true;
+    bypassFadeFollow(self->fade, self->sampleRate, wet);
     // The record as the effect runs it: never bypassed.
     uint8_t running[maxRecordSize];
     std::memcpy(running, self->record, sizeof running);
