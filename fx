@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
           libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi
-          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox pkg-config liblilv-dev)
+          libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox pkg-config liblilv-dev
+          libcairo2-dev libx11-dev xdotool)
 # LV2 hosts the tests run the bundles in, without what they recommend
 # (desktop packages).
 lean_packages=(ecasound lv2file jalv jackd2 emscripten)

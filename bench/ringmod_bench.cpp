@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ratio_main.h"
+#include "ringmod_instance.h"
 #include "ringmod_sound.h"
 #include "suitemath.h"
 
@@ -19,13 +20,13 @@ void routine(benchmark::State& state)
     std::vector<Sample> buffer(2 * bufferFrames);
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = static_cast<Sample>((i * 37) % 2000 - 1000);
-    RingmodPrepared prepared{};
+    RingmodInstance prepared{};
     uint32_t position = 0;
     for (auto _ : state) {
         if constexpr (sizeof(Sample) == 2)
-            ringmodProcess16(prepared, buffer.data(), bufferFrames, position, 44100, lfoOn);
+            ringmodProcessWith(prepared, buffer.data(), bufferFrames, position, 44100, lfoOn);
         else
-            ringmodProcess32(prepared, buffer.data(), bufferFrames, position, 44100, lfoOn);
+            ringmodProcessWith(prepared, buffer.data(), bufferFrames, position, 44100, lfoOn);
         position += bufferFrames;
         benchmark::ClobberMemory();
     }

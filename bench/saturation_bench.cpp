@@ -51,10 +51,12 @@ void perFrame(benchmark::State& state)
 template <class Sample>
 void process(Sample* samples, uint32_t position, MeterRings* rings)
 {
+    // The curve made every buffer, as for a setting that moves on each one.
+    const SaturationShape shape = saturationShapeFor(saturationKeyOf(defaults, fullScaleOf<Sample>));
     if constexpr (sizeof(Sample) == 2)
-        saturationProcess16(samples, frames, position, fullScaleOf<Sample>, defaults, rings);
+        saturationProcess16(samples, frames, position, defaults, shape, rings, nullptr);
     else
-        saturationProcess32(samples, frames, position, fullScaleOf<Sample>, defaults, rings);
+        saturationProcess32(samples, frames, position, defaults, shape, rings);
 }
 
 template <class Sample>

@@ -23,9 +23,9 @@ void routine(benchmark::State& state)
     uint32_t position = 0;
     for (auto _ : state) {
         if constexpr (sizeof(Sample) == 2)
-            tremoloProcess16(instance, buffer.data(), frames, position, rate, settings);
+            tremoloProcessWith(instance, buffer.data(), frames, position, rate, settings);
         else
-            tremoloProcess32(instance, buffer.data(), frames, position, rate, settings);
+            tremoloProcessWith(instance, buffer.data(), frames, position, rate, settings);
         position += frames;
         benchmark::ClobberMemory();
     }

@@ -1,41 +1,58 @@
 // A setup window's controls as data: one row per control, in creation order,
-// with its class, text, styles, identifier and rectangle, and what it edits.
-// The framework makes the controls, fills them from the slot's parameters and
-// handles their notifications: field commits, trackbar and up-down reads,
-// radio sets, the bypass box, and which controls are enabled.
+// with its kind, text, style, identifier and rectangle, and what it edits.
+// Plain data: the Win32 window makes the system's controls from it
+// (controlwindow.h), the LV2 UI draws its own.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 #include <span>
 
 #include "effectparams.h"
 
-enum class ControlRole : uint8_t {
-    plain,     // labels, frames, Close: made and left alone
+enum class ControlKind : uint8_t {
+    label,     // static text
+    groupBox,  // a frame with its title
+    button,    // a push button (Close)
     trackbar,  // position is the parameter's value (inverted: maximum + minimum - value)
     upDown,    // position is the parameter's value; its buddy field shows it
-    field,     // number field (numfield.h)
+    field,     // number field (numfield_text.h)
     radio,     // one choice of a radio set: the buttons bound to the same parameter
-    bypass,    // the bypass check box
+    checkBox,  // the bypass check box
 };
 
+// What a row adds to its kind's own look and behaviour.
+enum class ControlStyle : uint8_t {
+    none = 0,
+    tabStop = 1 << 0,     // Tab stops on it
+    groupStart = 1 << 1,  // starts a group of its own (each radio button is one; the window keeps a set exclusive)
+    alignRight = 1 << 2,  // label: text at its right edge
+    vertical = 1 << 3,    // trackbar: top to bottom, ticks on both sides (else left to right, ticks above)
+};
+constexpr ControlStyle operator|(ControlStyle a, ControlStyle b)
+{
+    return static_cast<ControlStyle>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr bool hasStyle(ControlStyle style, ControlStyle flag)
+{
+    return (static_cast<uint8_t>(style) & static_cast<uint8_t>(flag)) != 0;
+}
+
+inline constexpr int bypassBoxId = 1018;
+inline constexpr int closeButtonId = 1007;
+
 struct ControlRow {
-    const char* className;
+    ControlKind kind;
     const char* text;
-    DWORD style;                    // WS_CHILD | WS_VISIBLE are added
-    DWORD exStyle = 0;
+    ControlStyle style = ControlStyle::none;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    ControlRole role = ControlRole::plain;
-    const ParamRow* param = nullptr;  // the row of the effect's table it edits
+    const ParamRow* param = nullptr;  // the row of the effect's table it edits (not for labels, frames, buttons)
     const char* choice = nullptr;   // radio: the name of the parameter's choice it stands for
-    int textLimit = 0;              // field: EM_LIMITTEXT
-    bool tickEveryTenth = false;    // trackbar: TBM_SETTICFREQ of maximum / 10
+    int textLimit = 0;              // field: the most characters it takes
+    bool tickEveryTenth = false;    // trackbar: a tick every tenth of its range
     bool inverted = false;          // trackbar: shows the top of the range at its start
     std::span<const int> ticks{};   // trackbar: explicit tick positions
-    int buddy = 0;                  // up-down: the id of its field, in place of the automatic buddy
+    int buddy = 0;                  // up-down: the id of its field, in place of the control made before it
     const ParamRow* enabledBy = nullptr;  // enabled only while this parameter is not 0
 };
 
@@ -43,6 +60,9 @@ struct ControlRow {
 // that matters; both know their length from the array they are made from.
 using ControlTable = std::span<const ControlRow>;
 using ParamList = std::span<const ParamRow* const>;
+
+// The library's window controls (empty where the effect paints its window).
+extern const ControlTable effectControls;
 
 // Rectangles designed on a layout grid: x and width are 1.5 pixels a unit, y
 // and height 1.625, each truncated toward zero.
@@ -60,35 +80,30 @@ constexpr ControlRow atLayout(ControlRow row, LayoutRect at)
     row.height = layoutPixelsDown(at.height);
     return row;
 }
+// The frame the system draws around a captioned window's client area.
+inline constexpr int windowFrameBorder = 3;
+inline constexpr int windowCaptionHeight = 22;
 // The outer size of a captioned window whose client area is laid out in
-// layout units, with a frame border of 3 and a caption of 22 pixels.
-constexpr int layoutOuterWidth(double units) { return static_cast<int>(2 * 3 + units * 1.5); }
-constexpr int layoutOuterHeight(double units) { return static_cast<int>(22 + units * 1.625 + 3); }
+// layout units.
+constexpr int layoutOuterWidth(double units) { return static_cast<int>(2 * windowFrameBorder + units * 1.5); }
+constexpr int layoutOuterHeight(double units)
+{
+    return static_cast<int>(windowCaptionHeight + units * 1.625 + windowFrameBorder);
+}
 
-// Creates the rows in order, each with the control font (no redraw).
-void setupCreateControls(HWND window, ControlTable rows);
-
-// The parameter a row edits; null for a plain row.
+// The parameter a row edits; null for labels, frames and buttons.
 const ParamRow* controlParam(const ControlRow& row);
-// The first row of this role that edits `param`, or null.
-const ControlRow* controlFor(ControlTable rows, ControlRole role, const ParamRow& param);
-
-// After creation: trackbars, up-downs, fields, radio sets and the bypass box
-// from the slot, and which controls are enabled.
-void controlsSetUp(HWND window, ControlTable rows, int slot);
-// Enables or disables the rows enabled by `param`, by its stored value.
-void controlsApplyEnableRule(HWND window, ControlTable rows, const ParamRow& param, int slot);
-// Shows the stored value of `param` in its field, trackbar and radio set.
-void controlsShow(HWND window, ControlTable rows, const ParamRow& param, int slot);
-// The parameter that WM_COMMAND from a row stores (a field's EN_KILLFOCUS, a
-// radio click, the bypass box), or null when the row has no part in it.
-const ParamRow* controlsCommandParam(ControlTable rows, int id, int code);
-// Handles that WM_COMMAND: stores, then shows the value and applies the
-// parameter's enable rule. Returns the parameter it stored, or null (the
-// caller sends the notifications).
-const ParamRow* controlsCommand(HWND window, ControlTable rows, int id, int code, int slot);
-// The trackbar read: each listed parameter's trackbar or up-down stored in
-// order (none listed: every trackbar in table order), then the listed fields
-// refilled in order (none listed: table order), then the enable rules of the
-// stored parameters applied.
-void controlsReadTrackbars(HWND window, ControlTable rows, ParamList stores, ParamList refills, int slot);
+// The first row of this kind that edits `param`, or null.
+const ControlRow* controlFor(ControlTable rows, ControlKind kind, const ParamRow& param);
+// The trackbar or up-down of `param`, or null.
+const ControlRow* positionControlFor(ControlTable rows, const ParamRow& param);
+bool isPositionControl(const ControlRow& row);
+// A trackbar's position for a stored value, and the value for a position.
+int trackbarPosition(const ControlRow& row, const ParamRow& param, int value);
+// The stored value a radio button stands for.
+int radioValue(const ControlRow& row, const ParamRow& param);
+// The button of a radio set shown checked for a stored value: the one of that
+// choice, else the last of the set ("any other value").
+const ControlRow* radioChosen(ControlTable rows, const ParamRow& param, int value);
+// The controls enabled by a parameter's value, where a row names it.
+inline bool controlEnabledBy(int value) { return value != 0; }

@@ -1,11 +1,14 @@
 // An effect as instances that each own all of their state: the sound is run
 // with the instance, its parameters, its rate and the buffer's position
 // passed in, never read from a library-global. The plug-in's 44 slots are 44
-// such instances; a host that makes its own (LV2) makes as many as it wants.
+// such instances, which the framework keeps; a host that makes its own (LV2)
+// makes as many as it wants.
 #pragma once
 
 #include <cstdint>
 #include <new>
+
+#include "slots.h"
 
 // One stereo buffer: whole frames of interleaved 16-bit (2) or 32-bit (4)
 // samples, and the host frame of its first frame.
@@ -19,7 +22,7 @@ struct AudioBuffer {
 // What an instance runs with besides its own state.
 struct InstanceContext {
     uint32_t sampleRate;
-    double fullScale;  // the sample value of 0 dB (delay, saturation)
+    double fullScale;  // the sample value of 0 dB of the latest FXBegProcess; 0 before the first
 };
 
 // Records of every effect fit in this many bytes.
@@ -35,6 +38,15 @@ struct EffectEngine {
     // The buffer in place, with the parameters as a record of the block's
     // current format holds them.
     void (*process)(void* instance, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext& context);
+
+    // The plug-in's instance of a slot (0 to 43), and what the slot's life
+    // does to its memory, and to nothing else of it: a reservation gives it
+    // memory for the rate (what it holds is reused), a slot given back or
+    // the library shut down frees it, a rate change re-sizes it.
+    void* (*slot)(int slot);
+    void (*acquire)(void* instance, uint32_t sampleRate);
+    void (*release)(void* instance);
+    void (*rateChanged)(void* instance, uint32_t sampleRate);
 };
 // Defined by the effect.
 extern const EffectEngine effectEngine;
@@ -47,13 +59,29 @@ struct alignas(64) HeldInstance {
     Instance instance;
 };
 
+// The plug-in's instances, one per slot, at fixed addresses: a window or
+// another thread may reach one while a buffer runs.
+template <class Instance>
+inline HeldInstance<Instance> slotInstances[slotCount]{};
+
+template <class Instance>
+Instance& slotInstance(int slot)
+{
+    return slotInstances<Instance>[slot].instance;
+}
+
 // An engine for an effect whose instance type is `Instance`, from what it
-// needs of: `bool start(Instance&, uint32_t sampleRate)` (false when memory
-// fails), `void stop(Instance&)` (frees what start took, also after a start
-// that failed), `void silence(Instance&)`, and the one it cannot do without,
-// `void process(Instance&, const uint8_t* record, const AudioBuffer&, const InstanceContext&)`.
+// needs of: `bool start(Instance&, uint32_t sampleRate)` (memory for the
+// rate, reusing what it holds; false when memory fails), `void
+// stop(Instance&)` (frees what start took, also after a start that failed;
+// a buffer another thread runs meanwhile keeps what it reads until it
+// ends), `void silence(Instance&)`, the one it cannot do without, `void
+// process(Instance&, const uint8_t* record, const AudioBuffer&, const
+// InstanceContext&)`, and `bool resize(Instance&, uint32_t sampleRate)` for
+// a slot's rate change (none: the memory does not depend on the rate).
 template <class Instance, bool (*start)(Instance&, uint32_t), void (*stop)(Instance&), void (*silence)(Instance&),
-          void (*process)(Instance&, const uint8_t*, const AudioBuffer&, const InstanceContext&)>
+          void (*process)(Instance&, const uint8_t*, const AudioBuffer&, const InstanceContext&),
+          bool (*resize)(Instance&, uint32_t) = nullptr>
 constexpr EffectEngine engineOf()
 {
     using Held = HeldInstance<Instance>;
@@ -85,5 +113,23 @@ constexpr EffectEngine engineOf()
                       const InstanceContext& context) {
             process(*static_cast<Instance*>(instance), record, buffer, context);
         },
+        .slot = [](int slot) -> void* { return &slotInstance<Instance>(slot); },
+        // A slot that could not have its memory runs without it, as each
+        // effect's buffer routine allows.
+        .acquire =
+            [](void* instance, uint32_t sampleRate) {
+                if constexpr (start != nullptr)
+                    start(*static_cast<Instance*>(instance), sampleRate);
+            },
+        .release =
+            [](void* instance) {
+                if constexpr (stop != nullptr)
+                    stop(*static_cast<Instance*>(instance));
+            },
+        .rateChanged =
+            [](void* instance, uint32_t sampleRate) {
+                if constexpr (resize != nullptr)
+                    resize(*static_cast<Instance*>(instance), sampleRate);
+            },
     };
 }

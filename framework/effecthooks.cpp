@@ -1,6 +1,9 @@
 #include "effecthooks.h"
 
+#include "effectengine.h"
 #include "effectparams.h"
+#include "fxhost.h"
+#include "slots.h"
 
 const char* effectDisplayName() { return effectHooks.displayName; }
 
@@ -13,24 +16,33 @@ void effectResetSlot(int slot)
 
 void effectAcquireSlot(int slot)
 {
+    effectEngine.acquire(effectEngine.slot(slot), librarySampleRate);
     if (effectHooks.acquireSlot)
         effectHooks.acquireSlot(slot);
 }
 
 void effectReleaseSlot(int slot)
 {
+    effectEngine.release(effectEngine.slot(slot));
     if (effectHooks.releaseSlot)
         effectHooks.releaseSlot(slot);
 }
 
+// A slot freed by a received block or by a reset of all slots keeps its
+// memory until here.
 void effectShutDown()
 {
+    for (int slot = 0; slot < slotCount; ++slot)
+        effectEngine.release(effectEngine.slot(slot));
     if (effectHooks.shutDown)
         effectHooks.shutDown();
 }
 
 void effectRateChanged()
 {
+    for (int slot = 0; slot < slotCount; ++slot)
+        if (slotInUse(slot))
+            effectEngine.rateChanged(effectEngine.slot(slot), librarySampleRate);
     if (effectHooks.rateChanged)
         effectHooks.rateChanged();
 }
@@ -49,7 +61,11 @@ void effectEndProcess(int slot)
 
 int effectProcessBuffer(int slot, const AudioBuffer& buffer)
 {
-    return effectHooks.processBuffer ? effectHooks.processBuffer(slot, buffer) : 0;
+    uint8_t record[maxRecordSize];
+    paramsWriteRecord(*effectHooks.params, slot, record);
+    effectEngine.process(effectEngine.slot(slot), record, buffer,
+                         {.sampleRate = librarySampleRate, .fullScale = fullScale});
+    return effectHooks.processedResult;
 }
 
 const BlockFormat* effectBlockFormats(int* count)

@@ -1,6 +1,8 @@
 // What one effect supplies to the framework: its name, its parameter table
-// and the hooks it needs. Every library links the framework with exactly one
-// effect, which defines `effectHooks`; a hook left null does nothing.
+// and the hooks it needs beside its engine (effectengine.h), whose instances
+// the slots are. Every library links the framework with exactly one effect,
+// which defines `effectHooks` and `effectEngine`; a hook left null does
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,8 @@ struct EffectHooks {
     void (*rateChanged)() = nullptr;
     void (*beginProcess)(int slot) = nullptr;
     void (*endProcess)(int slot) = nullptr;
-    // A stereo 16- or 32-bit buffer in place; the result is what
-    // FXProcessBuffer returns for it (0 without the hook).
-    int (*processBuffer)(int slot, const AudioBuffer& buffer) = nullptr;
+    // What FXProcessBuffer returns for a buffer it hands the effect's instance.
+    int processedResult = 0;
     // After the table's fields: what a record holds beyond them, or an older
     // format stores differently.
     void (*writeRecord)(int slot, uint8_t* record) = nullptr;
@@ -32,12 +33,15 @@ extern const EffectHooks effectHooks;
 // The framework's calls into the effect.
 const char* effectDisplayName();
 void effectResetSlot(int slot);    // parameters back to their defaults
+// The slot's instance gets, frees or re-sizes its memory, then the hook runs.
 void effectAcquireSlot(int slot);
 void effectReleaseSlot(int slot);
-void effectShutDown();
-void effectRateChanged();
+void effectShutDown();     // every slot's, in use or not
+void effectRateChanged();  // the slots in use
 void effectBeginProcess(int slot);
 void effectEndProcess(int slot);
+// The slot's instance with the slot's parameters as a record, the library's
+// rate and full scale.
 int effectProcessBuffer(int slot, const AudioBuffer& buffer);
 // The accepted block formats, current (written) format first.
 const BlockFormat* effectBlockFormats(int* count);

@@ -8,12 +8,12 @@ namespace {
 const EffectWindowHooks& hooks = effectWindowHooks;
 }
 
-bool effectUsesCommonControls() { return !hooks.controls.empty(); }
+bool effectUsesCommonControls() { return !effectControls.empty(); }
 
 void effectBuildWindow(HWND window, int slot)
 {
-    setupCreateControls(window, hooks.controls);
-    controlsSetUp(window, hooks.controls, slot);
+    setupCreateControls(window, effectControls);
+    controlsSetUp(window, effectControls, slot);
     if (hooks.build)
         hooks.build(window, slot);
 }
@@ -38,10 +38,10 @@ void effectPaint(HWND window, HDC paintDc, int slot)
 
 void effectCommand(HWND window, int id, int code, HWND control, int slot)
 {
-    if (const ParamRow* param = controlsCommandParam(hooks.controls, id, code)) {
+    if (const ParamRow* param = controlsCommandParam(effectControls, id, code)) {
         if (hooks.storing)
             hooks.storing(window, *param, slot);
-        controlsCommand(window, hooks.controls, id, code, slot);
+        controlsCommand(window, effectControls, id, code, slot);
         if (hooks.edited)
             hooks.edited(window, *param, slot);
         notifyEdit();
@@ -60,8 +60,8 @@ bool effectScroll(HWND window, UINT message, int code, HWND control, int slot)
     }
     if (message != WM_HSCROLL)
         return false;
-    if (!hooks.controls.empty()) {
-        controlsReadTrackbars(window, hooks.controls, hooks.scrollStores, hooks.scrollRefills, slot);
+    if (!effectControls.empty()) {
+        controlsReadTrackbars(window, effectControls, hooks.scrollStores, hooks.scrollRefills, slot);
         notifyEdit();
     }
     return true;

@@ -6,38 +6,11 @@
 
 #include <windows.h>
 
-#include "controltable.h"
+#include "controlwindow.h"
+#include "windowlook.h"
 #include "windowresources.h"
 
-// When "OrlToggleAccel" goes out relative to showing and to storing the
-// position on close.
-enum class AccelNotice {
-    beforeShowing,  // open: built, notify, show; close: store, notify, destroy
-    afterShowing,   // open: show, notify; close: notify, store, destroy
-};
-
-struct SetupWindowLook {
-    const char* trackTitle;         // followed by the track number from 1
-    const char* outputTitle;        // followed by the output number from 1
-    int width = 0;                  // outer size
-    int height = 0;
-    int clientWidth = 0;            // the outer size grows where the system's frame would
-    int clientHeight = 0;           // leave a smaller client area than this (0: no minimum)
-    bool paintsLogo = true;         // bitmap 0 at (logoX, logoY) before the effect paints
-    int logoX = 0;
-    int logoY = 0;
-    AccelNotice accelNotice = AccelNotice::beforeShowing;
-    // RT_BITMAP resources made into bitmaps by FXInit, "ModuleBit" first (the
-    // one FXChangePalette remakes); unused entries null.
-    const char* bitmapNames[maxLibraryBitmaps] = {"ModuleBit"};
-};
-extern const SetupWindowLook effectWindowLook;
-
 struct EffectWindowHooks {
-    // The controls in creation order; made, set up and handled by the
-    // framework (controltable.h). A window with controls initialises the
-    // common controls before it is built.
-    ControlTable controls{};
     // A trackbar move reads the trackbars of these parameters, in this order,
     // then refills their fields in the refill order (none: table order).
     ParamList scrollStores{};

@@ -7,6 +7,7 @@
 #include "effecthooks.h"
 #include "kernelpath.h"
 #include "paramblock.h"
+#include "samples.h"
 #include "slots.h"
 #include "windowing.h"
 
@@ -17,6 +18,7 @@ uint32_t trackCountCopy;
 uint32_t librarySampleRate = rateBeforeInit;
 uint32_t bufferSize;
 int32_t processingFlag;
+double fullScale;
 uint32_t playPositionCopy;
 uint32_t smptePositionCopy;
 
@@ -60,8 +62,10 @@ int FX_STDCALL FXBegProcess(int32_t slot)
     if (!hostInfo)
         return 0;
     processingFlag = static_cast<int32_t>(hostInfo->processMode);
-    if (isSlot(slot))
+    if (isSlot(slot)) {
+        fullScale = fullScaleFor(hostInfo->bytesPerSample);
         effectBeginProcess(slot);
+    }
     return 0;
 }
 

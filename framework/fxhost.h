@@ -20,6 +20,7 @@ extern uint32_t trackCountCopy;
 extern uint32_t librarySampleRate;    // FXInit and FXChangeRate
 extern uint32_t bufferSize;           // bufferBytes of the buffer being processed
 extern int32_t processingFlag;        // processMode between FXBegProcess and FXEndProcess
+extern double fullScale;              // the sample value of 0 dB for FXBegProcess's width; 0 before the first
 extern uint32_t playPositionCopy;     // taken note of; nothing depends on them
 extern uint32_t smptePositionCopy;
 

@@ -8,9 +8,8 @@
 
 #include <cstdint>
 
+#include "controltable.h"
 #include "effectparams.h"
-
-inline constexpr int bypassBoxId = 1018;
 
 void trackbarSetUp(HWND trackbar, int minimum, int maximum, int position, bool tickEveryTenth);
 int16_t trackbarRead(HWND window, int trackbarId);

@@ -19,8 +19,6 @@ extern HDC setupDc;             // its DC while open, or null
 extern int setupSlot;           // the slot whose window is open or was opened last
 extern uint32_t setupTrack;     // FXHostInfo::track when it opened
 
-inline constexpr int closeButtonId = 1007;
-
 // Hands a press at the client point to the system's move loop, as if the
 // caption had been pressed. Returns when the button is released.
 void setupStartDrag(HWND window, int x, int y);

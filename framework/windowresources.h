@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-extern HINSTANCE moduleHandle;  // kept by DllMain; classes, windows and resources are its
+#include "windowlook.h"
 
-inline constexpr int maxLibraryBitmaps = 5;
+extern HINSTANCE moduleHandle;  // kept by DllMain; classes, windows and resources are its
 
 extern HPALETTE palette;        // from FXHostInfo::logPalette
 extern HBITMAP libraryBitmaps[maxLibraryBitmaps];  // in the order of the look's bitmap names

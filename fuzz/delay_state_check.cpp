@@ -9,7 +9,7 @@
 
 bool effectStateSound(int slot, std::string* why)
 {
-    const EqHistory& h = delaySlots[slot].history;
+    const EqHistory& h = slotInstance<DelayInstance>(slot).history;
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2; ++k)
             if (!std::isfinite(h.in[c][k]) || !std::isfinite(h.out[c][k])) {
@@ -34,6 +34,6 @@ void effectStateForget()
 {
     for (int slot = 0; slot < slotCount; ++slot) {
         delayClearHistory(slot);
-        delaySlots[slot].gate = gateClosedLongAgo;
+        slotInstance<DelayInstance>(slot).gate = gateClosedLongAgo;
     }
 }

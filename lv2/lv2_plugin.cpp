@@ -21,6 +21,7 @@
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "lv2effect.h"
+#include "samples.h"
 #include "samples24.h"
 
 namespace {
@@ -28,7 +29,6 @@ namespace {
 constexpr uint32_t pieceFrames = 8192;  // a multiple of every block the sound routines key to
 constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
-constexpr double fullScale24 = 8388608.0;
 
 // A cache line of its own for what run() writes, as for the effect's state.
 struct alignas(64) Instance {
@@ -187,7 +187,7 @@ void runPiece(Instance& self, uint32_t done, uint32_t count)
         self.samples[2 * f + 1] = self.in[1] ? floatToSample32(self.in[1][done + f]) : 0;
     }
     effectEngine.process(self.effect, self.record, {self.samples, count, 4, self.position},
-                         {.sampleRate = self.sampleRate, .fullScale = fullScale24});
+                         {.sampleRate = self.sampleRate, .fullScale = fullScaleFor(4)});
     const float* const in[2] = {self.in[0] ? self.in[0] + done : nullptr, self.in[1] ? self.in[1] + done : nullptr};
     float* const out[2] = {self.out[0] ? self.out[0] + done : nullptr, self.out[1] ? self.out[1] + done : nullptr};
     bypassFadePiece(self.fade, in, self.samples, out, count);

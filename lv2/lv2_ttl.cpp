@@ -143,21 +143,30 @@ bool writePresets(const std::string& dir, const ParamTable& table, std::string* 
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lv2_ttl BUNDLE_DIR\n");
+    const bool hasUi = argc == 3 && std::strcmp(argv[2], "--ui") == 0;
+    if (argc != 2 && !hasUi) {
+        std::fprintf(stderr, "usage: lv2_ttl BUNDLE_DIR [--ui]\n");
         return 2;
     }
     const std::string dir = argv[1];
     const std::string name = lv2Effect.bundle;
+    const std::string uiUri = std::string(lv2Effect.uri) + "#ui";
     // In the manifest too, where hosts compare two copies without loading either.
     const std::string version = "    lv2:minorVersion " + std::to_string(FXSUITE_VERSION_MINOR) +
                                 " ;\n    lv2:microVersion " + std::to_string(FXSUITE_VERSION_MICRO) + " ;\n";
     std::string manifest =
         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         "<" + std::string(lv2Effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name + ".so> ;\n" +
         version + "    rdfs:seeAlso <" + name + ".ttl> .\n";
+    // The setup window (ui_x11.cpp).
+    if (hasUi)
+        manifest += "\n<" + uiUri + ">\n    a ui:X11UI ;\n    ui:binary <" + name +
+                    "-ui.so> ;\n    lv2:requiredFeature ui:idleInterface ;\n"
+                    "    lv2:optionalFeature ui:parent , ui:resize ;\n"
+                    "    lv2:extensionData ui:idleInterface .\n";
     if (!writePresets(dir, *effectHooks.params, &manifest)) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s/presets.ttl\n", dir.c_str());
         return 1;
@@ -183,6 +192,7 @@ int main(int argc, char** argv)
                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                  "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+                 "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                  "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n");
     // A doap:Project too, which is what carries a maintainer.
@@ -194,6 +204,8 @@ int main(int argc, char** argv)
     std::fprintf(f, "    pg:mainInput <%s#in> ;\n    pg:mainOutput <%s#out> ;\n", lv2Effect.uri, lv2Effect.uri);
     // run() takes no lock, allocates nothing and makes no system call.
     std::fprintf(f, "    lv2:optionalFeature urid:map , lv2:hardRTCapable ;\n");
+    if (hasUi)
+        std::fprintf(f, "    ui:ui <%s> ;\n", uiUri.c_str());
     const char* const audio[][2] = {{"in_l", "In left"}, {"in_r", "In right"}, {"out_l", "Out left"},
                                     {"out_r", "Out right"}};
     std::fprintf(f, "    lv2:port\n");

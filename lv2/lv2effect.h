@@ -69,3 +69,14 @@ inline void lv2ValueText(const NumberField& field, int stored, char* text, size_
 {
     std::snprintf(text, size, "%.10g", fieldTypedValue(field, stored));
 }
+
+// A port's value as the stored value the plug-in keeps, and a stored value as
+// the port's: the UI writes and reads the ports by the plug-in's own rule.
+inline int lv2StoredFromPort(const ParamRow& row, float value)
+{
+    return lv2IsEnabledRow(row) ? (value > 0 ? 0 : 1) : fieldValueFromFloat(row.number, value);
+}
+inline float lv2PortFromStored(const ParamRow& row, int stored)
+{
+    return lv2IsEnabledRow(row) ? (stored == 0 ? 1.0f : 0.0f) : static_cast<float>(fieldTypedValue(row.number, stored));
+}

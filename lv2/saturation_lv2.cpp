@@ -1,6 +1,7 @@
 // The saturation effect's LV2 build shows its meters as two output ports:
 // the level of the rings' entry for the frames just processed.
 #include "lv2effect.h"
+#include "samples.h"
 #include "saturation_instance.h"
 #include "saturation_meters.h"
 
@@ -8,13 +9,10 @@ namespace {
 const char* const symbols[] = {"meterLeft", "meterRight"};
 const char* const names[] = {"Meter left", "Meter right"};
 
-// 32-bit buffers carry 24-bit audio.
-constexpr double fullScale24 = 8388608.0;
-
 // Above 0 dB the meter shows its whole column: 0.
 float levelOf(const MeterEntry& entry)
 {
-    return static_cast<float>(meterLevel(entry.load(std::memory_order_relaxed), fullScale24));
+    return static_cast<float>(meterLevel(entry.load(std::memory_order_relaxed), fullScaleFor(4)));
 }
 
 void readMeters(const void* instance, uint32_t position, float* levels)

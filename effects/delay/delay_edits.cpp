@@ -1,7 +1,7 @@
 #include "delay_edits.h"
 
+#include "delay_instance.h"
 #include "delay_params.h"
-#include "delay_state.h"
 #include "fxhost.h"
 
 namespace {

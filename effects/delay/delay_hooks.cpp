@@ -1,36 +1,20 @@
-// The delay's side of the framework: per-slot lines follow the slots and the
-// sample rate, and FXProcessBuffer reports every buffer it hands the routine.
+// The delay's side of the framework beside its engine: the lines cleared as
+// processing begins, and a pair retired while a buffer read it freed as it
+// ends. FXProcessBuffer reports every buffer it hands the routine.
 #include "delay_instance.h"
 #include "delay_params.h"
-#include "delay_state.h"
 #include "effecthooks.h"
-#include "effectparams.h"
-#include "fxhost.h"
 
 namespace {
-void delayBeginProcess(int slot)
-{
-    fullScale = hostInfo->bytesPerSample == 2 ? 32768.0 : 8388608.0;  // 32-bit buffers carry 24-bit audio
-    delayClearLines(slot);
-}
+void delayBeginProcess(int slot) { delayClearLines(slot); }
 
-int delayProcessBuffer(int slot, const AudioBuffer& buffer)
-{
-    uint8_t record[maxRecordSize];
-    paramsWriteRecord(delayParamTable, slot, record);
-    delayRun(delaySlots[slot], record, buffer, {.sampleRate = librarySampleRate, .fullScale = fullScale});
-    return 1;
-}
+void delayEndProcess(int slot) { delayLinesEndProcess(slotInstance<DelayInstance>(slot).lines); }
 }  // namespace
 
 const EffectHooks effectHooks = {
     .displayName = delayDisplayName,
     .params = &delayParamTable,
-    .acquireSlot = delayLinesAcquire,
-    .releaseSlot = delayLinesRelease,
-    .shutDown = delayLinesReleaseAll,
-    .rateChanged = delayLinesResize,
     .beginProcess = delayBeginProcess,
-    .endProcess = delayLinesEndProcess,
-    .processBuffer = delayProcessBuffer,
+    .endProcess = delayEndProcess,
+    .processedResult = 1,
 };

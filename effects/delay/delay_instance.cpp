@@ -5,8 +5,6 @@
 #include "delay_params.h"
 #include "effectparams.h"
 
-DelayInstance delaySlots[slotCount];
-
 namespace {
 bool start(DelayInstance& instance, uint32_t sampleRate) { return delayLinesAcquire(instance.lines, sampleRate); }
 
@@ -38,15 +36,35 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         .wetLevel = recordValue(record, wetLevelParam),
     };
     // Without lines the buffer passes unchanged, with or without a delay time.
-    if (DelayLinePair* lines = delayLinesEnter(instance.lines)) {
+    DelayLinePair* lines = delayLinesEnter(instance.lines);
+    if (lines && delayLinesUsable(*lines)) {
+        const DelayKey key{.settings = settings,
+                           .sampleRate = lines->sampleRate,
+                           .fullScale = context.fullScale,
+                           .lineLength = lines->length};
+        const DelayConstants& constants = instance.constants.of(key, delayConstantsFor);
         if (buffer.bytesPerSample == 2)
-            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
-                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
+                           *lines, instance.history, instance.gate);
         else
-            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, lines->sampleRate,
-                           context.fullScale, settings, *lines, instance.history, instance.gate, &instance.constants);
+            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
+                           *lines, instance.history, instance.gate);
     }
     delayLinesLeave(instance.lines);
 }
 
-const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun>();
+// A rate change re-sizes the lines, and zeroes them even at the rate they
+// have: the reservation's own step.
+const EffectEngine effectEngine = engineOf<DelayInstance, start, stop, silence, delayRun, start>();
+
+DelayLinePair* delayLinesOf(int slot) { return slotInstance<DelayInstance>(slot).lines.current.load(); }
+
+void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
+
+void delayClearLineStart(int slot, uint64_t bytes)
+{
+    if (DelayLinePair* pair = delayLinesOf(slot))
+        delayLinesClearStart(*pair, bytes);
+}
+
+void delayClearHistory(int slot) { slotInstance<DelayInstance>(slot).history = EqHistory{}; }

@@ -7,20 +7,25 @@
 #include "delay_sound.h"
 #include "delay_state.h"
 #include "effectengine.h"
-#include "slots.h"
+#include "prepared.h"
 
 struct DelayInstance {
     DelaySlotLines lines{};
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
-    DelayConstants constants{};
+    Prepared<DelayKey, DelayConstants> constants;
 };
-
-// The plug-in's slots.
-extern DelayInstance delaySlots[slotCount];
 
 // A bypassed instance leaves the buffer and its state alone. The rate is the
 // one its lines were made for, read with them once: one handed over
 // meanwhile applies from the next buffer on.
 void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
               const InstanceContext& context);
+
+// What the setup window and processing do to a slot's instance.
+// The pair the slot holds now, null when it holds none.
+DelayLinePair* delayLinesOf(int slot);
+void delayClearLines(int slot);
+// Clears the first `bytes` bytes of each line's storage, at most all of it.
+void delayClearLineStart(int slot, uint64_t bytes);
+void delayClearHistory(int slot);

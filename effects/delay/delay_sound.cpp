@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "positions.h"
 #include "samples.h"
 #include "suitemath.h"
 
@@ -170,48 +171,30 @@ void recoverIfNotFinite(EqHistory& history, DelayLinePair& lines)
 
 using Constants = DelayConstants;
 
-void computeConstants(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength,
-                      Constants& k)
+}  // namespace
+
+DelayConstants delayConstantsFor(const DelayKey& key)
 {
+    const DelaySettings& s = key.settings;
+    const uint32_t sampleRate = key.sampleRate;
     const double R = sampleRate;
     const double attack = s.gateAttack < 1 ? 1 : s.gateAttack;
     const double release = s.gateRelease < 1 ? 1 : s.gateRelease;
-    k.settings = s;
-    k.sampleRate = sampleRate;
-    k.fullScale = fullScale;
-    k.lineLength = lineLength;
-    k.delayLength = delayLengthFor(s.delayTime, sampleRate, lineLength);
+    Constants k;
+    k.delayLength = delayLengthFor(s.delayTime, sampleRate, key.lineLength);
     k.feedbackGain = s.feedback * 0.001;
     k.dryGain = suiteExp10((s.dryLevel - 100) * 0.05);
     k.wetGain = suiteExp10((s.wetLevel - 100) * 0.05);
-    k.trigger = suiteExp10((s.gateThreshold * 0.1 - 100) * 0.05) * fullScale;
+    k.trigger = suiteExp10((s.gateThreshold * 0.1 - 100) * 0.05) * key.fullScale;
     k.attackRate = (2 / R) / (attack * 0.001);
     k.attackInverse = R * attack * 0.0005;
     k.releaseRate = (2 / R) / (release * 0.001);
     k.releaseInverse = release * R * 0.0005;
     k.filter = delayFilterDesign(s.eqFreq, s.eqType, sampleRate);
-}
-
-bool sameSettings(const DelaySettings& a, const DelaySettings& b)
-{
-    return a.delayTime == b.delayTime && a.feedback == b.feedback && a.eqFreq == b.eqFreq && a.eqType == b.eqType &&
-           a.gateThreshold == b.gateThreshold && a.gateAttack == b.gateAttack && a.gateRelease == b.gateRelease &&
-           a.dryLevel == b.dryLevel && a.wetLevel == b.wetLevel;
-}
-
-// The constants of this call: those kept for the slot while the parameters,
-// the rate, the width and the line hold, else computed afresh.
-const Constants& constantsFor(const DelaySettings& s, uint32_t sampleRate, double fullScale, uint32_t lineLength,
-                              Constants* kept, Constants& scratch)
-{
-    Constants& k = kept ? *kept : scratch;
-    if (!kept || !k.valid || !sameSettings(k.settings, s) || k.sampleRate != sampleRate ||
-        !(k.fullScale == fullScale) || k.lineLength != lineLength) {
-        computeConstants(s, sampleRate, fullScale, lineLength, k);
-        k.valid = kept != nullptr;
-    }
     return k;
 }
+
+namespace {
 
 // The largest magnitude among `frames` stereo frames (0 for none), the
 // samples taken in any order: 16-bit ones as the largest and the smallest
@@ -457,13 +440,10 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
             }
         }
         // At the wrap of the host position the line index starts again at 0.
-        const uint32_t n = position + start;
-        const uint64_t untilWrap = (uint64_t{1} << 32) - n;
-        const uint32_t before = untilWrap < length ? static_cast<uint32_t>(untilWrap) : length;
-        runFrames<Sample, delayed, filter, gated>(piece, before, n, 0, peaks, k, lines, history, gate);
-        if (before < length)
-            runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{before}, length - before, 0, before, peaks, k,
-                                                      lines, history, gate);
+        inPiecesWithoutWrap(length, position + start, [&](uint32_t first, uint32_t count, uint32_t n) {
+            runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
+                                                      history, gate);
+        });
     }
 }
 
@@ -481,17 +461,14 @@ constexpr FrameRoutine<Sample> routines[2][2][2] = {
 };
 
 template <class Sample>
-void delayProcess(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                  const DelaySettings& s, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                  DelayConstants* kept)
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& s, const Constants& k,
+                  DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
     // A slot without lines (never acquired, or its allocation failed) passes
     // its buffers through unchanged, with or without a delay time.
-    if (sampleRate == 0 || lines.length == 0 || !lines.line[0] || !lines.line[1])
+    if (!delayLinesUsable(lines))
         return;
     const bool delayed = s.delayTime != 0;
-    Constants scratch;
-    const Constants& k = constantsFor(s, sampleRate, fullScale, lines.length, kept, scratch);
     recoverIfNotFinite(history, lines);
     if (delayed && frames > 0 && lines.written < k.delayLength)
         lines.written = k.delayLength;  // the frames write below that index only
@@ -559,16 +536,14 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
     return frames < 1 ? 1 : static_cast<uint32_t>(frames);
 }
 
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept)
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
-    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate, kept);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate);
 }
 
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept)
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
-    delayProcess(samples, frames, position, sampleRate, fullScale, settings, lines, history, gate, kept);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate);
 }

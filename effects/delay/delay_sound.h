@@ -17,22 +17,29 @@ struct DelaySettings {
     int gateRelease;
     int dryLevel;
     int wetLevel;
+
+    bool operator==(const DelaySettings&) const = default;
 };
 
 struct FilterCoefficients {
     double b0, b1, b2, a1, a2;
 };
 
-// What a buffer routine computes from the parameters, the rate, the width and
-// the line length. A slot keeps them, and they are computed again only when
-// one of those changes (3 powers of ten and the filter design are most of
-// what a short buffer costs).
-struct DelayConstants {
-    bool valid;
+// What the constants of a buffer routine depend on: the parameters, the
+// rate, the width and the line length.
+struct DelayKey {
     DelaySettings settings;
-    uint32_t sampleRate;
+    uint32_t sampleRate;  // the lines', above 0
     double fullScale;
     uint32_t lineLength;
+
+    bool operator==(const DelayKey&) const = default;
+};
+
+// What a buffer routine computes from its key. An instance keeps them, and
+// they are computed again only when the key changes (3 powers of ten and
+// the filter design are most of what a short buffer costs).
+struct DelayConstants {
     uint32_t delayLength;
     double feedbackGain, dryGain, wetGain;
     double trigger;
@@ -52,13 +59,19 @@ double gateCountAfter(double count, uint32_t frames);
 // frames (at least 1).
 uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength);
 
-// Rewrites `frames` interleaved stereo frames in place; `position` is the host
-// frame of the first one. A delay with no lines, or a sample rate of 0, leaves
-// the buffer and the state alone. `kept` (may be null) holds the constants
-// of the slot's previous call.
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept = nullptr);
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, uint32_t sampleRate, double fullScale,
-                    const DelaySettings& settings, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayConstants* kept = nullptr);
+DelayConstants delayConstantsFor(const DelayKey& key);
+
+// Whether a buffer can run with the lines: made, and for a rate.
+inline bool delayLinesUsable(const DelayLinePair& lines)
+{
+    return lines.sampleRate != 0 && lines.length != 0 && lines.line[0] && lines.line[1];
+}
+
+// Rewrites `frames` interleaved stereo frames in place with the constants of
+// `settings` at the lines' rate and length; `position` is the host frame of
+// the first one. Lines that are not usable leave the buffer and the state
+// alone.
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);

@@ -5,8 +5,6 @@
 #include <limits>
 #include <new>
 
-#include "delay_instance.h"
-#include "fxhost.h"
 
 namespace {
 void freePair(DelayLinePair* pair)
@@ -60,8 +58,6 @@ constexpr uint64_t longestLine =
         : std::numeric_limits<uint32_t>::max();
 }  // namespace
 
-double fullScale;
-
 uint32_t delayLineLengthFor(uint32_t sampleRate)
 {
     const uint64_t frames = uint64_t{sampleRate} * 5 / 2;
@@ -82,34 +78,17 @@ bool delayLinesAcquire(DelaySlotLines& lines, uint32_t sampleRate)
     return made != nullptr;
 }
 
+// A retired pair is read only by the buffer that marked it before it was
+// retired: with no mark, that buffer has left. A buffer starting meanwhile
+// frees it too, and the exchange hands it to one of them.
 void delayLinesFree(DelaySlotLines& lines)
 {
-    freePair(lines.current.exchange(nullptr));
-    freePair(lines.retired.exchange(nullptr));
+    replacePair(lines, nullptr);
+    if (!lines.reading.load())
+        freePair(lines.retired.exchange(nullptr));
 }
 
-DelayLinePair* delayLinesOf(int slot) { return delaySlots[slot].lines.current.load(); }
-
-void delayLinesAcquire(int slot) { delayLinesAcquire(delaySlots[slot].lines, librarySampleRate); }
-
-void delayLinesRelease(int slot) { replacePair(delaySlots[slot].lines, nullptr); }
-
-void delayLinesResize()
-{
-    for (int slot = 0; slot < slotCount; ++slot)
-        if (slotInUse(slot))
-            delayLinesAcquire(slot);
-}
-
-void delayLinesEndProcess(int slot) { freePair(delaySlots[slot].lines.retired.exchange(nullptr)); }
-
-// Every pair a slot still holds, in use or not: a slot freed by a received
-// block or by a reset of all slots keeps its lines until here.
-void delayLinesReleaseAll()
-{
-    for (auto& slot : delaySlots)
-        delayLinesFree(slot.lines);
-}
+void delayLinesEndProcess(DelaySlotLines& lines) { freePair(lines.retired.exchange(nullptr)); }
 
 DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
 {
@@ -132,14 +111,6 @@ DelayLinePair* delayLinesEnter(DelaySlotLines& slot)
 // reads of it done.
 void delayLinesLeave(DelaySlotLines& slot) { slot.reading.store(nullptr, std::memory_order_release); }
 
-void delayClearLines(int slot) { delayClearLineStart(slot, std::numeric_limits<uint64_t>::max()); }
-
-void delayClearLineStart(int slot, uint64_t bytes)
-{
-    if (DelayLinePair* pair = delayLinesOf(slot))
-        delayLinesClearStart(*pair, bytes);
-}
-
 void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
 {
     const uint64_t dirty = uint64_t{pair.written} * sizeof(double);
@@ -150,5 +121,3 @@ void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes)
     if (bytes >= dirty)
         pair.written = 0;
 }
-
-void delayClearHistory(int slot) { delaySlots[slot].history = EqHistory{}; }

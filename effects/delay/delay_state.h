@@ -1,12 +1,10 @@
 // The parts of what a delay keeps besides its parameters: the two delay
-// lines, the feedback filter's history and the gate; and the library's full
-// scale and the operations on its slots' lines.
+// lines, the feedback filter's history and the gate, and the operations on
+// the lines.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-
-#include "slots.h"
 
 // Left and right line of a slot, zero-filled doubles in the buffer's own
 // integer scale, with their length and the rate they were made for: one
@@ -45,8 +43,6 @@ struct GateState {
 
 inline constexpr GateState gateClosedLongAgo{0, 1, 1e10};
 
-extern double fullScale;  // the sample value of 0 dB, set by FXBegProcess
-
 // Frames in a line at `sampleRate`: 2.5 seconds, rounded down.
 uint32_t delayLineLengthFor(uint32_t sampleRate);
 
@@ -54,32 +50,18 @@ uint32_t delayLineLengthFor(uint32_t sampleRate);
 // are made for that rate, else a new pair replacing them; false when memory
 // fails (then none are held).
 bool delayLinesAcquire(DelaySlotLines& lines, uint32_t sampleRate);
-// Every pair, current or retired; no buffer runs.
+// Gives up every pair, current or retired: one a buffer reads meanwhile is
+// retired instead, and freed where no buffer can still read it (the next
+// buffer, delayLinesEndProcess, or here again at FXShutDown).
 void delayLinesFree(DelaySlotLines& lines);
-
-// The pair a slot holds now, null when it holds none.
-DelayLinePair* delayLinesOf(int slot);
-
-// Zero-filled lines for the current rate: those the slot holds, zeroed in
-// place when they are made for that rate, else a new pair replacing them.
-void delayLinesAcquire(int slot);
-void delayLinesRelease(int slot);
-// The same for every slot in use.
-void delayLinesResize();
 // Frees a pair retired while a buffer read it; the slot's buffers have ended.
-void delayLinesEndProcess(int slot);
-// Every pair, in use, retired or of a free slot; no buffer runs.
-void delayLinesReleaseAll();
+void delayLinesEndProcess(DelaySlotLines& lines);
 
 // A buffer's pair: taken once at its start (null when the slot holds none),
 // and given back at its end.
 DelayLinePair* delayLinesEnter(DelaySlotLines& slot);
 void delayLinesLeave(DelaySlotLines& slot);
 
-// The two clearing operations of the setup window.
-void delayClearLines(int slot);
-// Clears the first `bytes` bytes of each line's storage, at most all of it.
-void delayClearLineStart(int slot, uint64_t bytes);
-// The same for a pair: memory still zero is left alone.
+// Clears the first `bytes` bytes of each line's storage, at most all of it;
+// memory still zero is left alone.
 void delayLinesClearStart(DelayLinePair& pair, uint64_t bytes);
-void delayClearHistory(int slot);

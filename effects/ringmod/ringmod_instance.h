@@ -6,15 +6,22 @@
 #include <cstdint>
 
 #include "effectengine.h"
+#include "prepared.h"
+#include "ringmod_fast.h"
 #include "ringmod_sound.h"
-#include "slots.h"
 
 struct RingmodInstance {
-    RingmodPrepared prepared;
+    Prepared<RingmodKey, RingmodShape> shape;
 };
-
-// The plug-in's slots.
-extern RingmodInstance ringmodSlots[slotCount];
 
 void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
                 const InstanceContext& context);
+
+// Rewrites `frames` interleaved stereo frames in place with `settings` at
+// `sampleRate` on the kernel path in use, through the instance's constants;
+// `position` is the host frame of the first one. Without a rate the buffer
+// is left alone.
+void ringmodProcessWith(RingmodInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
+                        uint32_t sampleRate, const RingmodSettings& settings);
+void ringmodProcessWith(RingmodInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
+                        uint32_t sampleRate, const RingmodSettings& settings);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "kernelpath.h"
+#include "positions.h"
 #include "ringmod_fast.h"
 #include "ringmod_params.h"
 #include "samples.h"
@@ -39,62 +40,51 @@ void modulate(Sample* samples, uint32_t frames, uint32_t position, double wC, do
     }
 }
 
-// The constants of a setting at a rate, for the path in use.
-void prepare(RingmodPrepared& prepared, uint32_t sampleRate, const RingmodSettings& settings, KernelPath path)
+template <class Sample>
+void ringmodFrames(const RingmodShape& shape, KernelPath path, Sample* samples, uint32_t frames, uint32_t position)
+{
+    inPiecesWithoutWrap(frames, position, [&](uint32_t first, uint32_t count, uint32_t position) {
+        Sample* const piece = samples + 2 * std::size_t{first};
+        if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
+            return isAvx2Path(path) ? ringmodFastAvx2(piece, count, position, shape)
+                                    : ringmodFastSse2(piece, count, position, shape);
+        if (shape.K != 0)
+            modulate<true>(piece, count, position, shape.wC, shape.wL, shape.K, shape.d);
+        else
+            modulate<false>(piece, count, position, shape.wC, shape.wL, shape.K, shape.d);
+    });
+}
+}  // namespace
+
+RingmodShape ringmodShapeFor(const RingmodKey& key)
 {
     // Stored values outside the design ranges come only from blocks; the
     // sound holds them (an LFO speed of 0 would make K infinite).
+    const RingmodSettings& settings = key.settings;
     const double F = heldTo(settings.ringFreq, ringFreqParam);
     const double fL = heldTo(settings.lfoSpeed, lfoSpeedParam) * 0.01;
     const double dL = heldTo(settings.lfoDepth, lfoDepthParam) * 0.001;
     const double d = heldTo(settings.ringDepth, ringDepthParam) * 0.001;
-    const double R = sampleRate;
+    const double R = key.sampleRate;
     const double wC = 2 * suitePi * F / R;
     const double wL = 2 * suitePi * fL / R;
     const double K = dL * F / fL;
-    prepared = {.settings = settings, .sampleRate = sampleRate, .path = path, .shape = {wC, wL, K, d, 0, 0}};
-    if (K != 0 && path == KernelPath::sse2)
-        ringmodStepSse2(prepared.shape);
-    if (K != 0 && isAvx2Path(path))
-        ringmodStepAvx2(prepared.shape);
+    RingmodShape shape{wC, wL, K, d, 0, 0};
+    if (K != 0 && key.path == KernelPath::sse2)
+        ringmodStepSse2(shape);
+    if (K != 0 && isAvx2Path(key.path))
+        ringmodStepAvx2(shape);
+    return shape;
 }
 
-template <class Sample>
-void ringmodFrames(RingmodPrepared& prepared, Sample* samples, uint32_t frames, uint32_t position,
-                   uint32_t sampleRate, const RingmodSettings& settings)
+void ringmodProcess16(const RingmodShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
+                      uint32_t position)
 {
-    const KernelPath path = kernelPath();
-    if (prepared.sampleRate != sampleRate || prepared.path != path || !(prepared.settings == settings))
-        prepare(prepared, sampleRate, settings, path);
-    const RingmodShape& shape = prepared.shape;
-    // Frames [position, position + count) that do not wrap past 2^32.
-    const auto piece = [&](Sample* frames, uint32_t count, uint32_t position) {
-        if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
-            return isAvx2Path(path) ? ringmodFastAvx2(frames, count, position, shape)
-                                            : ringmodFastSse2(frames, count, position, shape);
-        if (shape.K != 0)
-            modulate<true>(frames, count, position, shape.wC, shape.wL, shape.K, shape.d);
-        else
-            modulate<false>(frames, count, position, shape.wC, shape.wL, shape.K, shape.d);
-    };
-    const uint64_t untilWrap = (uint64_t{1} << 32) - position;
-    const uint32_t before = untilWrap < frames ? static_cast<uint32_t>(untilWrap) : frames;
-    piece(samples, before, position);
-    if (before < frames)
-        piece(samples + 2 * std::size_t{before}, frames - before, 0);
-}
-}  // namespace
-
-void ringmodProcess16(RingmodPrepared& prepared, int16_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const RingmodSettings& settings)
-{
-    if (sampleRate != 0)
-        ringmodFrames(prepared, samples, frames, position, sampleRate, settings);
+    ringmodFrames(shape, path, samples, frames, position);
 }
 
-void ringmodProcess32(RingmodPrepared& prepared, int32_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const RingmodSettings& settings)
+void ringmodProcess32(const RingmodShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
+                      uint32_t position)
 {
-    if (sampleRate != 0)
-        ringmodFrames(prepared, samples, frames, position, sampleRate, settings);
+    ringmodFrames(shape, path, samples, frames, position);
 }

@@ -16,19 +16,22 @@ struct RingmodSettings {
     bool operator==(const RingmodSettings&) const = default;
 };
 
-// An instance's constants of the sound, made for a setting, rate and kernel
-// path and kept until one of them changes, so that short buffers do not pay
-// for them every time. Value-initialised it holds nothing (rate 0).
-struct RingmodPrepared {
+// What the constants of the sound depend on.
+struct RingmodKey {
     RingmodSettings settings;
-    uint32_t sampleRate;
+    uint32_t sampleRate;  // above 0
     KernelPath path;
-    RingmodShape shape;
+
+    bool operator==(const RingmodKey&) const = default;
 };
 
-// Rewrites `frames` interleaved stereo frames in place; `position` is the host
-// frame of the first one. `prepared` is the instance's.
-void ringmodProcess16(RingmodPrepared& prepared, int16_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const RingmodSettings& settings);
-void ringmodProcess32(RingmodPrepared& prepared, int32_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const RingmodSettings& settings);
+// The constants of a key, for the path it names.
+RingmodShape ringmodShapeFor(const RingmodKey& key);
+
+// Rewrites `frames` interleaved stereo frames in place with the constants
+// of a setting, on `path` (the one they were made for); `position` is the
+// host frame of the first one.
+void ringmodProcess16(const RingmodShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
+                      uint32_t position);
+void ringmodProcess32(const RingmodShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
+                      uint32_t position);

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "saturation_instance.h"
-
 namespace {
 constexpr MeterDisplay silentDisplay()
 {
@@ -44,25 +42,8 @@ void meterRingsRelease(MeterRings*& rings)
     rings = nullptr;
 }
 
-// A slot can be acquired again while it owns rings (a reset of all slots
-// frees none, and a block can flag a slot already in use): it keeps its one
-// pair, emptied. Without rings the slot is processed unmetered.
-void meterRingsAcquire(int slot) { meterRingsAcquire(saturationSlots[slot].meters); }
-
-void meterRingsRelease(int slot) { meterRingsRelease(saturationSlots[slot].meters); }
-
-void meterRingsReleaseAll()
+void meterShowSilence(int slot)
 {
-    // Every slot that owns rings, in use or not: a reset of all slots frees
-    // nothing, so free slots can still hold a pair.
-    for (int slot = 0; slot < slotCount; ++slot)
-        meterRingsRelease(slot);
-}
-
-void meterClear(int slot)
-{
-    if (saturationSlots[slot].meters)
-        meterRingsZero(*saturationSlots[slot].meters);
     for (int channel = 0; channel < 2; ++channel)
         meterDisplay.meterShown[slot][channel] = meterDisplay.meterPeak[slot][channel] = meterSilent;
 }
@@ -88,9 +69,8 @@ int meterLevel(int32_t entry, double fullScale)
     return static_cast<int>(dB);
 }
 
-std::array<int, 2> meterLevelsAt(int slot, uint32_t position, double fullScale)
+std::array<int, 2> meterLevelsOf(const MeterRings* rings, uint32_t position, double fullScale)
 {
-    const MeterRings* rings = isSlot(slot) ? saturationSlots[slot].meters : nullptr;
     if (!rings)
         return {meterSilent, meterSilent};
     const uint32_t e = meterEntryOf(position);

@@ -38,12 +38,8 @@ extern MeterDisplay meterDisplay;
 bool meterRingsAcquire(MeterRings*& rings);
 void meterRingsRelease(MeterRings*& rings);
 void meterRingsZero(MeterRings& rings);
-// The same for a slot's rings (saturationSlots).
-void meterRingsAcquire(int slot);
-void meterRingsRelease(int slot);
-void meterRingsReleaseAll();
-// Empties the slot's rings and puts its shown and held levels at silence.
-void meterClear(int slot);
+// The slot's shown and held levels at silence.
+void meterShowSilence(int slot);
 // The slot's columns show nothing, so that the next tick relights them from
 // the bottom; held peaks stay.
 void meterShowNothing(int slot);
@@ -64,10 +60,9 @@ inline void meterRaise(MeterEntry& entry, int32_t magnitude)
 // has no rows, so such a peak lights the whole column; without a full scale
 // nothing shows.
 int meterLevel(int32_t entry, double fullScale);
-// The levels, left and right, of the slot's entry for host position
-// `position`. The rings are looked up afresh: a slot without them shows
-// nothing.
-std::array<int, 2> meterLevelsAt(int slot, uint32_t position, double fullScale);
+// The levels, left and right, of the rings' entry for host position
+// `position`; without rings nothing shows.
+std::array<int, 2> meterLevelsOf(const MeterRings* rings, uint32_t position, double fullScale);
 
 // Rows of one meter column to redraw, in the lit strip's pixels: the row of
 // level d (0 to -39) is the 5 pixels from -5 d.

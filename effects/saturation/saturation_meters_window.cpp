@@ -4,8 +4,10 @@
 // held-peak row per column, put out every 2.5 s. A tick redraws only the rows
 // that change.
 #include "fxhost.h"
+#include "saturation_instance.h"
 #include "saturation_meters.h"
 #include "saturation_panel.h"
+#include "saturation_panel_layout.h"
 #include "saturation_panel_window.h"
 #include "saturation_sound.h"
 #include "setupwnd.h"
@@ -16,9 +18,6 @@ constexpr UINT_PTR peakHoldTickId = 1020;
 constexpr UINT meterTickMs = 50;
 constexpr UINT peakHoldMs = 2500;
 
-// The meter's place on the face: the left column, then the right one.
-constexpr int meterX = 48, meterY = 50, meterWidth = 24, meterHeight = 200;
-constexpr int meterColumnWidth = 12;
 
 void drawRows(HDC dc, int channel, const MeterRows& rows)
 {
@@ -37,7 +36,7 @@ void meterTick(int slot)
     if (!hostInfo)
         return;
     const std::array<int, 2> levels =
-        meterLevelsAt(slot, hostInfo->playPosition, fullScaleInUse(hostInfo->bytesPerSample));
+        meterLevelsAt(slot, hostInfo->playPosition, fullScaleInUse(fullScale, hostInfo->bytesPerSample));
     for (int channel = 0; channel < 2; ++channel)
         drawRows(setupDc, channel, meterAdvance(slot, channel, levels[channel]));
 }

@@ -166,28 +166,9 @@ Peaks shapeFrames(Sample* samples, uint32_t first, uint32_t end, const Shape& sh
     return out;
 }
 
-// The curve of setting `s` at full scale F. Stored values are used as they
-// stand: every int16 value gives finite T > 0, k != 0 and G > 0, and the
-// narrowing saturates.
-SaturationShape shapeOf(const SaturationSettings& s, double F)
-{
-    const double T = suiteExp10(s.satThreshold * 0.1 * 0.05) * F;
-    const double k = (0.000001 + 0.001 * s.satDrive) * 10 / F;
-    const double G = suiteExp10(s.outVolume * 0.1 * 0.05);
-    return saturationShapeOf(T, k, G, s.satType == satTypeTape);
-}
-
-const SaturationShape& cachedShapeOf(const SaturationSettings& s, double F, SaturationShapeCache& cache)
-{
-    if (!cache.kept || cache.fullScale != F || cache.satThreshold != s.satThreshold ||
-        cache.satDrive != s.satDrive || cache.satType != s.satType || cache.outVolume != s.outVolume)
-        cache = {true, s.satThreshold, s.satDrive, s.satType, s.outVolume, F, shapeOf(s, F)};
-    return cache.shape;
-}
-
 template <class Sample>
-void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, double F,
-                      const SaturationSettings& s, MeterRings* meters, CurveTable* table, SaturationShapeCache* cache)
+void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, const SaturationSettings& s,
+                      const SaturationShape& shape, MeterRings* meters, CurveTable* table)
 {
     // A bypassed slot shows its unchanged input, wherever the meters are set.
     if (s.bypass != 0) {
@@ -197,8 +178,6 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
         return;
     }
 
-    SaturationShapeCache forThisBuffer;
-    const SaturationShape& shape = cachedShapeOf(s, F, cache ? *cache : forThisBuffer);
     const double T = shape.T, k = shape.k, G = shape.G;
     const bool tape = shape.tape;
     const Curve curve{T, k, shape.k2, tape};
@@ -216,13 +195,6 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
     };
     if constexpr (sizeof(Sample) == 2) {
         if (table) {
-            // The results the table holds belong to one setting; another
-            // one starts it afresh.
-            const double setting[4] = {T, k, G, tape ? 1.0 : 0.0};
-            if (std::memcmp(setting, table->setting, sizeof setting) != 0) {
-                std::memcpy(table->setting, setting, sizeof setting);
-                std::memset(table->known, 0, sizeof table->known);
-            }
             run(TableShaper{curve, G, *table});
         } else {
             run(DirectShaper16{Shaper{curve, G}});
@@ -240,15 +212,25 @@ void saturationFrames(Sample* samples, uint32_t frames, uint32_t position, doubl
 }
 }  // namespace
 
-void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, CurveTable* table,
-                         SaturationShapeCache* cache)
+// Stored values are used as they stand: every int16 value gives finite
+// T > 0, k != 0 and G > 0, and the narrowing saturates.
+SaturationShape saturationShapeFor(const SaturationKey& key)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters, table, cache);
+    const double F = key.fullScale;
+    const double T = suiteExp10(key.satThreshold * 0.1 * 0.05) * F;
+    const double k = (0.000001 + 0.001 * key.satDrive) * 10 / F;
+    const double G = suiteExp10(key.outVolume * 0.1 * 0.05);
+    return saturationShapeOf(T, k, G, key.satType == satTypeTape);
 }
 
-void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, double fullScale,
-                         const SaturationSettings& settings, MeterRings* meters, SaturationShapeCache* cache)
+void saturationProcess16(int16_t* samples, uint32_t frames, uint32_t position, const SaturationSettings& settings,
+                         const SaturationShape& shape, MeterRings* meters, CurveTable* table)
 {
-    saturationFrames(samples, frames, position, fullScale, settings, meters, nullptr, cache);
+    saturationFrames(samples, frames, position, settings, shape, meters, table);
+}
+
+void saturationProcess32(int32_t* samples, uint32_t frames, uint32_t position, const SaturationSettings& settings,
+                         const SaturationShape& shape, MeterRings* meters)
+{
+    saturationFrames(samples, frames, position, settings, shape, meters, nullptr);
 }

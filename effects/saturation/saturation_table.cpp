@@ -3,22 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "saturation_instance.h"
-
-namespace {
-void forget(CurveTable& table)
-{
-    std::memset(table.setting, 0, sizeof table.setting);  // no setting has a threshold of 0
-    std::memset(table.known, 0, sizeof table.known);
-}
-}  // namespace
+void curveTableForget(CurveTable& table) { std::memset(table.known, 0, sizeof table.known); }
 
 bool curveTableAcquire(CurveTable*& table)
 {
     if (!table)
         table = new (std::nothrow) CurveTable;
     if (table)
-        forget(*table);
+        curveTableForget(*table);
     return table != nullptr;
 }
 
@@ -26,14 +18,4 @@ void curveTableRelease(CurveTable*& table)
 {
     delete table;
     table = nullptr;
-}
-
-void curveTableAcquire(int slot) { curveTableAcquire(saturationSlots[slot].table); }
-
-void curveTableRelease(int slot) { curveTableRelease(saturationSlots[slot].table); }
-
-void curveTablesReleaseAll()
-{
-    for (int slot = 0; slot < slotCount; ++slot)
-        curveTableRelease(slot);
 }

@@ -1,7 +1,7 @@
 // A 16-bit sample takes one of 65536 values, so for one setting of the curve
-// each value has one result. A slot keeps the results it has computed, each
-// the first time a sample needs it, until the setting changes; 32-bit
-// buffers are computed sample by sample.
+// each value has one result. An instance keeps the results it has computed,
+// each the first time a sample needs it, until its curve's key changes;
+// 32-bit buffers are computed sample by sample.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 inline constexpr uint32_t curveTableEntries = 65536;
 
 struct CurveTable {
-    double setting[4];                      // threshold, knee, gain and curve the results belong to
     uint32_t known[curveTableEntries / 32];  // bit v set: result[v] holds the result of sample value v - 32768
     int32_t result[curveTableEntries];       // the output before it is narrowed to 16 bits
 };
@@ -22,7 +21,5 @@ struct CurveTable {
 // when memory fails (it is then null).
 bool curveTableAcquire(CurveTable*& table);
 void curveTableRelease(CurveTable*& table);
-// The same for a slot's table (saturationSlots).
-void curveTableAcquire(int slot);
-void curveTableRelease(int slot);
-void curveTablesReleaseAll();
+// The table knows nothing again: a new curve's results are to come.
+void curveTableForget(CurveTable& table);

@@ -7,22 +7,22 @@
 #include <cstdint>
 
 #include "effectengine.h"
-#include "kernelpath.h"
-#include "slots.h"
+#include "prepared.h"
 #include "tremolo_fast.h"
 #include "tremolo_sound.h"
 
 struct TremoloInstance {
-    // `shape` holds for these, once `shapeKnown`.
-    TremoloSettings settings;
-    uint32_t sampleRate;
-    KernelPath path;
-    bool shapeKnown = false;
-    TremoloShape shape;
+    Prepared<TremoloKey, TremoloShape> shape;
 };
-
-// The plug-in's slots.
-extern TremoloInstance tremoloSlots[slotCount];
 
 void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
                 const InstanceContext& context);
+
+// Rewrites `frames` interleaved stereo frames in place with `settings` at
+// `sampleRate` on the kernel path in use, through the instance's constants;
+// `position` is the host frame of the first one. Without a rate there is no
+// timeline to key the LFO to, and the buffer is left alone.
+void tremoloProcessWith(TremoloInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
+                        uint32_t sampleRate, const TremoloSettings& settings);
+void tremoloProcessWith(TremoloInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
+                        uint32_t sampleRate, const TremoloSettings& settings);

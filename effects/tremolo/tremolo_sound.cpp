@@ -1,9 +1,9 @@
 #include "tremolo_sound.h"
 
 #include "kernelpath.h"
+#include "positions.h"
 #include "stereoframes.h"
 #include "tremolo_fast.h"
-#include "tremolo_instance.h"
 #include "tremolo_params.h"
 
 namespace {
@@ -16,39 +16,11 @@ double anglePerFrame(const TremoloSettings& settings, uint32_t sampleRate)
     return 2 * suitePi * (heldTo(settings.modSpeed, modSpeedParam) * 0.01) / sampleRate;
 }
 
-// The constants of the setting for a fast path (as tremoloFrames computes
-// those it shares), made again only when the setting, the rate or the path
-// changes.
-const TremoloShape& tremoloShapeFor(TremoloInstance& instance, const TremoloSettings& settings, uint32_t sampleRate,
-                                    KernelPath path)
-{
-    if (instance.shapeKnown && instance.settings == settings && instance.sampleRate == sampleRate &&
-        instance.path == path)
-        return instance.shape;
-    const double A = depthOf(settings), B = anglePerFrame(settings, sampleRate);
-    const double step = (path == KernelPath::avx2 ? 4 : 2) * B;
-    instance.shape = {.A = A,
-                      .B = B,
-                      .norm = 1 + A,
-                      .inverseNorm = 1 / (1 + A),
-                      .troughGain = (1 - A) / (1 + A),
-                      .cosOfStep = suiteCos(step),
-                      .sinOfStep = suiteSin(step),
-                      .function = settings.modFunction,
-                      .autopan = settings.modMode == modAutopan};
-    instance.settings = settings;
-    instance.sampleRate = sampleRate;
-    instance.path = path;
-    instance.shapeKnown = true;
-    return instance.shape;
-}
-
 template <class Sample, SuiteDouble2 (*shape)(SuiteDouble2), bool autopan>
-void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t sampleRate,
-                   const TremoloSettings& settings)
+void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, const TremoloShape& constants)
 {
-    const double A = depthOf(settings), B = anglePerFrame(settings, sampleRate);
-    const double norm = 1 + A;
+    const double A = constants.A, B = constants.B;
+    const double norm = constants.norm;
 
     // Gains are computed a block at a time, two frames at once, apart from
     // the samples: the loop of shape calls then runs without the conversions
@@ -85,63 +57,69 @@ void tremoloFrames(Sample* samples, uint32_t frames, uint32_t position, uint32_t
 // The fast paths' share of a buffer: pieces that do not wrap past 2^32
 // and whose angles they take. False when the exact routine is to run.
 template <class Sample>
-bool tremoloFastFrames(TremoloInstance& instance, Sample* samples, uint32_t frames, uint32_t position,
-                       uint32_t sampleRate, const TremoloSettings& settings)
+bool tremoloFastFrames(const TremoloShape& shape, KernelPath path, Sample* samples, uint32_t frames,
+                       uint32_t position)
 {
-    const KernelPath path = kernelPath();
     if (path == KernelPath::exact || frames == 0)
         return false;
-    const TremoloShape& shape = tremoloShapeFor(instance, settings, sampleRate, path);
-    const uint64_t untilWrap = (uint64_t{1} << 32) - position;
-    const uint32_t before = untilWrap < frames ? static_cast<uint32_t>(untilWrap) : frames;
-    const uint32_t last = before < frames ? 0xffffffffu : position + frames - 1;
+    const uint32_t last = framesBeforeWrap(position, frames) < frames ? 0xffffffffu : position + frames - 1;
     if (!tremoloFastPathTakes(shape, last))
         return false;
-    const auto fast = [&](Sample* piece, uint32_t count, uint32_t from) {
+    inPiecesWithoutWrap(frames, position, [&](uint32_t first, uint32_t count, uint32_t from) {
+        Sample* const piece = samples + 2 * size_t{first};
         if (isAvx2Path(path))
             tremoloFastAvx2(piece, count, from, shape);
         else
             tremoloFastSse2(piece, count, from, shape);
-    };
-    fast(samples, before, position);
-    if (before < frames)
-        fast(samples + 2 * size_t{before}, frames - before, 0);
+    });
     return true;
 }
 
 template <class Sample>
-void tremoloDispatch(TremoloInstance& instance, Sample* samples, uint32_t frames, uint32_t position,
-                     uint32_t sampleRate, const TremoloSettings& s)
+void tremoloDispatch(const TremoloShape& s, KernelPath path, Sample* samples, uint32_t frames, uint32_t position)
 {
-    if (sampleRate == 0)
-        return;  // no timeline to key the LFO to
-    if (tremoloFastFrames(instance, samples, frames, position, sampleRate, s))
+    if (tremoloFastFrames(s, path, samples, frames, position))
         return;
-    const bool autopan = s.modMode == modAutopan;
-    switch (s.modFunction) {
+    switch (s.function) {
     case modSine:
-        return autopan ? tremoloFrames<Sample, sineShape, true>(samples, frames, position, sampleRate, s)
-                       : tremoloFrames<Sample, sineShape, false>(samples, frames, position, sampleRate, s);
+        return s.autopan ? tremoloFrames<Sample, sineShape, true>(samples, frames, position, s)
+                         : tremoloFrames<Sample, sineShape, false>(samples, frames, position, s);
     case modTriangle:
-        return autopan ? tremoloFrames<Sample, triangleShape, true>(samples, frames, position, sampleRate, s)
-                       : tremoloFrames<Sample, triangleShape, false>(samples, frames, position, sampleRate, s);
+        return s.autopan ? tremoloFrames<Sample, triangleShape, true>(samples, frames, position, s)
+                         : tremoloFrames<Sample, triangleShape, false>(samples, frames, position, s);
     default:
-        return autopan ? tremoloFrames<Sample, squareShape, true>(samples, frames, position, sampleRate, s)
-                       : tremoloFrames<Sample, squareShape, false>(samples, frames, position, sampleRate, s);
+        return s.autopan ? tremoloFrames<Sample, squareShape, true>(samples, frames, position, s)
+                         : tremoloFrames<Sample, squareShape, false>(samples, frames, position, s);
     }
 }
 }  // namespace
 
-void tremoloProcess16(TremoloInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const TremoloSettings& settings)
+// As tremoloFrames computes those it shares.
+TremoloShape tremoloShapeFor(const TremoloKey& key)
 {
-    tremoloDispatch(instance, samples, frames, position, sampleRate, settings);
+    const double A = depthOf(key.settings), B = anglePerFrame(key.settings, key.sampleRate);
+    const double step = (key.path == KernelPath::avx2 ? 4 : 2) * B;
+    return {.A = A,
+            .B = B,
+            .norm = 1 + A,
+            .inverseNorm = 1 / (1 + A),
+            .troughGain = (1 - A) / (1 + A),
+            .cosOfStep = suiteCos(step),
+            .sinOfStep = suiteSin(step),
+            .function = key.settings.modFunction,
+            .autopan = key.settings.modMode == modAutopan};
 }
 
-void tremoloProcess32(TremoloInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const TremoloSettings& settings)
+void tremoloProcess16(const TremoloShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
+                      uint32_t position)
 {
-    tremoloDispatch(instance, samples, frames, position, sampleRate, settings);
+    tremoloDispatch(shape, path, samples, frames, position);
+}
+
+void tremoloProcess32(const TremoloShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
+                      uint32_t position)
+{
+    tremoloDispatch(shape, path, samples, frames, position);
 }
 
 void tremoloExactGains(const TremoloShape& s, double n, double& left, double& right)

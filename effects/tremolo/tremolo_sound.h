@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kernelpath.h"
 #include "samples.h"
 #include "suitemath.h"
+#include "tremolo_fast.h"
 
 // The LFO shapes: period 2 pi, values in [-1, 1], in phase with the sine;
 // each also for two angles at once.
@@ -43,11 +45,23 @@ struct TremoloSettings {
     bool operator==(const TremoloSettings&) const = default;
 };
 
-struct TremoloInstance;  // tremolo_instance.h
+// What the constants of the sound depend on.
+struct TremoloKey {
+    TremoloSettings settings;
+    uint32_t sampleRate;  // above 0
+    KernelPath path;
 
-// Rewrites `frames` interleaved stereo frames in place; `position` is the host
-// frame of the first one. The instance keeps the constants of the setting.
-void tremoloProcess16(TremoloInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const TremoloSettings& settings);
-void tremoloProcess32(TremoloInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
-                      uint32_t sampleRate, const TremoloSettings& settings);
+    bool operator==(const TremoloKey&) const = default;
+};
+
+// The constants of a key: those the exact routine uses, and the fast
+// paths' own.
+TremoloShape tremoloShapeFor(const TremoloKey& key);
+
+// Rewrites `frames` interleaved stereo frames in place with the constants
+// of a setting, on `path` (the one they were made for); `position` is the
+// host frame of the first one.
+void tremoloProcess16(const TremoloShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
+                      uint32_t position);
+void tremoloProcess32(const TremoloShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
+                      uint32_t position);

@@ -229,6 +229,10 @@ bool InputFile::openStandardInput(std::string* why)
             return false;
         }
     }
+    if (size_ == 0) {
+        *why = "-: standard input is empty; pipe a WAV file into it";
+        return false;
+    }
     return true;
 }
 

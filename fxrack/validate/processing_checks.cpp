@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "samples.h"
 #include "validate/checks.h"
 #include "validate/guarded_buffer.h"
 #include "validate/subject.h"
@@ -125,7 +126,7 @@ Verdict silence(const Options& o, int)
     const uint32_t frames = o.quick ? 22050 : 88200;
     std::string report;
     for (Shape shape : {stereo16, stereo32}) {
-        const double fullScale = shape.bytesPerSample == 2 ? 32768.0 : 8388608.0;
+        const double fullScale = fullScaleFor(shape.bytesPerSample);
         std::vector<uint8_t> quiet(size_t(frames) * frameBytes(shape), 0);
         std::vector<uint8_t> loud = noiseBytes(4410, shape, 21, 1.0);
         std::vector<uint8_t> tail(quiet.size(), 0);
@@ -327,7 +328,7 @@ Verdict sampleRates(const Options& o, int)
             std::memcpy(audio.data(), buffer.data(), audio.size());
             bool undefined = false;
             const double peak = peakOf({audio.end() - audio.size() / 8, audio.end()}, shape, &undefined);
-            if (undefined || peak > (shape.bytesPerSample == 2 ? 32768.0 : 8388608.0))
+            if (undefined || peak > fullScaleFor(shape.bytesPerSample))
                 return fail(std::to_string(rate) + " Hz, " + shapeText(shape) + ": silence after noise is not bounded");
         }
     }

@@ -147,7 +147,7 @@ uint64_t render(const Trial& t, Draws& d)
                                 delayParams.gateRelease, delayParams.dryLevel,    delayParams.wetLevel};
     for (int s = 0; s < 9; ++s)
         params[s][slot] = t.settings[s];
-    delaySlots[slot].gate = gateClosedLongAgo;
+    slotInstance<DelayInstance>(slot).gate = gateClosedLongAgo;
     delayClearHistory(slot);
     host.info.bytesPerSample = sizeof(Sample);
     FXBegProcess(slot);
@@ -179,10 +179,10 @@ uint64_t render(const Trial& t, Draws& d)
             digest.add(line[i]);
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 2; ++k) {
-            digest.add(delaySlots[slot].history.in[c][k]);
-            digest.add(delaySlots[slot].history.out[c][k]);
+            digest.add(slotInstance<DelayInstance>(slot).history.in[c][k]);
+            digest.add(slotInstance<DelayInstance>(slot).history.out[c][k]);
         }
-    const GateState& gate = delaySlots[slot].gate;
+    const GateState& gate = slotInstance<DelayInstance>(slot).gate;
     digest.add(static_cast<uint64_t>(gate.attacking) << 32 | static_cast<uint32_t>(gate.releasing));
     digest.add(gate.count);
     FXEndProcess(slot);

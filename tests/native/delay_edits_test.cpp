@@ -15,7 +15,7 @@ void fill(int slot, double v)
     for (uint32_t i = 0; i < pair.length; ++i)
         pair.line[0][i] = pair.line[1][i] = v;
     pair.written = pair.length;
-    delaySlots[slot].history = EqHistory{{{v, v}, {v, v}}, {{v, v}, {v, v}}};
+    slotInstance<DelayInstance>(slot).history = EqHistory{{{v, v}, {v, v}}, {{v, v}, {v, v}}};
 }
 
 bool linesClear(int slot)
@@ -30,7 +30,7 @@ bool linesClear(int slot)
 bool historyClear(int slot)
 {
     const EqHistory zero{};
-    return std::memcmp(&delaySlots[slot].history, &zero, sizeof zero) == 0;
+    return std::memcmp(&slotInstance<DelayInstance>(slot).history, &zero, sizeof zero) == 0;
 }
 
 TEST(DelayTimeMoveClearBytes, AnEighthOfASecondPerWhole125Milliseconds)

@@ -19,7 +19,7 @@ struct DelaySlot : ::testing::Test {
 
     void SetUp() override
     {
-        delaySlots[slot].gate = gateClosedLongAgo;
+        slotInstance<DelayInstance>(slot).gate = gateClosedLongAgo;
         delayClearHistory(slot);
     }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "delay_fixture.h"
+#include "key_cases.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST_F(DelaySlot, NonFiniteHistoryAndLinesRecoverByTheNextBuffer)
     const auto clean = render(in, 77, 1000);
     for (const double poison : {NAN, INFINITY, -INFINITY}) {
         begin(2);
-        delaySlots[slot].history.out[1][0] = poison;
+        slotInstance<DelayInstance>(slot).history.out[1][0] = poison;
         DelayLinePair& lines = *delayLinesOf(slot);
         for (uint32_t i = 0; i < lines.length; i += 7)
             lines.line[i % 2][i] = NAN;
@@ -274,8 +275,8 @@ TEST_F(DelaySlot, FeedbackFilterStaysStableAtEveryRate)
         SetUp();
         begin(2);
         const auto out = render(in, 0, 2000);
-        for (const double v : {delaySlots[slot].history.in[0][0], delaySlots[slot].history.in[1][1], delaySlots[slot].history.out[0][1],
-                               delaySlots[slot].history.out[1][0]})
+        for (const double v : {slotInstance<DelayInstance>(slot).history.in[0][0], slotInstance<DelayInstance>(slot).history.in[1][1], slotInstance<DelayInstance>(slot).history.out[0][1],
+                               slotInstance<DelayInstance>(slot).history.out[1][0]})
             EXPECT_TRUE(std::isfinite(v)) << c.rate << " " << c.eqFreq;
         // Dry at 0 dB: the last frames are not silent.
         EXPECT_NE(std::vector<int16_t>(out.end() - 200, out.end()), std::vector<int16_t>(200, 0)) << c.rate;
@@ -353,13 +354,13 @@ TEST_F(DelaySlot, FilterHistoryIsAddressedByPositionParity)
     EXPECT_EQ(impulse[0], static_cast<int32_t>(y0));
 
     // Position 9 follows 8: the impulse is the latest input.
-    const EqHistory after = delaySlots[slot].history;
+    const EqHistory after = slotInstance<DelayInstance>(slot).history;
     std::vector<int32_t> next{0, 0};
     host.process(slot, next, 9);
     EXPECT_EQ(next[0], static_cast<int32_t>(b1 * h - a1 * y0));
 
     // Position 10 sees it as the input before the latest one.
-    delaySlots[slot].history = after;
+    slotInstance<DelayInstance>(slot).history = after;
     std::vector<int32_t> skipped{0, 0};
     host.process(slot, skipped, 10);
     EXPECT_EQ(skipped[0], static_cast<int32_t>(b2 * h - a2 * y0));
@@ -462,8 +463,8 @@ TEST_F(DelaySlot, BypassLeavesBufferLinesHistoryAndGateAlone)
     const DelayLinePair lines = *delayLinesOf(slot);
     const std::vector<double> left(lines.line[0], lines.line[0] + lines.length);
     const std::vector<double> right(lines.line[1], lines.line[1] + lines.length);
-    const EqHistory history = delaySlots[slot].history;
-    const GateState gate = delaySlots[slot].gate;
+    const EqHistory history = slotInstance<DelayInstance>(slot).history;
+    const GateState gate = slotInstance<DelayInstance>(slot).gate;
     ASSERT_EQ(gate.attacking, 1);
 
     delayParams.bypass[slot] = 1;
@@ -472,8 +473,8 @@ TEST_F(DelaySlot, BypassLeavesBufferLinesHistoryAndGateAlone)
     EXPECT_EQ(buffer, in);
     EXPECT_EQ(std::vector<double>(lines.line[0], lines.line[0] + lines.length), left);
     EXPECT_EQ(std::vector<double>(lines.line[1], lines.line[1] + lines.length), right);
-    EXPECT_EQ(std::memcmp(&delaySlots[slot].history, &history, sizeof history), 0);
-    EXPECT_EQ(std::memcmp(&delaySlots[slot].gate, &gate, sizeof gate), 0);
+    EXPECT_EQ(std::memcmp(&slotInstance<DelayInstance>(slot).history, &history, sizeof history), 0);
+    EXPECT_EQ(std::memcmp(&slotInstance<DelayInstance>(slot).gate, &gate, sizeof gate), 0);
 }
 
 // Gate without delay at 0 dB wet, threshold -20 dB: T = 3276.8 in 16 bits.
@@ -527,7 +528,7 @@ TEST_F(DelayGate, StaysOpenToTheEndOfALoudBlockThenReleases)
         EXPECT_NEAR(out[2 * (3072 + k)], 3000 * std::pow(10.0, -kr * k), 1.0) << k;
         EXPECT_NEAR(out[2 * (3072 + k) + 1], 3000 * std::pow(10.0, -kr * (k + 1)), 1.0) << k;
     }
-    EXPECT_EQ(delaySlots[slot].gate.releasing, 1);
+    EXPECT_EQ(slotInstance<DelayInstance>(slot).gate.releasing, 1);
 }
 
 TEST_F(DelayGate, ChangingPhaseMidRampKeepsTheGainContinuous)
@@ -622,14 +623,42 @@ TEST(DelayGateCount, SkippingFramesRoundsAsEachStepWould)
 
 TEST_F(DelayGate, GateOffFreezesItsState)
 {
-    delaySlots[slot].gate = GateState{1, 0, 12.5};
+    slotInstance<DelayInstance>(slot).gate = GateState{1, 0, 12.5};
     for (const int16_t threshold : {0, -5}) {
         delayParams.gateThreshold[slot] = threshold;
         auto in = frames<int16_t>(2000, 10000, -10000);
         const auto out = render(in);
         EXPECT_EQ(out, in);
-        EXPECT_EQ(delaySlots[slot].gate.count, 12.5);
+        EXPECT_EQ(slotInstance<DelayInstance>(slot).gate.count, 12.5);
     }
+}
+
+TEST(DelayKey, EachFieldAloneMakesTheConstantsAgain)
+{
+    const DelayKey base{{500, 300, 1000, 1, 200, 10, 100, 100, 90}, 44100, 32768.0, 110250};
+    expectMadeForEveryKey<DelayKey, DelayConstants, delayConstantsFor>(
+        base,
+        {
+            {"delayTime", changed(base, [](DelayKey& k) { k.settings.delayTime = 501; })},
+            {"feedback", changed(base, [](DelayKey& k) { k.settings.feedback = 301; })},
+            {"eqFreq", changed(base, [](DelayKey& k) { k.settings.eqFreq = 1001; })},
+            {"eqType", changed(base, [](DelayKey& k) { k.settings.eqType = 2; })},
+            {"gateThreshold", changed(base, [](DelayKey& k) { k.settings.gateThreshold = 201; })},
+            {"gateAttack", changed(base, [](DelayKey& k) { k.settings.gateAttack = 11; })},
+            {"gateRelease", changed(base, [](DelayKey& k) { k.settings.gateRelease = 101; })},
+            {"dryLevel", changed(base, [](DelayKey& k) { k.settings.dryLevel = 99; })},
+            {"wetLevel", changed(base, [](DelayKey& k) { k.settings.wetLevel = 91; })},
+            {"sampleRate", changed(base, [](DelayKey& k) { k.sampleRate = 48000; })},
+            {"fullScale", changed(base, [](DelayKey& k) { k.fullScale = 8388608.0; })},
+            {"lineLength", changed(base, [](DelayKey& k) { k.lineLength = 400; })},
+        },
+        [](const DelayConstants& a, const DelayConstants& b) {
+            return a.delayLength == b.delayLength && a.feedbackGain == b.feedbackGain && a.dryGain == b.dryGain &&
+                   a.wetGain == b.wetGain && a.trigger == b.trigger && a.attackRate == b.attackRate &&
+                   a.attackInverse == b.attackInverse && a.releaseRate == b.releaseRate &&
+                   a.releaseInverse == b.releaseInverse && a.filter.b0 == b.filter.b0 && a.filter.b1 == b.filter.b1 &&
+                   a.filter.b2 == b.filter.b2 && a.filter.a1 == b.filter.a1 && a.filter.a2 == b.filter.a2;
+        });
 }
 
 }  // namespace

@@ -66,12 +66,12 @@ TEST_F(DelaySlot, RateChangeGivesEverySlotInUseNewZeroLines)
 
 TEST_F(DelaySlot, ResetOfOneSlotFreesItsLinesAndKeepsHistoryAndGate)
 {
-    delaySlots[slot].history.out[1][0] = 5;
-    delaySlots[slot].gate = GateState{1, 0, 3};
+    slotInstance<DelayInstance>(slot).history.out[1][0] = 5;
+    slotInstance<DelayInstance>(slot).gate = GateState{1, 0, 3};
     FXResetParams(slot);
     EXPECT_EQ(delayLinesOf(slot), nullptr);
-    EXPECT_EQ(delaySlots[slot].history.out[1][0], 5);
-    EXPECT_EQ(delaySlots[slot].gate.count, 3);
+    EXPECT_EQ(slotInstance<DelayInstance>(slot).history.out[1][0], 5);
+    EXPECT_EQ(slotInstance<DelayInstance>(slot).gate.count, 3);
     EXPECT_EQ(host.reserve(), slot);
     EXPECT_EQ(delayLinesOf(slot)->length, 110250u);
 }
@@ -97,14 +97,14 @@ TEST_F(DelaySlot, BeginProcessSetsFullScaleAndClearsOnlyThatSlotsLines)
     for (const uint32_t width : {2u, 4u, 3u}) {
         fill(*delayLinesOf(slot), 9);
         fill(*delayLinesOf(other), 9);
-        delaySlots[slot].history.in[0][1] = 4;
-        delaySlots[slot].gate = GateState{1, 0, 77};
+        slotInstance<DelayInstance>(slot).history.in[0][1] = 4;
+        slotInstance<DelayInstance>(slot).gate = GateState{1, 0, 77};
         begin(width);
         EXPECT_EQ(fullScale, width == 2 ? 32768.0 : 8388608.0);
         EXPECT_TRUE(allZero(*delayLinesOf(slot)));
         EXPECT_EQ(delayLinesOf(other)->line[0][delayLinesOf(other)->length - 1], 9);
-        EXPECT_EQ(delaySlots[slot].history.in[0][1], 4);
-        EXPECT_EQ(delaySlots[slot].gate.count, 77);
+        EXPECT_EQ(slotInstance<DelayInstance>(slot).history.in[0][1], 4);
+        EXPECT_EQ(slotInstance<DelayInstance>(slot).gate.count, 77);
     }
 }
 
@@ -125,10 +125,10 @@ TEST_F(DelaySlot, ClearingOperations)
     delayClearLines(20);  // a slot without lines
     delayClearLineStart(20, 100);
 
-    delaySlots[slot].history = EqHistory{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
+    slotInstance<DelayInstance>(slot).history = EqHistory{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
     delayClearHistory(slot);
     const EqHistory zero{};
-    EXPECT_EQ(std::memcmp(&delaySlots[slot].history, &zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&slotInstance<DelayInstance>(slot).history, &zero, sizeof zero), 0);
 }
 
 // The host is meant to keep these calls apart from processing; one that
@@ -181,7 +181,7 @@ TEST_F(DelaySlot, BlocksRatesAndResetsWhileAnotherThreadProcesses)
         done = true;
         processing.join();
         FXEndProcess(slot);
-        EXPECT_EQ(delaySlots[slot].lines.retired.load(), nullptr) << c.what;
+        EXPECT_EQ(slotInstance<DelayInstance>(slot).lines.retired.load(), nullptr) << c.what;
         EXPECT_GT(calls, 100) << c.what;
         // Afterwards the slot sounds as it does on one thread.
         host.info.sampleRate = 44100;

@@ -10,6 +10,22 @@ int16_t recordedValue[44];
 namespace {
 void note(const char* hook, int slot = -1) { hookCalls.push_back({hook, slot}); }
 
+// Nothing to keep: the instance notes which slot it is.
+struct RecordingInstance {};
+
+int slotOf(const RecordingInstance& instance)
+{
+    for (int slot = 0; slot < slotCount; ++slot)
+        if (&slotInstance<RecordingInstance>(slot) == &instance)
+            return slot;
+    return -1;
+}
+
+void recordingProcess(RecordingInstance& instance, const uint8_t*, const AudioBuffer&, const InstanceContext&)
+{
+    note("process", slotOf(instance));
+}
+
 constexpr ParamRow rows[] = {
     {.name = "recorded", .values = recordedValue, .recordOffset = 0, .defaultValue = recordedDefault,
      .number = integerField(-1000, 1000)},
@@ -31,13 +47,12 @@ const EffectHooks effectHooks = {
     .rateChanged = [] { note("rate"); },
     .beginProcess = [](int slot) { note("begin", slot); },
     .endProcess = [](int slot) { note("end", slot); },
-    .processBuffer = [](int slot, const AudioBuffer&) {
-        note("process", slot);
-        return 1;
-    },
+    .processedResult = 1,
     .writeRecord = [](int slot, uint8_t* record) {
         note("write", slot);
         writeLe16(record + 2, static_cast<int16_t>(-slot));
     },
     .readRecord = [](const BlockFormat&, int slot, const uint8_t*) { note("read", slot); },
 };
+
+const EffectEngine effectEngine = engineOf<RecordingInstance, nullptr, nullptr, nullptr, recordingProcess>();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fastpath_identity.h"
+#include "key_cases.h"
+#include "ringmod_instance.h"
 #include "ringmod_sound.h"
 
 namespace {
@@ -33,13 +35,13 @@ const Setting settings[] = {
 void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
 
 template <class Sample>
-void render(RingmodPrepared& prepared, Sample* samples, uint32_t frames, uint32_t position, uint32_t rate,
+void render(RingmodInstance& prepared, Sample* samples, uint32_t frames, uint32_t position, uint32_t rate,
             const RingmodSettings& settings)
 {
     if constexpr (sizeof(Sample) == 2)
-        ringmodProcess16(prepared, samples, frames, position, rate, settings);
+        ringmodProcessWith(prepared, samples, frames, position, rate, settings);
     else
-        ringmodProcess32(prepared, samples, frames, position, rate, settings);
+        ringmodProcessWith(prepared, samples, frames, position, rate, settings);
 }
 
 struct RingmodFastPath : ::testing::TestWithParam<Setting> {};
@@ -49,8 +51,8 @@ struct RingmodFastPath : ::testing::TestWithParam<Setting> {};
 TEST_P(RingmodFastPath, WritesWhatTheExactPathWrites)
 {
     const Setting& s = GetParam();
-    RingmodPrepared instances[3]{};
-    RingmodPrepared* current = &instances[0];
+    RingmodInstance instances[3]{};
+    RingmodInstance* current = &instances[0];
     const auto use = [&](KernelPath path) { current = &instances[static_cast<int>(path)]; };
     const auto process = [&](auto* samples, uint32_t frames, uint32_t position) {
         render(*current, samples, frames, position, s.rate, s.settings);
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, RingmodFastPath, ::testing::ValuesIn(settings
 
 // One instance through a run of changes, each buffer against a new
 // instance's: constants kept from before a change would show.
-TEST(RingmodPrepared, FollowsEveryChangeOfSettingRateAndPath)
+TEST(RingmodInstance, FollowsEveryChangeOfSettingRateAndPath)
 {
     struct Step {
         RingmodSettings settings;
@@ -90,18 +92,32 @@ TEST(RingmodPrepared, FollowsEveryChangeOfSettingRateAndPath)
     std::vector<int32_t> input(2 * 1024);
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<int32_t>((i * 2654435761u) % 16777216) - 8388608;
-    RingmodPrepared kept{};
+    RingmodInstance kept{};
     uint32_t position = 1000;
     for (const Step& step : steps) {
         useKernelPath(step.path);
         auto fromKept = input, fromNew = input;
-        RingmodPrepared fresh{};
+        RingmodInstance fresh{};
         render(kept, fromKept.data(), 1024, position, step.rate, step.settings);
         render(fresh, fromNew.data(), 1024, position, step.rate, step.settings);
         EXPECT_EQ(fromKept, fromNew) << "step " << (&step - steps) << " on " << kernelPathName(step.path);
         position += 1024;
     }
     useKernelPath(KernelPath::avx2);
+}
+
+TEST(RingmodKey, EachFieldAloneMakesTheConstantsAgain)
+{
+    const RingmodKey base{{880, 600, 50, 300}, 44100, KernelPath::sse2};
+    expectMadeForEveryKey<RingmodKey, RingmodShape, ringmodShapeFor>(
+        base, {
+                  {"ringFreq", changed(base, [](RingmodKey& k) { k.settings.ringFreq = 881; })},
+                  {"ringDepth", changed(base, [](RingmodKey& k) { k.settings.ringDepth = 601; })},
+                  {"lfoSpeed", changed(base, [](RingmodKey& k) { k.settings.lfoSpeed = 51; })},
+                  {"lfoDepth", changed(base, [](RingmodKey& k) { k.settings.lfoDepth = 0; })},
+                  {"sampleRate", changed(base, [](RingmodKey& k) { k.sampleRate = 48000; })},
+                  {"path", changed(base, [](RingmodKey& k) { k.path = KernelPath::exact; })},
+              });
 }
 
 }  // namespace

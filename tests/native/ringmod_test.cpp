@@ -8,6 +8,7 @@
 #include "hostfixture.h"
 #include "paramblock.h"
 #include "ringmod_params.h"
+#include "ringmod_instance.h"
 #include "ringmod_sound.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 struct Ringmod : ::testing::Test {
     FakeHost host;
     int slot = host.reserve();
-    RingmodPrepared prepared{};  // for the routine called directly
+    RingmodInstance instance{};  // for the routine called directly, not through a slot
 };
 
 std::vector<int16_t> ramp16(size_t frames)
@@ -131,7 +132,7 @@ TEST_F(Ringmod, LfoSweepsTheCarrierBetweenZeroAndTwiceTheFrequency)
     EXPECT_NEAR((phase(R / 2 + 1) - phase(R / 2 - 1)) / 2 / wC * 1000, 2000.0, 0.01);
     // The routine follows the same phase: gain sin(phase) at full depth.
     std::vector<int32_t> buffer{1000000, 1000000};
-    ringmodProcess32(prepared, buffer.data(), 1, 22050, 44100, s);
+    ringmodProcessWith(instance, buffer.data(), 1, 22050, 44100, s);
     EXPECT_EQ(buffer[0], static_cast<int32_t>(1000000 * std::sin(phase(22050))));
 }
 
@@ -154,7 +155,7 @@ TEST_F(Ringmod, StoredValuesOutsideTheRangesAreHeld)
         const RingmodSettings clamped{std::clamp<int>(c.freq, 0, 5000), std::clamp<int>(c.depth, 0, 1000),
                                       std::clamp<int>(c.speed, 1, 5000), std::clamp<int>(c.lfoDepth, 0, 1000)};
         auto expected = in16;
-        ringmodProcess16(prepared, expected.data(), 4096, 0, 44100, clamped);
+        ringmodProcessWith(instance, expected.data(), 4096, 0, 44100, clamped);
         EXPECT_EQ(held, expected) << c.freq << " " << c.depth << " " << c.speed;
     }
 }
@@ -163,13 +164,13 @@ TEST(RingmodSound, MostNegativeSampleTimesMinusOneSaturates)
 {
     // Full depth at the carrier trough: 5000 Hz at 20000 Hz puts it at frame 3.
     const RingmodSettings s{5000, 1000, 500, 0};
-    RingmodPrepared prepared{};
+    RingmodInstance instance{};
     std::vector<int16_t> b16{-32768, 32767, -32768, 32767, -32768, 32767, -32768, 32767};
-    ringmodProcess16(prepared, b16.data(), 4, 0, 20000, s);
+    ringmodProcessWith(instance, b16.data(), 4, 0, 20000, s);
     EXPECT_EQ(b16[6], 32767);
     EXPECT_EQ(b16[7], -32767);
     std::vector<int32_t> b32{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
-    ringmodProcess32(prepared, b32.data(), 4, 0, 20000, s);
+    ringmodProcessWith(instance, b32.data(), 4, 0, 20000, s);
     EXPECT_EQ(b32[6], INT32_MAX);
     EXPECT_EQ(b32[7], -INT32_MAX);
 }
@@ -177,8 +178,8 @@ TEST(RingmodSound, MostNegativeSampleTimesMinusOneSaturates)
 TEST(RingmodSound, SampleRateZeroLeavesTheBufferAlone)
 {
     std::vector<int16_t> b{1234, -1234};
-    RingmodPrepared prepared{};
-    ringmodProcess16(prepared, b.data(), 1, 0, 0, RingmodSettings{500, 250, 500, 0});
+    RingmodInstance instance{};
+    ringmodProcessWith(instance, b.data(), 1, 0, 0, RingmodSettings{500, 250, 500, 0});
     EXPECT_EQ(b, (std::vector<int16_t>{1234, -1234}));
 }
 

@@ -43,7 +43,8 @@ TEST_P(SaturationFastPath, WritesWhatTheExactPathWrites)
     long compared = fastpath::compareWithExact<int32_t>(
         s.name, 7, fastpath::samplesWanted(2000000),
         [&](int32_t* samples, uint32_t frames, uint32_t position) {
-            saturationProcess32(samples, frames, position, 8388608.0, s.settings, inUse);
+            saturationProcess32(samples, frames, position, s.settings,
+                                saturationShapeFor(saturationKeyOf(s.settings, fullScaleFor(4))), inUse);
         },
         [&](KernelPath path) { inUse = rings[static_cast<int>(path)].get(); });
     for (KernelPath path : fastpath::fastPaths())

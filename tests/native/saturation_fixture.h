@@ -23,12 +23,12 @@ struct Saturation : ::testing::Test {
         host.info.bytesPerSample = bytesPerSample;
         FXBegProcess(slot);
     }
-    int32_t left(uint32_t entry) const { return saturationSlots[slot].meters->left[entry].load(); }
-    int32_t right(uint32_t entry) const { return saturationSlots[slot].meters->right[entry].load(); }
+    int32_t left(uint32_t entry) const { return slotInstance<SaturationInstance>(slot).meters->left[entry].load(); }
+    int32_t right(uint32_t entry) const { return slotInstance<SaturationInstance>(slot).meters->right[entry].load(); }
     void fill(uint32_t entry, int32_t value)
     {
-        saturationSlots[slot].meters->left[entry].store(value);
-        saturationSlots[slot].meters->right[entry].store(value);
+        slotInstance<SaturationInstance>(slot).meters->left[entry].store(value);
+        slotInstance<SaturationInstance>(slot).meters->right[entry].store(value);
     }
     // Entries that are not 0, as (entry, left, right).
     std::vector<std::array<int32_t, 3>> usedEntries() const
@@ -46,6 +46,19 @@ using Entries = std::vector<std::array<int32_t, 3>>;
 inline SaturationSettings defaultSettings()
 {
     return {satThresholdParam.defaultValue, satDriveParam.defaultValue, satTypeTape, meterAtInput, outVolumeParam.defaultValue, 0};
+}
+
+// The routine with the curve of `s` at full scale F made for this buffer
+// alone, without a table.
+inline void processFresh(int16_t* samples, uint32_t frames, uint32_t position, double F, const SaturationSettings& s,
+                         MeterRings* rings)
+{
+    saturationProcess16(samples, frames, position, s, saturationShapeFor(saturationKeyOf(s, F)), rings, nullptr);
+}
+inline void processFresh(int32_t* samples, uint32_t frames, uint32_t position, double F, const SaturationSettings& s,
+                         MeterRings* rings)
+{
+    saturationProcess32(samples, frames, position, s, saturationShapeFor(saturationKeyOf(s, F)), rings);
 }
 
 inline std::unique_ptr<MeterRings> emptyRings() { return std::make_unique<MeterRings>(); }

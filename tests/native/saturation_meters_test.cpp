@@ -165,36 +165,36 @@ TEST_F(Saturation, BuffersWithoutWholeStereoFramesChangeNothing)
 TEST_F(Saturation, ASlotWithoutRingsIsProcessedUnmetered)
 {
     begin(2);
-    meterRingsRelease(slot);  // as if the allocation had failed
+    meterRingsRelease(slotInstance<SaturationInstance>(slot).meters);  // as if the allocation had failed
     std::vector<int16_t> b{20000, -20000};
     host.process(slot, b, 0);
     EXPECT_EQ(b, (std::vector<int16_t>{9751, -9812}));
     saturation.bypass[slot] = 1;
     host.process(slot, b, 0);
     EXPECT_EQ(b, (std::vector<int16_t>{9751, -9812}));
-    EXPECT_EQ(saturationSlots[slot].meters, nullptr);
+    EXPECT_EQ(slotInstance<SaturationInstance>(slot).meters, nullptr);
 }
 
 TEST_F(Saturation, RingsComeAndGoWithTheSlots)
 {
-    ASSERT_NE(saturationSlots[slot].meters, nullptr);
+    ASSERT_NE(slotInstance<SaturationInstance>(slot).meters, nullptr);
     EXPECT_TRUE(usedEntries().empty());
-    EXPECT_EQ(saturationSlots[1].meters, nullptr);
+    EXPECT_EQ(slotInstance<SaturationInstance>(1).meters, nullptr);
     host.reserve();
-    ASSERT_NE(saturationSlots[1].meters, nullptr);
+    ASSERT_NE(slotInstance<SaturationInstance>(1).meters, nullptr);
 
     FXResetParams(1);  // one slot: its rings go
-    EXPECT_EQ(saturationSlots[1].meters, nullptr);
-    EXPECT_NE(saturationSlots[0].meters, nullptr);
+    EXPECT_EQ(slotInstance<SaturationInstance>(1).meters, nullptr);
+    EXPECT_NE(slotInstance<SaturationInstance>(0).meters, nullptr);
 
     // A reset of all slots frees nothing; acquiring slot 0 again keeps its
     // one pair, emptied.
     fill(7, 99);
-    MeterRings* const before = saturationSlots[0].meters;
+    MeterRings* const before = slotInstance<SaturationInstance>(0).meters;
     FXResetParams(-1);
-    EXPECT_EQ(saturationSlots[0].meters, before);
+    EXPECT_EQ(slotInstance<SaturationInstance>(0).meters, before);
     EXPECT_EQ(host.reserve(), 0);
-    EXPECT_EQ(saturationSlots[0].meters, before);
+    EXPECT_EQ(slotInstance<SaturationInstance>(0).meters, before);
     EXPECT_TRUE(usedEntries().empty());
 
     // A block flagging a slot already in use, and one not yet acquired.
@@ -204,15 +204,15 @@ TEST_F(Saturation, RingsComeAndGoWithTheSlots)
     block[32 + 0] = 1;
     block[32 + 9] = 1;
     FXReceiveParams(block.data(), 0);
-    EXPECT_EQ(saturationSlots[0].meters, before);
+    EXPECT_EQ(slotInstance<SaturationInstance>(0).meters, before);
     EXPECT_TRUE(usedEntries().empty());
-    EXPECT_NE(saturationSlots[9].meters, nullptr);
+    EXPECT_NE(slotInstance<SaturationInstance>(9).meters, nullptr);
 
     // Shut-down frees every pair, also one a reset of all slots left behind.
     FXResetParams(-1);
     FXShutDown();
     for (int s = 0; s < slotCount; ++s)
-        EXPECT_EQ(saturationSlots[s].meters, nullptr) << s;
+        EXPECT_EQ(slotInstance<SaturationInstance>(s).meters, nullptr) << s;
     FXInit(&host.info);
 }
 
@@ -229,12 +229,12 @@ TEST_F(Saturation, ClearingASlotEmptiesItsRingsAndSilencesItsLevels)
 {
     const int other = host.reserve();
     fill(3, 500);
-    saturationSlots[other].meters->left[3].store(500);
+    slotInstance<SaturationInstance>(other).meters->left[3].store(500);
     meterDisplay.meterShown[slot][0] = -3;
     meterDisplay.meterPeak[slot][1] = 0;
     meterClear(slot);
     EXPECT_TRUE(usedEntries().empty());
-    EXPECT_EQ(saturationSlots[other].meters->left[3].load(), 500);
+    EXPECT_EQ(slotInstance<SaturationInstance>(other).meters->left[3].load(), 500);
     for (int channel = 0; channel < 2; ++channel) {
         EXPECT_EQ(meterDisplay.meterShown[slot][channel], -40);
         EXPECT_EQ(meterDisplay.meterPeak[slot][channel], -40);
@@ -272,7 +272,7 @@ TEST_F(Saturation, LevelsAreReadFromTheRingsTheSlotOwnsNow)
 {
     begin(2);
     fill(4, 3276);
-    saturationSlots[slot].meters->right[4].store(327);
+    slotInstance<SaturationInstance>(slot).meters->right[4].store(327);
     EXPECT_EQ(meterLevelsAt(slot, 2048 * 4 + 100, 32768), (std::array<int, 2>{-19, -39}));
     EXPECT_EQ(meterLevelsAt(slot, 2048 * (4 + 1200), 32768), (std::array<int, 2>{-19, -39}));
     FXResetParams(slot);

@@ -91,7 +91,7 @@ TEST_F(Saturation, CurrentFormatReadsSlot43From724)
     EXPECT_EQ(SlotTable[43], 1);
     EXPECT_EQ(SlotTable[0], 0);
     EXPECT_EQ(inUseCount, 1u);
-    EXPECT_NE(saturationSlots[43].meters, nullptr);
+    EXPECT_NE(slotInstance<SaturationInstance>(43).meters, nullptr);
 
     Block out{};
     EXPECT_EQ(FXSendParams(out.data()), 736u);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "key_cases.h"
 #include "saturation_fixture.h"
 
 namespace {
@@ -18,9 +19,9 @@ Sample processOne(Sample x, const SaturationSettings& s, double F, MeterRings* r
 {
     Sample frame[2] = {x, x};
     if constexpr (sizeof(Sample) == 2)
-        saturationProcess16(frame, 1, 0, F, s, rings);
+        processFresh(frame, 1, 0, F, s, rings);
     else
-        saturationProcess32(frame, 1, 0, F, s, rings);
+        processFresh(frame, 1, 0, F, s, rings);
     EXPECT_EQ(frame[0], frame[1]);
     return frame[0];
 }
@@ -80,8 +81,8 @@ TEST(SaturationCurve, ThresholdAtFullScaleAndUnityGainAreBitIdentical)
     auto out16 = in16;
     auto out32 = in32;
     auto rings = emptyRings();
-    saturationProcess16(out16.data(), static_cast<uint32_t>(out16.size() / 2), 5, full16, s, rings.get());
-    saturationProcess32(out32.data(), static_cast<uint32_t>(out32.size() / 2), 5, full32, s, rings.get());
+    processFresh(out16.data(), static_cast<uint32_t>(out16.size() / 2), 5, full16, s, rings.get());
+    processFresh(out32.data(), static_cast<uint32_t>(out32.size() / 2), 5, full32, s, rings.get());
     EXPECT_EQ(out16, in16);
     EXPECT_EQ(out32, in32);
 }
@@ -95,7 +96,7 @@ TEST(SaturationCurve, ResultsBeyondTheWidthSaturateWhileTheOutputMeterSeesThemWh
     s.meterPoint = meterAtOutput;
     auto rings = emptyRings();
     int16_t b16[] = {19660, -19660};
-    saturationProcess16(b16, 1, 0, full16, s, rings.get());
+    processFresh(b16, 1, 0, full16, s, rings.get());
     EXPECT_EQ(b16[0], 32767);
     EXPECT_EQ(b16[1], -32768);
     EXPECT_EQ(rings->left[0].load(), 62170);
@@ -104,7 +105,7 @@ TEST(SaturationCurve, ResultsBeyondTheWidthSaturateWhileTheOutputMeterSeesThemWh
     // 32-bit buffers carry 24-bit audio: the same gain stays within 32 bits,
     // and only a gain far beyond the panel's range reaches the limit.
     int32_t b32[] = {INT32_MAX, INT32_MIN};
-    saturationProcess32(b32, 1, 0, full32, s, rings.get());
+    processFresh(b32, 1, 0, full32, s, rings.get());
     EXPECT_EQ(b32[0], 31832518);
     EXPECT_EQ(b32[1], -31886108);
     EXPECT_EQ(rings->left[0].load(), 31832518);
@@ -112,7 +113,7 @@ TEST(SaturationCurve, ResultsBeyondTheWidthSaturateWhileTheOutputMeterSeesThemWh
     b32[0] = INT32_MAX;
     b32[1] = INT32_MIN;
     s.outVolume = 32767;
-    saturationProcess32(b32, 1, 0, full32, s, rings.get());
+    processFresh(b32, 1, 0, full32, s, rings.get());
     EXPECT_EQ(b32[0], INT32_MAX);
     EXPECT_EQ(b32[1], INT32_MIN);
     EXPECT_EQ(rings->left[0].load(), INT32_MAX);
@@ -225,10 +226,11 @@ TEST(SaturationTable, EachSettingGetsItsOwnResults)
         SaturationSettings settings;
         double F;
     } steps[] = {{defaultSettings(), full16}, {hard, full16}, {hard, full32}, {tube, full16}, {defaultSettings(), full16}};
+    SaturationInstance tabling{.meters = nullptr, .table = table.get()};
     for (const auto& step : steps) {
         auto tabled = every, direct = every;
-        saturationProcess16(tabled.data(), 65536, 0, step.F, step.settings, nullptr, table.get());
-        saturationProcess16(direct.data(), 65536, 0, step.F, step.settings, nullptr, nullptr);
+        saturationProcessWith(tabling, tabled.data(), 65536, 0, step.F, step.settings);
+        processFresh(direct.data(), 65536, 0, step.F, step.settings, nullptr);
         EXPECT_EQ(tabled, direct) << step.settings.satThreshold << " " << step.F;
     }
 }
@@ -236,9 +238,9 @@ TEST(SaturationTable, EachSettingGetsItsOwnResults)
 // An instance keeps the curve of its last setting: a buffer after each
 // change of one stored value or of the full scale comes out as computed
 // afresh, at both widths.
-TEST(SaturationShapeCache, EachChangeOfSettingOrFullScaleTakesEffect)
+TEST(SaturationInstanceCurve, EachChangeOfSettingOrFullScaleTakesEffect)
 {
-    SaturationShapeCache cache;
+    SaturationInstance cache;
     std::vector<int32_t> wide(2 * 2000);
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] = static_cast<int32_t>((i * 2654435761u) % 16777216) - 8388608;
@@ -262,12 +264,31 @@ TEST(SaturationShapeCache, EachChangeOfSettingOrFullScaleTakesEffect)
                  {volume, full32}, {volume, full16}, {volume, full32}, {d, full32}};
     for (const auto& step : steps) {
         auto cached = wide, fresh = wide;
-        saturationProcess32(cached.data(), 2000, 0, step.F, step.settings, nullptr, &cache);
-        saturationProcess32(fresh.data(), 2000, 0, step.F, step.settings, nullptr);
+        saturationProcessWith(cache, cached.data(), 2000, 0, step.F, step.settings);
+        processFresh(fresh.data(), 2000, 0, step.F, step.settings, nullptr);
         EXPECT_EQ(cached, fresh) << step.settings.satThreshold << " " << step.settings.satDrive << " " << step.F;
         auto cached16 = narrow, fresh16 = narrow;
-        saturationProcess16(cached16.data(), 2000, 0, step.F, step.settings, nullptr, nullptr, &cache);
-        saturationProcess16(fresh16.data(), 2000, 0, step.F, step.settings, nullptr);
+        saturationProcessWith(cache, cached16.data(), 2000, 0, step.F, step.settings);
+        processFresh(fresh16.data(), 2000, 0, step.F, step.settings, nullptr);
         EXPECT_EQ(cached16, fresh16) << step.settings.satThreshold << " " << step.settings.satDrive << " " << step.F;
     }
+}
+
+TEST(SaturationKey, EachFieldAloneMakesTheCurveAgain)
+{
+    const SaturationKey base{-200, 500, satTypeTape, 20, 8388608.0};
+    expectMadeForEveryKey<SaturationKey, SaturationShape, saturationShapeFor>(
+        base,
+        {
+            {"satThreshold", changed(base, [](SaturationKey& k) { k.satThreshold = -201; })},
+            {"satDrive", changed(base, [](SaturationKey& k) { k.satDrive = 501; })},
+            {"satType", changed(base, [](SaturationKey& k) { k.satType = satTypeTube; })},
+            {"outVolume", changed(base, [](SaturationKey& k) { k.outVolume = 21; })},
+            {"fullScale", changed(base, [](SaturationKey& k) { k.fullScale = 32768.0; })},
+        },
+        [](const SaturationShape& a, const SaturationShape& b) {
+            return a.T == b.T && a.k == b.k && a.k2 == b.k2 && a.G == b.G && a.tape == b.tape &&
+                   a.inverseK == b.inverseK && a.inverseK2 == b.inverseK2 && a.doubtUpper == b.doubtUpper &&
+                   a.doubtLower == b.doubtLower && a.fastPays == b.fastPays;
+        });
 }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "fastpath_identity.h"
+#include "key_cases.h"
 #include "tremolo_instance.h"
+#include "tremolo_params.h"
 #include "tremolo_sound.h"
 
 namespace {
@@ -46,9 +48,9 @@ TEST_P(TremoloFastPath, WritesWhatTheExactPathWrites)
                                 [&](auto* samples, uint32_t frames, uint32_t position) {
         TremoloInstance& instance = instances[static_cast<int>(kernelPath())];
         if constexpr (sizeof(*samples) == 2)
-            tremoloProcess16(instance, samples, frames, position, s.rate, s.settings);
+            tremoloProcessWith(instance, samples, frames, position, s.rate, s.settings);
         else
-            tremoloProcess32(instance, samples, frames, position, s.rate, s.settings);
+            tremoloProcessWith(instance, samples, frames, position, s.rate, s.settings);
     });
 }
 
@@ -84,11 +86,30 @@ TEST(TremoloInstanceConstants, FollowEveryChangeOfSettingRateAndPath)
         useKernelPath(c.path);
         TremoloInstance fresh;
         auto got = input, expected = input;
-        tremoloProcess16(kept, got.data(), 4096, 123456, c.rate, c.settings);
-        tremoloProcess16(fresh, expected.data(), 4096, 123456, c.rate, c.settings);
+        tremoloProcessWith(kept, got.data(), 4096, 123456, c.rate, c.settings);
+        tremoloProcessWith(fresh, expected.data(), 4096, 123456, c.rate, c.settings);
         EXPECT_EQ(got, expected) << c.what;
     }
     useKernelPath(KernelPath::avx2);
+}
+
+TEST(TremoloKey, EachFieldAloneMakesTheConstantsAgain)
+{
+    const TremoloKey base{{1000, 500, modSine, modTremolo}, 44100, KernelPath::sse2};
+    expectMadeForEveryKey<TremoloKey, TremoloShape, tremoloShapeFor>(
+        base, {
+                  {"modSpeed", changed(base, [](TremoloKey& k) { k.settings.modSpeed = 1001; })},
+                  {"modDepth", changed(base, [](TremoloKey& k) { k.settings.modDepth = 501; })},
+                  {"modFunction", changed(base, [](TremoloKey& k) { k.settings.modFunction = modSquare; })},
+                  {"modMode", changed(base, [](TremoloKey& k) { k.settings.modMode = modAutopan; })},
+                  {"sampleRate", changed(base, [](TremoloKey& k) { k.sampleRate = 48000; })},
+                  {"path", changed(base, [](TremoloKey& k) { k.path = KernelPath::avx2; })},
+              },
+        [](const TremoloShape& a, const TremoloShape& b) {
+            return a.A == b.A && a.B == b.B && a.norm == b.norm && a.inverseNorm == b.inverseNorm &&
+                   a.troughGain == b.troughGain && a.cosOfStep == b.cosOfStep && a.sinOfStep == b.sinOfStep &&
+                   a.function == b.function && a.autopan == b.autopan;
+        });
 }
 
 }  // namespace

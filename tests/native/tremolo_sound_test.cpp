@@ -324,10 +324,10 @@ TEST(TremoloSound, FullScaleSamplesStayInRange)
     const TremoloSettings square{1000, 1000, 2, 1};
     TremoloInstance instance;
     std::vector<int16_t> b16{INT16_MIN, INT16_MAX, INT16_MIN, INT16_MAX};
-    tremoloProcess16(instance, b16.data(), 2, 999, 40000, square);
+    tremoloProcessWith(instance, b16.data(), 2, 999, 40000, square);
     EXPECT_EQ(b16, (std::vector<int16_t>{INT16_MIN, 0, INT16_MIN, 0}));
     std::vector<int32_t> b32{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-    tremoloProcess32(instance, b32.data(), 2, 2999, 40000, square);
+    tremoloProcessWith(instance, b32.data(), 2, 2999, 40000, square);
     EXPECT_EQ(b32, (std::vector<int32_t>{0, INT32_MIN, 0, INT32_MIN}));
 }
 
@@ -335,7 +335,7 @@ TEST(TremoloSound, SampleRateZeroLeavesTheBufferAlone)
 {
     TremoloInstance instance;
     std::vector<int16_t> b{1234, -1234, 1234, -1234};
-    tremoloProcess16(instance, b.data(), 2, 0, 0, TremoloSettings{1000, 500, 1, 0});
+    tremoloProcessWith(instance, b.data(), 2, 0, 0, TremoloSettings{1000, 500, 1, 0});
     EXPECT_EQ(b, (std::vector<int16_t>{1234, -1234, 1234, -1234}));
 }
 

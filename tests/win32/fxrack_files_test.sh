@@ -174,7 +174,7 @@ pipe)
     check "output to /dev/null: exit code 0, not $status" [ "$status" = 0 ]
     wine "$fxrack" render "$@" - out.wav < /dev/null > log 2>&1
     cat log
-    check "input from /dev/null: read as an empty file" one_line_saying "^fxrack: -: not a WAV file"
+    check "input from /dev/null: read as an empty file" one_line_saying "^fxrack: -: standard input is empty"
     raw() { sox "$1" -t raw - | md5sum; }
     at() { od -An -tx1 -j"$2" -N4 "$1" | tr -d ' '; }
     # sox's stream of unknown length, streamed on as one.

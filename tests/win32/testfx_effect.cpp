@@ -42,6 +42,9 @@ const ParamTable table = {rows, 2, formats, 1};
 constexpr int faultyBuffer = 30;
 #endif
 
+// Nothing to keep: every slot's instance reads only its record.
+struct TestInstance {};
+
 #if !defined(TESTFX_FAULTY_PROCESS)
 template <class Sample>
 void scale(Sample* samples, uint32_t count, double gain)
@@ -50,7 +53,7 @@ void scale(Sample* samples, uint32_t count, double gain)
         samples[i] = truncateToSample<Sample>(samples[i] * gain);
 }
 
-int testProcessBuffer(int slot, const AudioBuffer& buffer)
+void testProcess(TestInstance&, const uint8_t* record, const AudioBuffer& buffer, const InstanceContext&)
 {
 #if defined(TESTFX_FAULT_LATE)
     static int buffers = 0;
@@ -71,17 +74,16 @@ int testProcessBuffer(int slot, const AudioBuffer& buffer)
     const uint32_t flushing = 0xFFC0;  // flush to zero, denormals are zero, rounding toward zero
     asm volatile("ldmxcsr %0" : : "m"(flushing));
 #elif defined(TESTFX_FAULT_WRITES_CONSOLE)
-    std::fprintf(stderr, "TESTFX: slot %d, %u frames\n", slot, buffer.frames);
+    std::fprintf(stderr, "TESTFX: %u frames\n", buffer.frames);
 #endif
-    if (testBypass[slot] != 0)
-        return 0;
-    const double gain = testSpeed[slot] / 5000.0;  // hundredths, 0.01 to 50
+    if (recordValue(record, testBypassParam) != 0)
+        return;
+    const double gain = recordValue(record, testSpeedParam) / 5000.0;  // hundredths, 0.01 to 50
     const uint32_t count = buffer.frames * 2;
     if (buffer.bytesPerSample == 2)
         scale(static_cast<int16_t*>(buffer.samples), count, gain);
     else
         scale(static_cast<int32_t*>(buffer.samples), count, gain);
-    return 0;
 }
 #endif
 
@@ -97,39 +99,34 @@ void smooth(Sample* samples, uint32_t count)
     }
 }
 
-int faultyProcess(int, const AudioBuffer& buffer)
+void faultyProcess(TestInstance&, const uint8_t*, const AudioBuffer& buffer, const InstanceContext&)
 {
     if (buffer.bytesPerSample == 2)
         smooth(static_cast<int16_t*>(buffer.samples), 2 * buffer.frames);
     else
         smooth(static_cast<int32_t*>(buffer.samples), 2 * buffer.frames);
-    return 0;
 }
 #elif defined(TESTFX_FAULT_WRITES_PAST_BUFFER)
-int faultyProcess(int, const AudioBuffer& buffer)
+void faultyProcess(TestInstance&, const uint8_t*, const AudioBuffer& buffer, const InstanceContext&)
 {
     static_cast<uint8_t*>(buffer.samples)[bufferSize] ^= 0x80;  // one byte too many
-    return 0;
 }
 #elif defined(TESTFX_FAULT_WRITES_FAR_PAST_BUFFER)
-int faultyProcess(int, const AudioBuffer& buffer)
+void faultyProcess(TestInstance&, const uint8_t*, const AudioBuffer& buffer, const InstanceContext&)
 {
     static_cast<uint8_t*>(buffer.samples)[bufferSize + 1024] ^= 0x80;  // past any guard bytes
-    return 0;
 }
 #elif defined(TESTFX_FAULT_READS_PAST_BUFFER)
-int faultyProcess(int, const AudioBuffer& buffer)
+void faultyProcess(TestInstance&, const uint8_t*, const AudioBuffer& buffer, const InstanceContext&)
 {
     static volatile uint8_t last;
     for (uint32_t i = 0; i < 64; ++i)  // a look-ahead that forgets where the buffer ends
         last = static_cast<const uint8_t*>(buffer.samples)[bufferSize + i];
-    return 0;
 }
 #elif defined(TESTFX_FAULT_WRITES_HOST_RECORD)
-int faultyProcess(int, const AudioBuffer& buffer)
+void faultyProcess(TestInstance&, const uint8_t*, const AudioBuffer& buffer, const InstanceContext&)
 {
     hostInfo->bufferPosition += buffer.frames;  // the position is the host's to keep
-    return 0;
 }
 #endif
 
@@ -175,12 +172,13 @@ const EffectHooks effectHooks = {
 #if defined(TESTFX_FAULT_LEAKS_MEMORY) || defined(TESTFX_FAULT_LEAVES_THREAD)
     .acquireSlot = faultyAcquire,
 #endif
-#if defined(TESTFX_FAULTY_PROCESS)
-    .processBuffer = faultyProcess,
-#else
-    .processBuffer = testProcessBuffer,
-#endif
 #if defined(TESTFX_FAULT_CRASHES_ON_BLOCK)
     .readRecord = faultyRead,
 #endif
 };
+
+#if defined(TESTFX_FAULTY_PROCESS)
+const EffectEngine effectEngine = engineOf<TestInstance, nullptr, nullptr, nullptr, faultyProcess>();
+#else
+const EffectEngine effectEngine = engineOf<TestInstance, nullptr, nullptr, nullptr, testProcess>();
+#endif

@@ -3,8 +3,6 @@
 // library carries no bitmap resources, so its logo stays null.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "effectwindow.h"
 #include "numfield.h"
 #include "setupwnd.h"
@@ -12,17 +10,18 @@
 
 namespace {
 const ControlRow controls[] = {
-    {.className = TRACKBAR_CLASSA, .text = "Speed", .style = TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP, .id = 1020,
-     .x = 6, .y = 30, .width = 127, .height = 30, .role = ControlRole::trackbar, .param = &testSpeedParam,
-     .tickEveryTenth = true},
-    {.className = "EDIT", .text = "", .style = ES_AUTOHSCROLL, .exStyle = WS_EX_CLIENTEDGE, .id = 1021, .x = 133,
-     .y = 35, .width = 37, .height = 20, .role = ControlRole::field, .param = &testSpeedParam, .textLimit = 5},
-    {.className = "BUTTON", .text = "Bypass", .style = BS_AUTOCHECKBOX | WS_TABSTOP, .id = bypassBoxId, .x = 175,
-     .y = 175, .width = 65, .height = 24, .role = ControlRole::bypass, .param = &testBypassParam},
-    {.className = "BUTTON", .text = "Close", .style = BS_PUSHBUTTON | WS_TABSTOP, .id = closeButtonId, .x = 260,
+    {.kind = ControlKind::trackbar, .text = "Speed", .style = ControlStyle::tabStop, .id = 1020, .x = 6, .y = 30,
+     .width = 127, .height = 30, .param = &testSpeedParam, .tickEveryTenth = true},
+    {.kind = ControlKind::field, .text = "", .id = 1021, .x = 133, .y = 35, .width = 37, .height = 20,
+     .param = &testSpeedParam, .textLimit = 5},
+    {.kind = ControlKind::checkBox, .text = "Bypass", .style = ControlStyle::tabStop, .id = bypassBoxId, .x = 175,
+     .y = 175, .width = 65, .height = 24, .param = &testBypassParam},
+    {.kind = ControlKind::button, .text = "Close", .style = ControlStyle::tabStop, .id = closeButtonId, .x = 260,
      .y = 175, .width = 80, .height = 24},
 };
 }  // namespace
+
+const ControlTable effectControls = controls;
 
 const SetupWindowLook effectWindowLook = {
     .trackTitle = "Test32 - Track ",
@@ -49,7 +48,6 @@ void faultyBuild(HWND, int)
 }  // namespace
 
 const EffectWindowHooks effectWindowHooks = {
-    .controls = controls,
 #if defined(TESTFX_FAULT_LEAKS_GDI_OBJECTS) || defined(TESTFX_FAULT_HANGS_IN_WINDOW)
     .build = faultyBuild,
 #endif

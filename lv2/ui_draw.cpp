@@ -1,0 +1,273 @@
+#include "ui_draw.h"
+
+#include <cstring>
+
+namespace {
+
+struct Colour {
+    double r, g, b;
+};
+// The system colours the setup window's controls are drawn in.
+constexpr Colour face = {245 / 255.0, 245 / 255.0, 245 / 255.0};
+constexpr Colour highlight = {1, 1, 1};
+constexpr Colour shadow = {166 / 255.0, 166 / 255.0, 166 / 255.0};
+constexpr Colour darkShadow = {106 / 255.0, 106 / 255.0, 106 / 255.0};
+constexpr Colour text = {0, 0, 0};
+constexpr Colour grayText = {166 / 255.0, 166 / 255.0, 166 / 255.0};
+constexpr Colour window = {1, 1, 1};
+constexpr Colour focusMark = {0.2, 0.2, 0.2};
+
+constexpr double fontSize = 11;  // the control font's 8 points at 96 dpi
+
+void use(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+// Lines on pixel centres, so that one-pixel lines stay sharp.
+void line(cairo_t* cr, Colour c, double x0, double y0, double x1, double y1)
+{
+    use(cr, c);
+    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    cairo_stroke(cr);
+}
+
+void fill(cairo_t* cr, Colour c, double x, double y, double w, double h)
+{
+    use(cr, c);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+// A sunken (or raised) 3-D edge two pixels wide.
+void edge(cairo_t* cr, double x, double y, double w, double h, bool sunken)
+{
+    const Colour outerTopLeft = sunken ? shadow : highlight, outerBottomRight = sunken ? highlight : darkShadow;
+    const Colour innerTopLeft = sunken ? darkShadow : face, innerBottomRight = sunken ? face : shadow;
+    line(cr, outerTopLeft, x, y + h - 1, x, y);
+    line(cr, outerTopLeft, x, y, x + w - 1, y);
+    line(cr, outerBottomRight, x, y + h - 1, x + w - 1, y + h - 1);
+    line(cr, outerBottomRight, x + w - 1, y, x + w - 1, y + h - 1);
+    line(cr, innerTopLeft, x + 1, y + h - 2, x + 1, y + 1);
+    line(cr, innerTopLeft, x + 1, y + 1, x + w - 2, y + 1);
+    line(cr, innerBottomRight, x + 1, y + h - 2, x + w - 2, y + h - 2);
+    line(cr, innerBottomRight, x + w - 2, y + 1, x + w - 2, y + h - 2);
+}
+
+// The dotted rectangle round what has the keyboard focus.
+void focusRectangle(cairo_t* cr, double x, double y, double w, double h)
+{
+    use(cr, focusMark);
+    const double dashes[] = {1};
+    cairo_set_dash(cr, dashes, 1, 0);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+double textWidth(cairo_t* cr, const char* s)
+{
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, s, &extents);
+    return extents.x_advance;
+}
+
+// Text with its top at y (the font's ascent below it).
+void textAt(cairo_t* cr, const char* s, double x, double y, Colour c)
+{
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    use(cr, c);
+    cairo_move_to(cr, x, y + font.ascent);
+    cairo_show_text(cr, s);
+}
+
+void drawLabel(cairo_t* cr, const ControlRow& row, bool enabled)
+{
+    const double x = hasStyle(row.style, ControlStyle::alignRight) ? row.x + row.width - textWidth(cr, row.text) : row.x;
+    textAt(cr, row.text, x, row.y, enabled ? text : grayText);
+}
+
+void drawGroupBox(cairo_t* cr, const ControlRow& row)
+{
+    const double top = row.y + 6;
+    const double titleWidth = textWidth(cr, row.text);
+    // An etched frame broken where the title sits.
+    for (int pass = 0; pass < 2; ++pass) {
+        const Colour c = pass == 0 ? shadow : highlight;
+        const double o = pass;
+        line(cr, c, row.x + o, top + o, row.x + o, row.y + row.height - 2 + o);
+        line(cr, c, row.x + o, row.y + row.height - 2 + o, row.x + row.width - 2 + o, row.y + row.height - 2 + o);
+        line(cr, c, row.x + row.width - 2 + o, top + o, row.x + row.width - 2 + o, row.y + row.height - 2 + o);
+        line(cr, c, row.x + o, top + o, row.x + 6 + o, top + o);
+        line(cr, c, row.x + 10 + titleWidth + o, top + o, row.x + row.width - 2 + o, top + o);
+    }
+    fill(cr, face, row.x + 7, row.y, titleWidth + 2, 12);
+    textAt(cr, row.text, row.x + 8, row.y, text);
+}
+
+void drawButton(cairo_t* cr, const ControlRow& row, bool focused)
+{
+    fill(cr, face, row.x, row.y, row.width, row.height);
+    edge(cr, row.x, row.y, row.width, row.height, false);
+    const double w = textWidth(cr, row.text);
+    textAt(cr, row.text, row.x + (row.width - w) / 2, row.y + (row.height - fontSize) / 2 - 1, text);
+    if (focused)
+        focusRectangle(cr, row.x + 3.5, row.y + 3.5, row.width - 7, row.height - 7);
+}
+
+void drawCheck(cairo_t* cr, const ControlRow& row, bool checked, bool enabled, bool focused)
+{
+    const double boxY = row.y + (row.height - 13) / 2;
+    const bool radio = row.kind == ControlKind::radio;
+    if (radio) {
+        const double cx = row.x + 6.5, cy = boxY + 6.5;
+        use(cr, enabled ? window : face);
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, cy, 5.5, 0, 6.2832);
+        cairo_fill_preserve(cr);
+        use(cr, shadow);
+        cairo_stroke(cr);
+        if (checked) {
+            use(cr, enabled ? text : grayText);
+            cairo_new_path(cr);
+            cairo_arc(cr, cx, cy, 2.5, 0, 6.2832);
+            cairo_fill(cr);
+        }
+    } else {
+        fill(cr, enabled ? window : face, row.x, boxY, 13, 13);
+        edge(cr, row.x, boxY, 13, 13, true);
+        if (checked) {
+            use(cr, enabled ? text : grayText);
+            cairo_set_line_width(cr, 2);
+            cairo_move_to(cr, row.x + 3, boxY + 6);
+            cairo_line_to(cr, row.x + 5.5, boxY + 9);
+            cairo_line_to(cr, row.x + 10, boxY + 3.5);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 1);
+        }
+    }
+    textAt(cr, row.text, row.x + 17, row.y + (row.height - fontSize) / 2 - 1, enabled ? text : grayText);
+    if (focused)
+        focusRectangle(cr, row.x + 15.5, row.y + (row.height - fontSize) / 2 - 1.5, textWidth(cr, row.text) + 3,
+                       fontSize + 2);
+}
+
+void drawField(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool enabled, bool focused)
+{
+    fill(cr, enabled ? window : face, row.x, row.y, row.width, row.height);
+    edge(cr, row.x, row.y, row.width, row.height, true);
+    const char* shown = ui.fieldText[&row - ui.rows.data()];
+    const double y = row.y + (row.height - fontSize) / 2 - 1;
+    textAt(cr, shown, row.x + 4, y, enabled ? text : grayText);
+    if (focused) {
+        const double caret = row.x + 4 + textWidth(cr, shown) + 0.5;
+        line(cr, text, caret, y, caret, y + fontSize + 1);
+    }
+}
+
+void drawUpDown(cairo_t* cr, const ControlRow& row, bool enabled)
+{
+    const UiRect r = uiRect(row);
+    const double half = r.height / 2.0;
+    for (int part = 0; part < 2; ++part) {
+        const double y = r.y + part * half;
+        fill(cr, face, r.x, y, r.width, half);
+        edge(cr, r.x, y, r.width, half, false);
+        const double cx = r.x + r.width / 2.0, cy = y + half / 2.0;
+        use(cr, enabled ? text : grayText);
+        const double tip = part == 0 ? -1.5 : 1.5;
+        cairo_move_to(cr, cx - 2.5, cy - tip);
+        cairo_line_to(cr, cx + 2.5, cy - tip);
+        cairo_line_to(cr, cx, cy + tip);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+}
+
+void drawTrackbar(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool enabled, bool focused)
+{
+    const ParamRow* param = uiParam(ui, row);
+    if (!param)
+        return;
+    const TrackbarGeometry g = uiTrackbarGeometry(ui, row);
+    const int range = param->number.maximum - param->number.minimum;
+    const double span = g.channelEnd - g.channelStart;
+    auto at = [&](int position) {
+        return g.channelStart + (range > 0 ? (position - param->number.minimum) * span / range : 0);
+    };
+    // The channel: a sunken groove.
+    if (g.vertical)
+        edge(cr, g.across - 2, g.channelStart - 4, 4, span + 8, true);
+    else
+        edge(cr, g.channelStart - 4, g.across - 2, span + 8, 4, true);
+    int ticks[64];
+    const int count = uiTrackbarTicks(row, *param, ticks, 64);
+    for (int i = 0; i < count; ++i) {
+        const double p = static_cast<int>(at(ticks[i]));
+        if (g.vertical) {
+            line(cr, text, g.across - g.thumbHalfWidth - 5, p, g.across - g.thumbHalfWidth - 3, p);
+            line(cr, text, g.across + g.thumbHalfWidth + 3, p, g.across + g.thumbHalfWidth + 5, p);
+        } else {
+            line(cr, text, p, g.across + g.thumbHalfWidth + 2, p, g.across + g.thumbHalfWidth + 4);
+        }
+    }
+    // The thumb; on a horizontal channel it points down, to the ticks.
+    const double c = g.thumbCentre, l = g.thumbHalfLength, w = g.thumbHalfWidth;
+    use(cr, enabled ? highlight : face);
+    if (g.vertical) {
+        cairo_rectangle(cr, g.across - w, c - l, 2 * w + 1, 2 * l + 1);
+    } else {
+        cairo_move_to(cr, c - l, g.across - w);
+        cairo_line_to(cr, c - l, g.across + w - l);
+        cairo_line_to(cr, c, g.across + w);
+        cairo_line_to(cr, c + l + 1, g.across + w - l);
+        cairo_line_to(cr, c + l + 1, g.across - w);
+        cairo_close_path(cr);
+    }
+    cairo_fill_preserve(cr);
+    use(cr, enabled ? darkShadow : shadow);
+    cairo_stroke(cr);
+    if (focused)
+        focusRectangle(cr, row.x + 0.5, row.y + 0.5, row.width - 1, row.height - 1);
+}
+
+}  // namespace
+
+void uiDraw(const UiControls& ui, cairo_t* cr, int width, int height, cairo_surface_t* logo, int logoX, int logoY)
+{
+    fill(cr, face, 0, 0, width, height);
+    if (logo) {
+        cairo_set_source_surface(cr, logo, logoX, logoY);
+        cairo_paint(cr);
+    }
+    cairo_set_line_width(cr, 1);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, fontSize);
+    for (const ControlRow& row : ui.rows) {
+        const bool enabled = uiEnabled(ui, row);
+        const bool focused = ui.focus == &row - ui.rows.data();
+        switch (row.kind) {
+        case ControlKind::label:
+            drawLabel(cr, row, enabled);
+            break;
+        case ControlKind::groupBox:
+            drawGroupBox(cr, row);
+            break;
+        case ControlKind::button:
+            drawButton(cr, row, focused);
+            break;
+        case ControlKind::trackbar:
+            drawTrackbar(cr, ui, row, enabled, focused);
+            break;
+        case ControlKind::upDown:
+            drawUpDown(cr, row, enabled);
+            break;
+        case ControlKind::field:
+            drawField(cr, ui, row, enabled, focused);
+            break;
+        case ControlKind::radio:
+        case ControlKind::checkBox:
+            drawCheck(cr, row, uiChecked(ui, row), enabled, focused);
+            break;
+        }
+    }
+}

@@ -1,0 +1,156 @@
+#!/bin/bash
+# The LV2 UIs in jalv.gtk3 on a private Xvfb and JACK dummy server: each
+# UI's control list (FXSUITE_UI_CONTROLS) against the setup window's
+# (window_list_test), then a click on a trackbar, typed values with their
+# enable rule, and a preset loaded by the host, read back from the list; the
+# saturation's painted panel, which has no controls to compare, by a lamp
+# press and a thumb drag. The pictures the UIs drew stay in the working
+# folder (ui-BUNDLE.png).
+# Usage: lv2_ui_test.sh LV2_DIR LISTS_DIR. Exits 77 (skipped) when a tool is
+# missing or a server cannot start.
+set -u
+lv2_dir=$1 lists=$2
+work=$PWD
+skip() { echo "SKIP: $*"; exit 77; }
+for tool in Xvfb jackd jalv.gtk3 xdotool; do
+    command -v "$tool" >/dev/null || skip "$tool not installed"
+done
+[ -d "$lv2_dir" ] || skip "no LV2 bundles in $lv2_dir"
+
+xvfb_pid="" jack_pid="" jalv_pid=""
+stop() {
+    for pid in $jalv_pid $jack_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+}
+trap stop EXIT
+
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
+[ -s "$displayfile" ] || skip "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$displayfile")"
+rm -f "$displayfile"
+
+export JACK_DEFAULT_SERVER="fxsuite-ui-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
+jack_lsp >/dev/null 2>&1 || skip "the JACK dummy server did not start"
+
+export LV2_PATH=$lv2_dir
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# jalv.gtk3 with a bundle's UI until its control list is written; the UI's
+# window id in $ui_window.
+list=""
+open_ui() {
+    local bundle=$1; shift
+    list="$work/ui-$bundle.txt"
+    rm -f "$list"
+    FXSUITE_UI_CONTROLS=$list FXSUITE_UI_PICTURE="$work/ui-$bundle.png" \
+        jalv.gtk3 "$@" "urn:fxsuite:$bundle" >"$work/jalv-$bundle.log" 2>&1 &
+    jalv_pid=$!
+    for _ in $(seq 200); do [ -s "$list" ] && break; sleep 0.05; done
+    ui_window=$(xdotool search --name "^fxsuite-$bundle\$" 2>/dev/null | head -n 1)
+    [ -s "$list" ] && [ -n "$ui_window" ]
+}
+close_ui() {
+    kill "$jalv_pid" 2>/dev/null
+    wait "$jalv_pid" 2>/dev/null
+    jalv_pid=""
+}
+# The line of the list for the control at x y: "kind x y w h enabled value text".
+line_at() { awk -v x="$1" -v y="$2" '$2 == x && $3 == y' "$list"; }
+# Input and port events reach the list a moment later: waits up to 5 s.
+expect_line() {
+    local got
+    for _ in $(seq 100); do
+        got=$(line_at "$1" "$2")
+        [ "$got" = "$3" ] && return 0
+        sleep 0.05
+    done
+    fail "$4: control at $1,$2 is \"$got\", expected \"$3\""
+}
+
+# Kinds, rectangles within 2 pixels, enabled states, values and texts.
+compare_lists() {
+    local ui=$1 win=$2 name=$3 n=0
+    local uk ux uy uw uh ue uv ut wk wx wy ww wh we wv wt
+    [ "$(wc -l <"$ui")" = "$(wc -l <"$win")" ] || fail "$name: $(wc -l <"$ui") controls, the window has $(wc -l <"$win")"
+    while IFS=' ' read -r uk ux uy uw uh ue uv ut <&3 && IFS=' ' read -r wk wx wy ww wh we wv wt <&4; do
+        n=$((n + 1))
+        near() { local d=$(($1 - $2)); [ "${d#-}" -le 2 ]; }
+        if [ "$uk" != "$wk" ] || [ "$ue" != "$we" ] || [ "$uv" != "$wv" ] || [ "$ut" != "$wt" ] ||
+            ! near "$ux" "$wx" || ! near "$uy" "$wy" || ! near "$uw" "$ww" || ! near "$uh" "$wh"; then
+            fail "$name control $n: UI \"$uk $ux $uy $uw $uh $ue $uv $ut\", window \"$wk $wx $wy $ww $wh $we $wv $wt\""
+        fi
+    done 3<"$ui" 4<"$win"
+}
+
+for pair in delay:TALVEN tremolo:LUMBARON ringmod:PELKO saturation:; do
+    bundle=${pair%%:*} library=${pair#*:}
+    if ! open_ui "$bundle"; then
+        fail "$bundle: no UI drawn (jalv-$bundle.log)"
+        close_ui
+        continue
+    fi
+    if [ -z "$library" ]; then
+        :  # a painted panel: no controls of the system's to compare with
+    elif [ -f "$lists/controls-$library.txt" ]; then
+        compare_lists "$list" "$lists/controls-$library.txt" "$bundle"
+    else
+        fail "$bundle: no control list of $library's window in $lists"
+    fi
+    case $bundle in
+    tremolo)
+        # A press left of the speed trackbar's thumb moves it a page
+        # (a fifth of 1..2000) down; typed 75 and Tab store the depth.
+        xdotool mousemove --window "$ui_window" 170 60 click 1
+        expect_line 150 45 "trackbar 150 45 155 30 1 601 Speed" "tremolo press"
+        expect_line 304 50 "field 304 50 35 20 1 - 6.01" "tremolo press"
+        xdotool mousemove --window "$ui_window" 320 140 click 1
+        xdotool key --window "$ui_window" BackSpace BackSpace BackSpace 7 5 Tab
+        expect_line 150 125 "trackbar 150 125 155 30 1 750 Depth" "tremolo typed depth"
+        expect_line 304 130 "field 304 130 35 20 1 - 75" "tremolo typed depth"
+        ;;
+    delay)
+        # No delay: the dry level and the feedback are without effect.
+        xdotool mousemove --window "$ui_window" 160 58 click 1
+        xdotool key --window "$ui_window" BackSpace BackSpace BackSpace BackSpace 0 Return
+        expect_line 13 53 "trackbar 13 53 135 30 1 0 DelayTime" "delay typed time"
+        expect_line 193 53 "trackbar 193 53 138 30 0 250 DelayFeed" "delay enable rule"
+        expect_line 333 53 "field 333 53 31 19 0 - 25" "delay enable rule"
+        ;;
+    saturation)
+        # The tube lamp chooses the curve; the threshold's thumb dragged 20
+        # pixels down lowers it by 20 pixels' worth (2 tenths of a dB each).
+        expect_line 291 41 "lamp 291 41 15 15 1 1 tape" "saturation defaults"
+        xdotool mousemove --window "$ui_window" 300 78 click 1
+        expect_line 291 71 "lamp 291 71 15 15 1 1 tube" "saturation lamp"
+        expect_line 291 41 "lamp 291 41 15 15 1 0 tape" "saturation lamp"
+        xdotool mousemove --window "$ui_window" 160 150 mousedown 1 sleep 0.1 mousemove --window "$ui_window" 160 160 \
+            sleep 0.1 mousemove --window "$ui_window" 160 170 sleep 0.1 mouseup 1
+        expect_line 149 151 "slider 149 151 22 38 1 -240 satThreshold" "saturation drag"
+        ;;
+    esac
+    close_ui
+done
+
+# A preset the host loads moves the controls.
+if open_ui tremolo --preset urn:fxsuite:tremolo#slow-pan; then
+    expect_line 10 130 "radio 10 130 105 20 1 1 Autopan" "tremolo preset"
+    expect_line 150 125 "trackbar 150 125 155 30 1 800 Depth" "tremolo preset"
+    expect_line 304 50 "field 304 50 35 20 1 - 0.25" "tremolo preset"
+    expect_line 304 130 "field 304 130 35 20 1 - 80" "tremolo preset"
+else
+    fail "tremolo with a preset: no UI drawn"
+fi
+close_ui
+
+[ "$failures" = 0 ] && echo "LV2 UIs: control lists, input and presets as expected"
+[ "$failures" = 0 ]
