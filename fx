@@ -155,7 +155,8 @@ web_tests() {
     local reference="$build/web-reference"
     rm -rf "$reference"
     mkdir -p "$reference"
-    "$build/native/tests/web/lv2_reference" "$build/native/lv2" "$root/tests/web/cases.txt" "$reference" &&
+    node "$root/tests/web/serve_test.mjs" &&
+        "$build/native/tests/web/lv2_reference" "$build/native/lv2" "$root/tests/web/cases.txt" "$reference" &&
         node "$root/tests/web/node_identity.mjs" "$build/web" "$root/tests/web/cases.txt" "$reference" &&
         node "$root/tests/web/browser_test.mjs" "$build/web" "$reference" "$build/web-test"
 }

@@ -81,9 +81,9 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice)
     else if (line.is("--save-params"))
         choice->saveParams = line.text();
     else if (line.is("--slot"))
-        choice->slotGiven = line.count(0, slotCount - 1, &choice->slot);
+        choice->slotGiven = line.count(&choice->slot);
     else if (line.is("--track"))
-        line.count(0, 0xffffffffu, &choice->track);
+        line.count(&choice->track);
     else
         return false;
     return true;

@@ -42,7 +42,7 @@ constexpr OptionRow playOptions[] = {
     paramsOption,
     saveParamsOption,
     bufferOption,
-    {"--start", "POSITION", "where in the input playing starts: a frame number, or 1.5s or 66150f (0)"},
+    describedAs(startOption, "where in the input playing starts"),
     tailOption,
     {"--loop", nullptr, "play the input (and its tail) again from its start until stopped"},
     {"--no-window", nullptr, "play without the setup window"},
@@ -55,7 +55,7 @@ struct PlayOptions {
     std::vector<PluginChoice> choices;  // the chain's plug-ins, each with --slot, --track, --set, --params, ...
     std::string input, heardFile, device;
     bool deviceGiven = false;
-    uint32_t bufferFrames = 4096;
+    uint32_t bufferFrames = uint32_t(bufferOption.fallback);
     Span start, tail;
     bool loop = false;
     bool noWindow = false;
@@ -79,11 +79,11 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
             o->device = line.text();
             o->deviceGiven = true;
         } else if (line.is("--buffer"))
-            line.count(1, 1 << 20, &o->bufferFrames);
+            line.count(&o->bufferFrames);
         else if (line.is("--start"))
-            line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
+            line.span(&o->start);
         else if (line.is("--tail"))
-            line.span(true, 600, 600.0 * 192000, &o->tail);
+            line.span(&o->tail);
         else if (line.is("--loop"))
             o->loop = true;
         else if (line.is("--no-window"))

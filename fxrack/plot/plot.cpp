@@ -30,20 +30,36 @@ namespace {
 
 constexpr uint32_t bufferFrames = 4096;
 
+constexpr OptionRow rateOption{.name = "--rate",
+                               .value = "HZ",
+                               .help = "the sample rate of the test signals",
+                               .kind = OptionKind::count,
+                               .lowest = 8000,
+                               .highest = 192000,
+                               .fallback = 44100};
+constexpr OptionRow sizeOption{.name = "--size",
+                               .value = "WxH",
+                               .help = "the picture's size in pixels",
+                               .kind = OptionKind::size,
+                               .lowest = 800,
+                               .highest = 8000,
+                               .lowestHeight = 500,
+                               .fallbackText = "1200x800"};
+
 constexpr OptionRow plotOptions[] = {
     setOption,
     presetOption,
     paramsOption,
-    {"--slot", "N", "the slot measured, 0 to 43 (0); slots 0 to N are reserved, N takes the --set values"},
-    {"--rate", "HZ", "the sample rate of the test signals, 8000 to 192000 (44100)"},
-    {"--size", "WxH", "the picture's size in pixels, from 800x500 to 8000x8000 (1200x800)"},
+    describedAs(slotOption, "the slot measured"),
+    rateOption,
+    sizeOption,
     {"--data", "OUT.csv", "also write every drawn point, mark and measured value as panel,series,x,y rows"},
 };
 
 struct PlotOptions {
     PluginChoice choice;
     std::string output, dataFile;
-    uint32_t rate = 44100;
+    uint32_t rate = uint32_t(rateOption.fallback);
     uint32_t width = 1200, height = 800;
 };
 
@@ -59,9 +75,9 @@ bool parsePlotOptions(int argc, char** argv, PlotOptions* o, std::string* why)
         else if (line.is("--data"))
             o->dataFile = line.text();
         else if (line.is("--rate"))
-            line.count(8000, 192000, &o->rate);
+            line.count(&o->rate);
         else if (line.is("--size"))
-            line.size(800, 500, 8000, &o->width, &o->height);
+            line.size(&o->width, &o->height);
     }
     if (!line.expect(positional, {"PLUGIN.dll", "OUT.png"})) {
         *why = line.error();

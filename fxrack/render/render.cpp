@@ -67,7 +67,14 @@ constexpr OptionRow renderOptions[] = {
     tailOption,
     {"--stereo", nullptr, "process a mono file as two equal channels and write stereo"},
     {"--into", "DIR", "render every IN.wav given into DIR under its own name, as many at once as there are cores"},
-    {"--jobs", "N", "with --into: render N files at once (default: as many as there are cores)"},
+    {.name = "--jobs",
+     .value = "N",
+     .help = "with --into: render N files at once",
+     .kind = OptionKind::count,
+     .lowest = 1,
+     .highest = 1024,
+     .fallbackText = "default: as many as there are cores",
+     .rangeInHelp = false},
 };
 
 struct RenderOptions {
@@ -78,7 +85,7 @@ struct RenderOptions {
     std::vector<std::string> inputs;  // with --into
     std::vector<std::string> passOn;  // with --into: the arguments each input's render takes after the plug-in
     bool stereo = false;  // a mono input processed as two equal channels, written as stereo
-    uint32_t bufferFrames = 4096;
+    uint32_t bufferFrames = uint32_t(bufferOption.fallback);
     Span start, tail;
 };
 
@@ -103,15 +110,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         else if (line.is("--into"))
             o->into = line.text();
         else if (line.is("--jobs"))
-            line.count(1, 1024, &o->jobs);
+            line.count(&o->jobs);
         else if (line.is("--stereo"))
             o->stereo = true;
         else if (line.is("--buffer"))
-            line.count(1, 1 << 20, &o->bufferFrames);
+            line.count(&o->bufferFrames);
         else if (line.is("--start"))
-            line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
+            line.span(&o->start);
         else if (line.is("--tail"))
-            line.span(true, 600, 600.0 * 192000, &o->tail);
+            line.span(&o->tail);
     }
     o->choices = chain.choices;
     if (line.ok() && !chain.complete(why))

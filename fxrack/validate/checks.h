@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/options.h"
+
 namespace fxrack {
 
 enum class Outcome { pass, fail, warn, skip };
@@ -24,10 +26,18 @@ inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" :
 // their records from 208.
 inline constexpr uint32_t blockFlagsAt = 32, blockRecordsAt = 208;
 
+inline constexpr OptionRow minSpeedOption{.name = "--min-speed",
+                                          .value = "FACTOR",
+                                          .help = "the real-time factor under which the speed checks warn",
+                                          .kind = OptionKind::number,
+                                          .lowest = 0,
+                                          .highest = 1e6,
+                                          .fallback = 1};
+
 struct Options {
     std::string plugin;
     bool quick = false;
-    double minSpeed = 1.0;  // real-time factor under which speed checks warn
+    double minSpeed = minSpeedOption.fallback;  // real-time factor under which speed checks warn
 };
 
 struct Check {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/hostwindow.h"
 #include "core/plugincall.h"
-#include "hostmsgnames.h"
 
 namespace fxrack {
 
@@ -13,10 +13,8 @@ LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 {
     auto* host = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_COMMAND && host && lParam == 0) {
-        std::string name = "WM_COMMAND " + std::to_string(wParam);
-        for (const char* known : hostMessageNames)
-            if (wParam == RegisterWindowMessageA(known))
-                name = known;
+        const char* known = hostMessageName(wParam);
+        const std::string name = known ? known : "WM_COMMAND " + std::to_string(wParam);
         if (InSendMessage()) {
             // The checks send nothing across threads: this came from a thread
             // of the library's own or from a call on a worker thread.
@@ -32,25 +30,16 @@ LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         host->names.push_back(name);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 HostWindow::HostWindow()
 {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = hostProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "FXVALIDATEHOST";
-    RegisterClassA(&windowClass);
-    window = CreateWindowExA(0, "FXVALIDATEHOST", "fxrack validate", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
-    if (!window)
-        return;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    focusTarget = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, window, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    window = createHostWindow("FXVALIDATEHOST", hostProc, "fxrack validate", WS_OVERLAPPEDWINDOW, 300, 200, 0, 0, this);
+    if (window)
+        focusTarget = createFocusTarget(window);
 }
 
 HostWindow::~HostWindow()
@@ -95,15 +84,6 @@ std::vector<HWND> visibleOwned(HWND owner)
         if (IsWindowVisible(w))
             visible.push_back(w);
     return visible;
-}
-
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
 }
 
 }  // namespace fxrack

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/hostwindow.h"
+
 namespace fxrack {
 
 struct HostWindow {
@@ -28,7 +30,5 @@ struct HostWindow {
 std::vector<HWND> ownedWindows(HWND owner);
 // Those of them that are visible.
 std::vector<HWND> visibleOwned(HWND owner);
-// Dispatches what is queued for this thread.
-void pumpMessages();
 
 }  // namespace fxrack

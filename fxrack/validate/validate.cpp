@@ -32,11 +32,21 @@ const OptionRow validateOptions[] = {
     {"--quick", nullptr, "shorter random-block, window and speed runs"},
     {"--only", "GROUP[,GROUP]", onlyHelp.c_str()},
     {"--json", "REPORT.json", "also write the results as JSON, with each check's seconds"},
-    {"--min-speed", "FACTOR", "the real-time factor under which the speed checks warn, 0 to 1000000 (1)"},
-    {"--timeout", "SECONDS", "the longest a group may take, 1 to 86400 (28 quick, 72)"},
-    {"--stall", "SECONDS",
-     "the longest one call may take before it is diagnosed and later checks that need it are skipped, "
-     "0.5 to 86400 (10, at most 3/4 of the timeout)"},
+    minSpeedOption,
+    {.name = "--timeout",
+     .value = "SECONDS",
+     .help = "the longest a group may take",
+     .kind = OptionKind::number,
+     .lowest = 1,
+     .highest = 86400,
+     .fallbackText = "28 quick, 72"},
+    {.name = "--stall",
+     .value = "SECONDS",
+     .help = "the longest one call may take before it is diagnosed and later checks that need it are skipped",
+     .kind = OptionKind::number,
+     .lowest = 0.5,
+     .highest = 86400,
+     .fallbackText = "10, at most 3/4 of the timeout"},
 };
 
 // The groups `list` names ("init,threads"); false with the reason.
@@ -66,11 +76,11 @@ bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* po
         else if (line.is("--quick"))
             o->quick = true;
         else if (line.is("--min-speed"))
-            line.number(0, 1e6, &o->minSpeed);
+            line.number(&o->minSpeed);
         else if (line.is("--timeout"))
-            line.number(1, 86400, timeout);
+            line.number(timeout);
         else if (line.is("--stall"))
-            line.number(0.5, 86400, stall);
+            line.number(stall);
         else if (line.is("--only") && !takeGroups(line.text(), only, why))
             line.refuse(*why);
         else if (line.is("--json"))

@@ -22,12 +22,14 @@ const Lv2World& bundles()
     return world;
 }
 
-Stereo sine(uint32_t frames, double amplitude, double frequency)
+// Faded in over `rise` frames, so that neither it nor its echoes start with a step.
+Stereo sine(uint32_t frames, double amplitude, double frequency, uint32_t rise = 0)
 {
     Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
     for (uint32_t i = 0; i < frames; ++i) {
-        s.left[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * i / rate));
-        s.right[i] = static_cast<float>(amplitude * std::cos(2 * M_PI * frequency * i / rate));
+        const double level = amplitude * (i < rise ? static_cast<double>(i) / rise : 1);
+        s.left[i] = static_cast<float>(level * std::sin(2 * M_PI * frequency * i / rate));
+        s.right[i] = static_cast<float>(level * std::cos(2 * M_PI * frequency * i / rate));
     }
     return s;
 }
@@ -71,7 +73,7 @@ struct Switched {
     Lv2Settings settings;  // each changes the sine audibly
 };
 const Switched switched[] = {
-    {"urn:fxsuite:delay", {{"delayTime", 50}, {"feedback", 0}, {"dryLevel", -100}, {"wetLevel", 0}}},
+    {"urn:fxsuite:delay", {{"delayTime", 52}, {"feedback", 0}, {"dryLevel", -100}, {"wetLevel", 0}}},
     {"urn:fxsuite:delay", {{"delayTime", 300}, {"feedback", 90}}},
     {"urn:fxsuite:saturation", {{"satThreshold", -30}, {"satDrive", 100}}},
     {"urn:fxsuite:tremolo", {{"modDepth", 100}, {"modSpeed", 5}}},
@@ -84,7 +86,7 @@ const Switched switched[] = {
 // out: the effect ran on.
 TEST(Lv2Playing, TheBypassFadesAndTheEffectRunsOnWhileDisabled)
 {
-    const Stereo in = sine(44100, 0.4, 200);
+    const Stereo in = sine(44100, 0.4, 200, 2048);
     const uint32_t fade = bypassFadeAtRest(static_cast<uint32_t>(rate), true).length;
     auto toggled = [](uint32_t first) { return first / 3000 % 2 == 0; };
     for (const Switched& s : switched) {

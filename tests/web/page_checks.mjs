@@ -121,5 +121,27 @@ export async function openSample() {
     if (!pixels.some((v, i) => i % 4 === 3 && v !== 0)) faults.push(`${id}: no waveform drawn`);
   }
   if (document.getElementById("play").disabled) faults.push("Play is not offered once a sound is open");
+  faults.push(...await checkPlayback());
   return faults;
+}
+
+// Play through the worklet in real time: the saturation's meters rise from
+// silence while it plays; Stop ends it.
+async function checkPlayback() {
+  clickButton("#play");
+  const meters = () => [...document.querySelectorAll("#meters meter")].map((m) => m.value);
+  const started = Date.now();
+  while (!meters().some((level) => level > -40)) {
+    if (Date.now() - started > 5000) {
+      clickButton("#play");
+      return [`playing, the meters stayed at ${meters().join(", ")} dB for 5 s`];
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  clickButton("#play");
+  for (const waited = Date.now(); document.getElementById("play").textContent !== "Play";) {
+    if (Date.now() - waited > 2000) return ["Stop did not stop in 2 s"];
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  return [];
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/gdicount.h"
+#include "core/hostwindow.h"
 #include "winetest.h"
 
 struct Notice {
@@ -45,8 +46,7 @@ struct HostedPlugin {
 
 // The plug-in's setup window (class "FX32MODULE"), or null.
 HWND setupWindowOf();
-// Dispatches what is queued for this thread.
-void pumpMessages();
+using fxrack::pumpMessages;  // dispatches what is queued for this thread
 // The setup window's outer rectangle.
 RECT frameOf(HWND window);
 

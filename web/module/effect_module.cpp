@@ -1,53 +1,53 @@
-// One effect as the page runs it, built to WebAssembly: instances of the
-// effect's engine, each with its record, rate, position and bypass fade, fed
-// float audio converted as the LV2 build converts it (32-bit buffers
-// carrying 24-bit audio with a float chain's headroom, run in pieces of the
-// same length, the bypass faded alike), so that the page and the LV2 bundle
-// write the same samples at the same block length. The parameter
-// table goes to the page as JSON, and settings are read and shown by the
-// table's own text routines, as fxrack's --set reads them.
+// One effect as the page runs it, built to WebAssembly: the effect's LV2
+// plug-in (lv2/lv2_plugin.cpp, linked in whole) driven through its
+// descriptor as a host drives it, so that the page and the LV2 bundle are
+// the same code and write the same samples at the same block length. Settings
+// are read by the table's own text routines as fxrack's --set reads them and
+// handed to the ports as the number the bundle's description shows for the
+// stored value, which the plug-in stores as that value. The parameter table
+// goes to the page as JSON.
 #include <emscripten/emscripten.h>
+#include <lv2/core/lv2.h>
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "bypassfade.h"
-#include "effectengine.h"
 #include "effecthooks.h"
 #include "effectparams.h"
 #include "kernelpath.h"
 #include "lv2effect.h"
+#include "numfield_text.h"
 #include "paramtext.h"
-#include "samples24.h"
+
+extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
 
 namespace {
 
-constexpr uint32_t pieceFrames = 8192;  // as the LV2 build runs its pieces
+constexpr uint32_t blockFrames = 65536;  // the most one fx_run takes
+constexpr int maxParams = 16;
 constexpr int maxMeters = 2;
-constexpr double fullScale24 = 8388608.0;
 
 struct WebInstance {
-    void* effect = nullptr;
-    uint32_t sampleRate = 0;
-    uint32_t position = 0;  // host frame of the next run's first frame
-    uint8_t record[maxRecordSize] = {};
-    float in[2][pieceFrames] = {};
-    float out[2][pieceFrames] = {};
-    int32_t samples[2 * pieceFrames] = {};
+    const LV2_Descriptor* plugin = nullptr;
+    LV2_Handle handle = nullptr;
+    float controls[maxParams] = {};  // the control ports, in the window's units
     float meters[maxMeters] = {};
-    BypassFade fade;
+    float in[2][blockFrames] = {};
+    float out[2][blockFrames] = {};
 };
 
 const ParamTable& table() { return *effectHooks.params; }
 
-bool enabled(const WebInstance& self)
+// The port value that stores `stored`: the number the description shows.
+float portValue(const ParamRow& row, int stored)
 {
-    for (int r = 0; r < table().rowCount; ++r)
-        if (lv2IsEnabledRow(table().rows[r]))
-            return recordValue(self.record, table().rows[r]) == 0;
-    return true;
+    if (lv2IsEnabledRow(row))
+        return stored ? 0.0f : 1.0f;
+    char text[32];
+    lv2ValueText(row.number, stored, text, sizeof text);
+    return std::strtof(text, nullptr);
 }
 
 void appendQuoted(std::string& json, const char* text)
@@ -81,6 +81,12 @@ void appendNumber(std::string& json, const char* name, double value)
     json += ',';
 }
 
+void appendFlag(std::string& json, const char* name, bool value)
+{
+    appendQuoted(json, name);
+    json += value ? ":true," : ":false,";
+}
+
 void closeObject(std::string& json)
 {
     if (json.back() == ',')
@@ -90,7 +96,7 @@ void closeObject(std::string& json)
 }
 
 // A row as the page builds its control from it: stored range and default,
-// the typed value and text of each stored value the page needs, choices.
+// their numbers and texts in the window's units, the choices.
 void appendRow(std::string& json, const ParamRow& row)
 {
     json += '{';
@@ -103,20 +109,16 @@ void appendRow(std::string& json, const ParamRow& row)
     appendNumber(json, "maximum", row.number.maximum);
     appendNumber(json, "defaultValue", row.defaultValue);
     appendField(json, "defaultText", paramValueText(row, row.defaultValue).c_str());
-    appendNumber(json, "typedDefault", fieldTypedValue(row.number, row.defaultValue));
     appendNumber(json, "typedMinimum", fieldTypedValue(row.number, row.number.minimum));
     appendNumber(json, "typedMaximum", fieldTypedValue(row.number, row.number.maximum));
-    appendNumber(json, "inputFactor", row.number.inputFactor);
-    appendNumber(json, "decimals", row.number.decimals);
+    appendNumber(json, "typedDefault", fieldTypedValue(row.number, row.defaultValue));
     if (row.number.zeroText)
         appendField(json, "zeroText", row.number.zeroText);
-    json += "\"choicesOnly\":";
-    json += row.choicesOnly ? "true," : "false,";
+    appendFlag(json, "choicesOnly", row.choicesOnly);
     // Every stored value has a name: the page offers the names alone.
-    json += "\"allNamed\":";
-    json += row.choiceCount > 0 && row.choiceCount == row.number.maximum - row.number.minimum + 1 ? "true," : "false,";
-    json += "\"bypass\":";
-    json += lv2IsEnabledRow(row) ? "true," : "false,";
+    appendFlag(json, "allNamed",
+               row.choiceCount > 0 && row.choiceCount == row.number.maximum - row.number.minimum + 1);
+    appendFlag(json, "bypass", lv2IsEnabledRow(row));
     json += "\"choices\":[";
     for (int c = 0; c < row.choiceCount; ++c) {
         json += c ? ",{" : "{";
@@ -133,7 +135,7 @@ std::string describe()
     appendField(json, "displayName", effectHooks.displayName);
     appendField(json, "uri", lv2Effect.uri);
     appendField(json, "bundle", lv2Effect.bundle);
-    appendNumber(json, "blockFrames", pieceFrames);
+    appendNumber(json, "blockFrames", blockFrames);
     json += "\"meters\":[";
     for (int m = 0; m < lv2Effect.meterCount; ++m) {
         if (m)
@@ -160,6 +162,8 @@ std::string describe()
 
 std::string lastText;  // what the last call that returns text returned
 
+bool knownRow(int row) { return row >= 0 && row < table().rowCount && row < maxParams; }
+
 }  // namespace
 
 extern "C" {
@@ -171,20 +175,30 @@ EMSCRIPTEN_KEEPALIVE const char* fx_describe()
     return lastText.c_str();
 }
 
-// A new instance at silence, its parameters at their defaults; null when
-// memory fails.
+// A new instance, activated (silence, position 0), its parameters at their
+// defaults; null when memory fails.
 EMSCRIPTEN_KEEPALIVE WebInstance* fx_create(uint32_t sampleRate)
 {
     auto* self = new (std::nothrow) WebInstance;
     if (!self)
         return nullptr;
-    self->sampleRate = sampleRate >= 1 ? sampleRate : 44100;
-    recordSetDefaults(table(), self->record);
-    self->effect = effectEngine.create(self->sampleRate);
-    if (!self->effect) {
+    self->plugin = lv2_descriptor(0);
+    self->handle = self->plugin->instantiate(self->plugin, sampleRate, "", nullptr);
+    if (!self->handle) {
         delete self;
         return nullptr;
     }
+    for (int r = 0; knownRow(r); ++r) {
+        self->controls[r] = portValue(table().rows[r], table().rows[r].defaultValue);
+        self->plugin->connect_port(self->handle, lv2ParamPort(table(), r), &self->controls[r]);
+    }
+    for (int m = 0; m < lv2Effect.meterCount && m < maxMeters; ++m)
+        self->plugin->connect_port(self->handle, lv2MeterPort(table(), m), &self->meters[m]);
+    for (uint32_t c = 0; c < 2; ++c) {
+        self->plugin->connect_port(self->handle, c, self->in[c]);
+        self->plugin->connect_port(self->handle, 2 + c, self->out[c]);
+    }
+    self->plugin->activate(self->handle);
     return self;
 }
 
@@ -192,23 +206,23 @@ EMSCRIPTEN_KEEPALIVE void fx_destroy(WebInstance* self)
 {
     if (!self)
         return;
-    effectEngine.destroy(self->effect);
+    self->plugin->deactivate(self->handle);
+    self->plugin->cleanup(self->handle);
     delete self;
 }
 
 // Back to silence at the start of the timeline.
 EMSCRIPTEN_KEEPALIVE void fx_restart(WebInstance* self)
 {
-    effectEngine.silence(self->effect);
-    self->position = 0;
-    self->fade = {};
+    self->plugin->deactivate(self->handle);
+    self->plugin->activate(self->handle);
 }
 
 // The input and output frames of one run: left then right, fx_block_frames()
 // of each.
 EMSCRIPTEN_KEEPALIVE float* fx_input(WebInstance* self) { return self->in[0]; }
 EMSCRIPTEN_KEEPALIVE float* fx_output(WebInstance* self) { return self->out[0]; }
-EMSCRIPTEN_KEEPALIVE uint32_t fx_block_frames() { return pieceFrames; }
+EMSCRIPTEN_KEEPALIVE uint32_t fx_block_frames() { return blockFrames; }
 
 // A setting NAME=VALUE as --set takes it: null when stored, else the
 // one-line reason.
@@ -225,54 +239,36 @@ EMSCRIPTEN_KEEPALIVE const char* fx_set(WebInstance* self, const char* name, con
         lastText = std::string(name) + ": " + why;
         return lastText.c_str();
     }
-    recordStore(self->record, *row, stored);
+    self->controls[row - table().rows] = portValue(*row, stored);
     return nullptr;
 }
 
-// A row's stored value, read and written as the record holds it.
+// A row's stored value, as the plug-in stores its port's value.
 EMSCRIPTEN_KEEPALIVE int fx_get_stored(WebInstance* self, int row)
 {
-    return row >= 0 && row < table().rowCount ? recordValue(self->record, table().rows[row]) : 0;
+    if (!knownRow(row))
+        return 0;
+    const ParamRow& r = table().rows[row];
+    return lv2IsEnabledRow(r) ? (self->controls[row] > 0 ? 0 : 1) : fieldValueFromFloat(r.number, self->controls[row]);
 }
 EMSCRIPTEN_KEEPALIVE void fx_set_stored(WebInstance* self, int row, int stored)
 {
-    if (row >= 0 && row < table().rowCount)
-        recordStore(self->record, table().rows[row], heldTo(stored, table().rows[row]));
+    if (knownRow(row))
+        self->controls[row] = portValue(table().rows[row], heldTo(stored, table().rows[row]));
 }
 
 // A stored value as the setup window shows it ("0.28", "-Inf", "lowpass").
 EMSCRIPTEN_KEEPALIVE const char* fx_value_text(int row, int stored)
 {
-    lastText = row >= 0 && row < table().rowCount ? paramValueText(table().rows[row], stored) : "";
+    lastText = knownRow(row) ? paramValueText(table().rows[row], stored) : "";
     return lastText.c_str();
 }
 
-// `frames` (at most fx_block_frames()) of the input into the output, as the
-// LV2 build runs a piece: the effect runs on the input, bypassed or not, and
-// the bypass fades between the input and the effect's output.
+// `frames` (at most fx_block_frames()) of the input into the output: one
+// run of the plug-in.
 EMSCRIPTEN_KEEPALIVE void fx_run(WebInstance* self, uint32_t frames)
 {
-    const uint32_t count = frames < pieceFrames ? frames : pieceFrames;
-    const bool wet = enabled(*self);
-    bypassFadeFollow(self->fade, self->sampleRate, wet);
-    // The record as the effect runs it: never bypassed.
-    uint8_t running[maxRecordSize];
-    std::memcpy(running, self->record, sizeof running);
-    for (int r = 0; r < table().rowCount; ++r)
-        if (lv2IsEnabledRow(table().rows[r]))
-            recordStore(running, table().rows[r], 0);
-    for (uint32_t f = 0; f < count; ++f) {
-        self->samples[2 * f] = floatToSample32(self->in[0][f]);
-        self->samples[2 * f + 1] = floatToSample32(self->in[1][f]);
-    }
-    effectEngine.process(self->effect, running, {self->samples, count, 4, self->position},
-                         {.sampleRate = self->sampleRate, .fullScale = fullScale24});
-    const float* const in[2] = {self->in[0], self->in[1]};
-    float* const out[2] = {self->out[0], self->out[1]};
-    bypassFadePiece(self->fade, in, self->samples, out, count);
-    self->position += count;
-    if (lv2Effect.readMeters)
-        lv2Effect.readMeters(self->effect, self->position, self->meters);
+    self->plugin->run(self->handle, frames < blockFrames ? frames : blockFrames);
 }
 
 // The meters after the last run, in dB from -40 to 0.

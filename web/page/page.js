@@ -102,13 +102,6 @@ function bypassRow(effect) {
   return rowsOf(effect).findIndex((row) => row.bypass);
 }
 
-function valueText(effect, r, stored) {
-  const row = rowsOf(effect)[r];
-  const text = effect.module.valueText(r, stored);
-  return row.unit && !row.choices.some((c) => c.name.toLowerCase() === text.toLowerCase())
-    && text !== row.zeroText ? `${text} ${row.unit}` : text;
-}
-
 // One control per row but the bypass (the A/B button): a set of named
 // choices where every value has a name, else a slider over the stored range
 // with a field to type in and buttons for the named values.
