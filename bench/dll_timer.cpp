@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 #include "suitetables.h"
 
 namespace {
@@ -96,12 +96,12 @@ double timeBuffers(ProcessBuffer process, FXHostInfo& info, int buffers, uint32_
 }
 
 // The library loaded once for all its requests, or null with a reason.
-const fxhost::Plugin* pluginOf(const std::string& library,
-                               std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded, std::string* why)
+const fxrack::Plugin* pluginOf(const std::string& library,
+                               std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded, std::string* why)
 {
     auto& plugin = loaded[library];
     if (!plugin) {
-        plugin = std::make_unique<fxhost::Plugin>();
+        plugin = std::make_unique<fxrack::Plugin>();
         if (!plugin->load(library, why)) {
             loaded.erase(library);
             return nullptr;
@@ -111,7 +111,7 @@ const fxhost::Plugin* pluginOf(const std::string& library,
 }
 
 // FXBegProcess of each of `slots` reserved slots.
-bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded,
                double* nsPerSlot, std::string* why)
 {
     std::string library;
@@ -121,11 +121,11 @@ bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxh
         *why = "expected: begin LIBRARY.dll SLOTS (1 to 44)";
         return false;
     }
-    const fxhost::Plugin* plugin = pluginOf(library, loaded, why);
+    const fxrack::Plugin* plugin = pluginOf(library, loaded, why);
     if (!plugin)
         return false;
-    const fxhost::PluginExports* fx = &plugin->fx;
-    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    const fxrack::PluginExports* fx = &plugin->fx;
+    FXHostInfo info = fxrack::defaultHostInfo(sampleRate);
     fx->FXInit(&info);
     for (int s = 0; s < slots; ++s)
         fx->FXGetNextParams();
@@ -145,7 +145,7 @@ bool timeBegin(std::istringstream& in, std::map<std::string, std::unique_ptr<fxh
 }
 
 // One request; false with a reason.
-bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fxhost::Plugin>>& loaded,
+bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fxrack::Plugin>>& loaded,
             double* ns, std::string* why)
 {
     std::istringstream in(request);
@@ -162,14 +162,14 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
     std::vector<std::string> sets;
     for (std::string set; in >> set;)
         sets.push_back(set);
-    const fxhost::Plugin* plugin = pluginOf(library, loaded, why);
+    const fxrack::Plugin* plugin = pluginOf(library, loaded, why);
     if (!plugin)
         return false;
-    const fxhost::PluginExports& fx = plugin->fx;
+    const fxrack::PluginExports& fx = plugin->fx;
     const auto direct = reinterpret_cast<ProcessBuffer>(GetProcAddress(plugin->module, "FXProcessBuffer"));
-    FXHostInfo info = fxhost::defaultHostInfo(sampleRate);
+    FXHostInfo info = fxrack::defaultHostInfo(sampleRate);
     fx.FXInit(&info);
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(fxrack::blockBufferSize);
     fx.FXGetNextParams();
     fx.FXSendParams(block.data());
     if (!applySets(sets, library, block, 0, why)) {
@@ -196,7 +196,7 @@ bool answer(const std::string& request, std::map<std::string, std::unique_ptr<fx
 
 int main()
 {
-    std::map<std::string, std::unique_ptr<fxhost::Plugin>> loaded;
+    std::map<std::string, std::unique_ptr<fxrack::Plugin>> loaded;
     char line[4096];
     while (std::fgets(line, sizeof line, stdin)) {
         std::string request(line);

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "wavfile.h"
+#include "wav/wavfile.h"
 
 namespace {
 
-struct Bytes : wav::ByteSource {
+struct Bytes : fxrack::ByteSource {
     const uint8_t* data;
     size_t length;
     sf_count_t at = 0;  // libsndfile's position
@@ -65,34 +65,34 @@ struct Audio {
 // Where the two readers may part, and why. Reasons are parts of our reader's
 // refusal or notices.
 struct Parting {
-    wav::Refusal refusal;  // ours refused in this way, or none: ours read it
+    fxrack::Refusal refusal;  // ours refused in this way, or none: ours read it
     const char* saying;
     const char* why;
 };
 
 const Parting partings[] = {
-    {wav::Refusal::unsupported, "",
+    {fxrack::Refusal::unsupported, "",
      "well-formed, in an encoding, channel count or byte order fxrack has no use for, or without audio"},
-    {wav::Refusal::none, "after the audio runs past the end of the file",
+    {fxrack::Refusal::none, "after the audio runs past the end of the file",
      "what follows the audio is broken: libsndfile may give up on the whole file, fxrack keeps the audio and says "
      "what it leaves out"},
-    {wav::Refusal::none, "a second format chunk after the audio is left out",
+    {fxrack::Refusal::none, "a second format chunk after the audio is left out",
      "libsndfile reads on inside a second format chunk and may take its audio from there; fxrack keeps to the "
      "first data chunk"},
-    {wav::Refusal::none, "the ds64 data size is unset",
+    {fxrack::Refusal::none, "the ds64 data size is unset",
      "libsndfile fails on an RF64 data size of all ones; fxrack reads to the end of the file, as for RIFF"},
-    {wav::Refusal::malformed, "two data chunks", "which is the audio? libsndfile takes the last one or gives up"},
-    {wav::Refusal::malformed, "two format chunks", "which describes the audio? libsndfile takes the first or gives up"},
-    {wav::Refusal::malformed, "chunk runs past the end of the file",
+    {fxrack::Refusal::malformed, "two data chunks", "which is the audio? libsndfile takes the last one or gives up"},
+    {fxrack::Refusal::malformed, "two format chunks", "which describes the audio? libsndfile takes the first or gives up"},
+    {fxrack::Refusal::malformed, "chunk runs past the end of the file",
      "a chunk before the audio whose size is broken: libsndfile searches on for chunks it knows, fxrack does not "
      "guess where the next one starts"},
-    {wav::Refusal::malformed, "ds64 chunk whose size disagrees with its table",
+    {fxrack::Refusal::malformed, "ds64 chunk whose size disagrees with its table",
      "RF64 sizes that contradict themselves: libsndfile reads on or gives up"},
-    {wav::Refusal::malformed, "RF64 file without its ds64",
+    {fxrack::Refusal::malformed, "RF64 file without its ds64",
      "an RF64 file whose ds64 chunk is short or missing has no sizes to trust; libsndfile searches on"},
 };
 
-bool allowed(wav::Refusal refusal, const std::string& said)
+bool allowed(fxrack::Refusal refusal, const std::string& said)
 {
     for (const Parting& p : partings)
         if (p.refusal == refusal && said.find(p.saying) != std::string::npos)
@@ -115,11 +115,11 @@ size_t inputSize;
     std::abort();
 }
 
-bool readOurs(Bytes& bytes, wav::Reader& reader, Audio* audio, std::string* why)
+bool readOurs(Bytes& bytes, fxrack::Reader& reader, Audio* audio, std::string* why)
 {
     if (!reader.open(bytes, why))
         return false;
-    const wav::Format& f = reader.format();
+    const fxrack::Format& f = reader.format();
     audio->channels = f.channels;
     audio->rate = int(f.sampleRate);
     audio->bits = f.bitsPerSample;
@@ -286,7 +286,7 @@ bool readTheirsInAChild(const Bytes& bytes, Audio* audio)
 
 namespace {
 // The format chunk and the audio that `reader` found, as a file of their own.
-std::string audioAlone(const wav::Reader& reader, const std::string& audio)
+std::string audioAlone(const fxrack::Reader& reader, const std::string& audio)
 {
     auto le32 = [](uint64_t v) {
         std::string s;
@@ -306,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     input = data;
     inputSize = size;
     Bytes ourBytes(data, size), theirBytes(data, size);
-    wav::Reader reader;
+    fxrack::Reader reader;
     Audio ours, theirs;
     std::string why;
     const bool weRead = readOurs(ourBytes, reader, &ours, &why);
@@ -321,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (!theyRead && weRead) {
-        if (allowed(wav::Refusal::none, said))
+        if (allowed(fxrack::Refusal::none, said))
             return 0;
         // libsndfile reads some chunks that fxrack only passes on (LIST, cue
         // and the like) and refuses a file whose such chunk is malformed:
@@ -333,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!readTheirsInAChild(aloneBytes, &theirs))
             disagree(("ours reads a WAV whose audio alone libsndfile refuses: " + theirs.error).c_str(), said, size);
     }
-    if (!weRead || allowed(wav::Refusal::none, said))
+    if (!weRead || allowed(fxrack::Refusal::none, said))
         return 0;
     if (theirs.bits == 0) {  // an encoding fxrack does not read, yet ours took it
         disagree("ours reads what libsndfile reads in another encoding", said, size);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/hostfiles.h"
 #include "core/options.h"
+#include "core/pluginguard.h"
 #include "core/report.h"
-#include "hostfiles.h"
-#include "pluginguard.h"
 #include "info/info.h"
 #include "params/params.h"
 #include "play/play.h"
@@ -22,7 +22,6 @@
 #include "validate/validate.h"
 #include "window/window.h"
 
-using namespace fxhost;
 using namespace fxrack;
 
 namespace {

@@ -12,7 +12,7 @@ void delayEndProcess(int slot) { delayLinesEndProcess(slotInstance<DelayInstance
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Delay/Filter/Gate",
+    .displayName = delayDisplayName,
     .params = &delayParamTable,
     .beginProcess = delayBeginProcess,
     .endProcess = delayEndProcess,

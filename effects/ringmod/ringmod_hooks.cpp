@@ -5,6 +5,6 @@
 #include "ringmod_params.h"
 
 const EffectHooks effectHooks = {
-    .displayName = "Ring Modulator",
+    .displayName = ringmodDisplayName,
     .params = &ringmodParamTable,
 };

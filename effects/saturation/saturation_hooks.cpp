@@ -17,7 +17,7 @@ void saturationEndProcess(int slot)
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Tape/Tube Saturation",
+    .displayName = saturationDisplayName,
     .params = &saturationParamTable,
     .beginProcess = saturationBeginProcess,
     .endProcess = saturationEndProcess,

@@ -5,6 +5,6 @@
 #include "tremolo_params.h"
 
 const EffectHooks effectHooks = {
-    .displayName = "Tremolo/Autopan",
+    .displayName = tremoloDisplayName,
     .params = &tremoloParamTable,
 };

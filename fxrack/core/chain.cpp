@@ -1,4 +1,4 @@
-#include "chain.h"
+#include "core/chain.h"
 
 namespace fxrack {
 
@@ -35,7 +35,7 @@ bool Chain::start(const std::vector<PluginChoice>& choices, const FXHostInfo& re
     for (size_t i = 0; i < choices.size(); ++i) {
         const PluginChoice& choice = choices[i];
         // A library is known by its module: two paths to one file are one library.
-        fxhost::Plugin probe;
+        Plugin probe;
         if (!probe.load(choice.plugin, why))
             return false;
         Session* same = nullptr;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "core/session.h"
 
 namespace fxrack {
 

@@ -1,11 +1,11 @@
-#include "gdicount.h"
+#include "core/gdicount.h"
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -43,4 +43,4 @@ long gdiObjectCount()
     return with == before + 1 && after == before ? before : -1;
 }
 
-}  // namespace fxhost
+}  // namespace fxrack

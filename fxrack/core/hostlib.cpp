@@ -1,14 +1,14 @@
-#include "hostlib.h"
+#include "core/hostlib.h"
 
-#include "hostfiles.h"
-#include "loader.h"
-#include "plugincall.h"
-#include "pluginguard.h"
+#include "core/hostfiles.h"
+#include "core/loader.h"
+#include "core/plugincall.h"
+#include "core/pluginguard.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -33,7 +33,7 @@ Plugin::~Plugin()
 
 bool Plugin::load(const std::string& path, std::string* why)
 {
-    module = fxrack::loadLibrary(path, why);
+    module = loadLibrary(path, why);
     if (!module)
         return false;
     auto slots = reinterpret_cast<FARPROC*>(&fx);
@@ -91,14 +91,14 @@ std::vector<std::string> moduleImports(HMODULE module)
 bool readWav(const std::string& path, WavAudio* audio, std::string* why)
 {
     InputFile file;
-    wav::Reader reader;
+    Reader reader;
     if (!file.open(path, why))
         return false;
     if (!reader.open(file, why)) {
         *why = path + ": " + *why;
         return false;
     }
-    const wav::Format& f = reader.format();
+    const Format& f = reader.format();
     if (reader.frames() > 0xffffffffu / f.bytesPerFrame()) {
         *why = path + ": too long to be read whole";
         return false;
@@ -115,36 +115,36 @@ bool readWav(const std::string& path, WavAudio* audio, std::string* why)
         return false;
     }
     const size_t count = size_t(audio->frames) * f.channels;
-    wav::ReadLevels levels;
+    ReadLevels levels;
     if (f.bitsPerSample == 16) {
         audio->samples16.resize(count);
-        wav::decode16(raw.data(), count, audio->samples16.data(), &levels);
+        decode16(raw.data(), count, audio->samples16.data(), &levels);
     } else {
         audio->samples32.resize(count);
-        wav::decode24(f, raw.data(), count, audio->samples32.data(), &levels);
+        decode24(f, raw.data(), count, audio->samples32.data(), &levels);
     }
     return true;
 }
 
 bool writeWav(const std::string& path, const WavAudio& audio, std::string* why)
 {
-    wav::Format f;
+    Format f;
     f.channels = audio.channels;
     f.sampleRate = audio.sampleRate;
     f.bitsPerSample = audio.bitsPerSample;
     f.isFloat = audio.isFloat;
     const size_t count = size_t(audio.frames) * audio.channels;
     std::vector<uint8_t> raw(size_t(audio.frames) * f.bytesPerFrame());
-    wav::WriteLevels levels;
+    WriteLevels levels;
     if (f.bitsPerSample == 16)
-        wav::encode16(audio.samples16.data(), count, raw.data(), &levels);
+        encode16(audio.samples16.data(), count, raw.data(), &levels);
     else
-        wav::encode24(f, audio.samples32.data(), count, raw.data(), &levels);
+        encode24(f, audio.samples32.data(), count, raw.data(), &levels);
     OutputFile file;
-    wav::Writer writer;
+    Writer writer;
     if (!file.create(path, why))
         return false;
-    if (!writer.begin(file, f, audio.format.empty() ? wav::canonicalFmtChunk(f) : audio.format, audio.frames,
+    if (!writer.begin(file, f, audio.format.empty() ? canonicalFmtChunk(f) : audio.format, audio.frames,
                       nullptr, why) ||
         !writer.write(raw.data(), audio.frames, why) || !writer.finish(why)) {
         *why = file.writeError().empty() ? path + ": " + *why : file.writeError();
@@ -176,4 +176,4 @@ FXHostInfo defaultHostInfo(uint32_t sampleRate)
     return info;
 }
 
-}  // namespace fxhost
+}  // namespace fxrack

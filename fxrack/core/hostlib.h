@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/hostfiles.h"
 #include "fxhostinfo.h"
-#include "hostfiles.h"
 
-namespace fxhost {
+namespace fxrack {
 
 // The twenty exports, resolved by name.
 struct PluginExports {
@@ -84,7 +84,7 @@ struct WavAudio {
 };
 
 // Whole files, for tests and short material; fxrack's render streams them
-// with wav::Reader and wav::Writer instead (wavfile.h, hostfiles.h).
+// with Reader and Writer instead (wavfile.h, hostfiles.h).
 bool readWav(const std::string& path, WavAudio* audio, std::string* why);
 // Writes through a temporary file that replaces `path` only when complete.
 bool writeWav(const std::string& path, const WavAudio& audio, std::string* why);
@@ -98,4 +98,4 @@ bool leaveWindowsUnmanagedUnderWine(const std::string& programName);
 // A host record filled the way fxrack fills it.
 FXHostInfo defaultHostInfo(uint32_t sampleRate);
 
-}  // namespace fxhost
+}  // namespace fxrack

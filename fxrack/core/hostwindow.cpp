@@ -1,11 +1,11 @@
 // The host window a setup window belongs to, for every command that opens one.
-#include "hostwindow.h"
+#include "core/hostwindow.h"
 
-#include "hostfiles.h"
-#include "hostlib.h"
+#include "core/hostfiles.h"
+#include "core/hostlib.h"
 #include "hostmsgnames.h"
 
-using namespace fxhost;
+namespace fxrack {
 
 const char* hostMessageName(WPARAM id)
 {
@@ -25,7 +25,7 @@ HWND setupWindowOwnedBy(HWND host)
 }
 
 HWND createHostWindow(const char* className, WNDPROC procedure, const std::string& title, DWORD style, int width,
-                      int height)
+                      int height, int x, int y, void* owner)
 {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = procedure;
@@ -35,7 +35,26 @@ HWND createHostWindow(const char* className, WNDPROC procedure, const std::strin
     const std::wstring name = widePath(className);
     windowClass.lpszClassName = name.c_str();
     RegisterClassW(&windowClass);
-    return CreateWindowExW(0, name.c_str(), widePath(title).c_str(), style, 20, 20, width, height, nullptr, nullptr,
+    const HWND window = CreateWindowExW(0, name.c_str(), widePath(title).c_str(), style, x, y, width, height, nullptr,
+                                        nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window && owner)
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    return window;
+}
+
+void pumpMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+HWND createFocusTarget(HWND host)
+{
+    return CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, host, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
 }
 
+}  // namespace fxrack

@@ -1,8 +1,8 @@
-#include "loader.h"
+#include "core/loader.h"
 
 #include <cstring>
 
-#include "hostfiles.h"
+#include "core/hostfiles.h"
 
 namespace fxrack {
 
@@ -11,7 +11,7 @@ namespace {
 // What the file is, when it cannot be loaded: read from its first bytes.
 std::string whyNotLoaded(const std::string& path, DWORD error)
 {
-    const std::wstring wide = fxhost::widePath(path);
+    const std::wstring wide = widePath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return path + ": no such file";
@@ -35,7 +35,7 @@ std::string whyNotLoaded(const std::string& path, DWORD error)
     if (error == ERROR_MOD_NOT_FOUND)
         return path + ": cannot load the library; a library it needs is missing";
     SetLastError(error);
-    std::string text = fxhost::lastErrorText();
+    std::string text = lastErrorText();
     // System texts may hold inserts ("%1") that were never filled.
     for (size_t at; (at = text.find('%')) != std::string::npos;)
         text.erase(at, text.find_first_not_of("%0123456789", at) - at);
@@ -49,7 +49,7 @@ HMODULE loadLibrary(const std::string& path, std::string* why)
     // No dialog for a library that fails to load; the caller says why.
     const UINT former = SetErrorMode(0);
     SetErrorMode(former | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryW(fxhost::widePath(path).c_str());
+    HMODULE module = LoadLibraryW(widePath(path).c_str());
     const DWORD error = GetLastError();
     SetErrorMode(former);
     if (!module)
@@ -61,14 +61,14 @@ std::string modulePath(HMODULE module)
 {
     wchar_t path[32768];
     const DWORD n = GetModuleFileNameW(module, path, 32768);
-    return n > 0 && n < 32768 ? fxhost::utf8Text(std::wstring(path, n)) : std::string();
+    return n > 0 && n < 32768 ? utf8Text(std::wstring(path, n)) : std::string();
 }
 
 std::string fullPath(const std::string& path)
 {
     wchar_t full[32768];
-    const DWORD n = GetFullPathNameW(fxhost::widePath(path).c_str(), 32768, full, nullptr);
-    return n > 0 && n < 32768 ? fxhost::utf8Text(std::wstring(full, n)) : path;
+    const DWORD n = GetFullPathNameW(widePath(path).c_str(), 32768, full, nullptr);
+    return n > 0 && n < 32768 ? utf8Text(std::wstring(full, n)) : path;
 }
 
 }  // namespace fxrack

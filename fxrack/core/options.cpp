@@ -1,4 +1,4 @@
-#include "options.h"
+#include "core/options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +42,34 @@ bool isName(const std::string& text)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             return false;
     return true;
+}
+
+// What --help says of a row: its description, range, default and the rest.
+std::string optionLine(const OptionRow& r)
+{
+    std::string range;
+    switch (r.kind) {
+    case OptionKind::text:
+        return std::string(r.help) + r.more;
+    case OptionKind::count:
+    case OptionKind::number:
+        range = ", " + numberText(r.lowest) + " to " + numberText(r.highest);
+        break;
+    case OptionKind::frames:
+        range = ": a frame number, or 1.5s or 66150f";
+        break;
+    case OptionKind::seconds:
+        range = ", up to " + numberText(r.highest) + " s; 22050f in frames";
+        break;
+    case OptionKind::size:
+        range = ", from " + numberText(r.lowest) + "x" + numberText(r.lowestHeight) + " to " + numberText(r.highest) +
+                "x" + numberText(r.highest);
+        break;
+    }
+    if (!r.rangeInHelp)
+        range.clear();
+    const std::string fallback = r.fallbackText ? r.fallbackText : numberText(r.fallback);
+    return std::string(r.help) + range + " (" + fallback + ")" + r.more;
 }
 
 constexpr OptionRow everyCommandRows[] = {
@@ -104,8 +132,9 @@ void CommandLine::refuse(const std::string& why)
         error_ = given() + ": " + why;
 }
 
-bool CommandLine::count(uint32_t lowest, uint32_t highest, uint32_t* value)
+bool CommandLine::count(uint32_t* value)
 {
+    const uint32_t lowest = uint32_t(row_->lowest), highest = uint32_t(row_->highest);
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text_.c_str(), &end, 10);
@@ -118,8 +147,9 @@ bool CommandLine::count(uint32_t lowest, uint32_t highest, uint32_t* value)
     return true;
 }
 
-bool CommandLine::number(double lowest, double highest, double* value)
+bool CommandLine::number(double* value)
 {
+    const double lowest = row_->lowest, highest = row_->highest;
     double v = 0;
     if (!readNumber(text_, &v) || !(v >= lowest && v <= highest)) {
         refuse("expected a number from " + numberText(lowest) + " to " + numberText(highest));
@@ -129,8 +159,11 @@ bool CommandLine::number(double lowest, double highest, double* value)
     return true;
 }
 
-bool CommandLine::span(bool bareInSeconds, double mostSeconds, double mostFrames, Span* value)
+bool CommandLine::span(Span* value)
 {
+    const bool bareInSeconds = row_->kind == OptionKind::seconds;
+    const double mostSeconds = bareInSeconds ? row_->highest : row_->highest / lowestSpanRate;
+    const double mostFrames = bareInSeconds ? row_->highest * highestSpanRate : row_->highest;
     std::string digits = text_;
     bool inSeconds = bareInSeconds;
     const char unit = digits.empty() ? 0 : char(std::tolower(static_cast<unsigned char>(digits.back())));
@@ -153,8 +186,10 @@ bool CommandLine::span(bool bareInSeconds, double mostSeconds, double mostFrames
     return true;
 }
 
-bool CommandLine::size(uint32_t leastWidth, uint32_t leastHeight, uint32_t most, uint32_t* width, uint32_t* height)
+bool CommandLine::size(uint32_t* width, uint32_t* height)
 {
+    const uint32_t leastWidth = uint32_t(row_->lowest), leastHeight = uint32_t(row_->lowestHeight);
+    const uint32_t most = uint32_t(row_->highest);
     const size_t x = text_.find_first_of("xX");
     char* end = nullptr;
     const std::string w = text_.substr(0, x), h = x == std::string::npos ? "" : text_.substr(x + 1);
@@ -231,7 +266,7 @@ std::string optionHelp(OptionTable options)
     for (const OptionRow& r : all) {
         std::string left = std::string(r.name) + (r.value ? std::string(" ") + r.value : "");
         left.resize(width + 2, ' ');
-        text += "  " + left + r.help + "\n";
+        text += "  " + left + optionLine(r) + "\n";
     }
     return text;
 }

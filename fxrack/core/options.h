@@ -8,13 +8,46 @@
 #include <string>
 #include <vector>
 
+#include "slots.h"
+
 namespace fxrack {
 
-struct OptionRow {
-    const char* name;          // "--buffer"
-    const char* value;         // "FRAMES"; null for a switch
-    const char* help;          // one line: what it does, its range, its default
+// What an option's value is: how CommandLine reads it and how its range
+// reads in the help.
+enum class OptionKind {
+    text,     // a path, a name, a list: read by the command
+    count,    // a whole number from `lowest` to `highest`
+    number,   // a decimal number from `lowest` to `highest`
+    frames,   // a position: bare numbers are frames, up to `highest` (or as many seconds at the lowest rate)
+    seconds,  // a length: bare numbers are seconds, up to `highest` (or as many frames at the highest rate)
+    size,     // WIDTHxHEIGHT, from `lowest`x`lowestHeight` to `highest` each way
 };
+
+// The sample rates a span's limit in the other unit is reckoned at.
+inline constexpr double lowestSpanRate = 8000, highestSpanRate = 192000;
+
+// One option: what --help says of it and what the parser accepts, from the
+// same fields. The help line is `help`, the range the kind gives, the default
+// in brackets, then `more`.
+struct OptionRow {
+    const char* name;                    // "--buffer"
+    const char* value = nullptr;         // "FRAMES"; null for a switch
+    const char* help = "";               // what it does
+    OptionKind kind = OptionKind::text;
+    double lowest = 0, highest = 0;
+    double lowestHeight = 0;             // size: the least height
+    double fallback = 0;                 // the default of a count, number or span
+    const char* fallbackText = nullptr;  // the default as the help says it, where it is not `fallback`
+    bool rangeInHelp = true;             // false where the range is every value of the type
+    const char* more = "";               // what the help says after the default
+};
+
+// The row under another description, its range and default kept.
+constexpr OptionRow describedAs(OptionRow row, const char* help)
+{
+    row.help = help;
+    return row;
+}
 
 struct OptionTable {
     const OptionRow* rows;
@@ -34,16 +67,38 @@ inline constexpr OptionRow presetOption{"--preset", "NAME",
 inline constexpr OptionRow paramsOption{
     "--params", "FILE", "start from a saved parameter block, or a text file of NAME=VALUE lines (fxrack params)"};
 inline constexpr OptionRow saveParamsOption{"--save-params", "FILE", "save the parameters as a block at the end"};
-inline constexpr OptionRow slotOption{"--slot", "N",
-                                      "the slot used, 0 to 43 (0); slots 0 to N are reserved, N takes the --set values"};
-inline constexpr OptionRow trackOption{"--track", "N",
-                                       "the host's zero-based track (0); 8 and above name an output"};
-inline constexpr OptionRow bufferOption{"--buffer", "FRAMES", "frames per buffer, 1 to 1048576 (4096)"};
-inline constexpr OptionRow startOption{
-    "--start", "POSITION",
-    "host position of the first frame: a frame number, or 1.5s or 66150f (0)"};
-inline constexpr OptionRow tailOption{"--tail", "SECONDS",
-                                      "silence after the input so echoes ring out, up to 600 s; 22050f in frames (0)"};
+inline constexpr OptionRow slotOption{.name = "--slot",
+                                      .value = "N",
+                                      .help = "the slot used",
+                                      .kind = OptionKind::count,
+                                      .lowest = 0,
+                                      .highest = slotCount - 1,
+                                      .more = "; slots 0 to N are reserved, N takes the --set values"};
+inline constexpr OptionRow trackOption{.name = "--track",
+                                       .value = "N",
+                                       .help = "the host's zero-based track",
+                                       .kind = OptionKind::count,
+                                       .lowest = 0,
+                                       .highest = 0xffffffffu,
+                                       .rangeInHelp = false,
+                                       .more = "; 8 and above name an output"};
+inline constexpr OptionRow bufferOption{.name = "--buffer",
+                                        .value = "FRAMES",
+                                        .help = "frames per buffer",
+                                        .kind = OptionKind::count,
+                                        .lowest = 1,
+                                        .highest = 1 << 20,
+                                        .fallback = 4096};
+inline constexpr OptionRow startOption{.name = "--start",
+                                       .value = "POSITION",
+                                       .help = "host position of the first frame",
+                                       .kind = OptionKind::frames,
+                                       .highest = 4294967295.0};
+inline constexpr OptionRow tailOption{.name = "--tail",
+                                      .value = "SECONDS",
+                                      .help = "silence after the input so echoes ring out",
+                                      .kind = OptionKind::seconds,
+                                      .highest = 600};
 
 // A length or a position given in frames ("66150f") or seconds ("1.5s");
 // a bare number is whichever the option says.
@@ -75,15 +130,12 @@ public:
     // The option's value, or the positional argument.
     const std::string& text() const { return text_; }
 
-    // Parsers of the current option's value; on a bad value they record the
-    // error, and next() then ends the walk.
-    bool count(uint32_t lowest, uint32_t highest, uint32_t* value);
-    bool number(double lowest, double highest, double* value);
-    // `bareInSeconds` says what a number without "s" or "f" counts; the
-    // limits are in seconds and in frames.
-    bool span(bool bareInSeconds, double mostSeconds, double mostFrames, Span* value);
-    // WIDTHxHEIGHT.
-    bool size(uint32_t leastWidth, uint32_t leastHeight, uint32_t most, uint32_t* width, uint32_t* height);
+    // Parsers of the current option's value, within its row's range; on a
+    // bad value they record the error, and next() then ends the walk.
+    bool count(uint32_t* value);
+    bool number(double* value);
+    bool span(Span* value);
+    bool size(uint32_t* width, uint32_t* height);
     // NAME=VALUE, with the working form offered for the usual slips.
     bool assignment(std::vector<std::string>* into);
     // Records an error of the command's own about the current argument.

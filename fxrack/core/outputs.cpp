@@ -1,4 +1,4 @@
-#include "outputs.h"
+#include "core/outputs.h"
 
 #include <cctype>
 
@@ -28,19 +28,19 @@ bool checkOutputs(const std::vector<WrittenPath>& outputs, const std::vector<Rea
         if (out.path.empty())
             continue;
         for (const ReadPath& in : inputs) {
-            if (!in.path.empty() && fxhost::sameFile(out.path, in.path)) {
+            if (!in.path.empty() && sameFile(out.path, in.path)) {
                 *why = named(out) + ": is " + in.role + "; fxrack does not write over what it reads";
                 return false;
             }
         }
         for (size_t j = 0; j < i; ++j) {
-            if (!outputs[j].path.empty() && fxhost::sameFile(out.path, outputs[j].path)) {
+            if (!outputs[j].path.empty() && sameFile(out.path, outputs[j].path)) {
                 *why = named(out) + ": is also " + (outputs[j].option.empty() ? "the output" : outputs[j].option) +
                        " file";
                 return false;
             }
         }
-        if (fxhost::isStandardStream(out.path))
+        if (isStandardStream(out.path))
             continue;  // where the command writes standard output
         const std::string extension = lowerExtension(out.path);
         if (out.contents == Contents::audio && extension != ".wav" && extension != ".wave") {
@@ -55,7 +55,7 @@ bool checkOutputs(const std::vector<WrittenPath>& outputs, const std::vector<Rea
     return true;
 }
 
-bool commitTogether(const std::vector<std::pair<fxhost::OutputFile*, uint64_t>>& files, std::string* why)
+bool commitTogether(const std::vector<std::pair<OutputFile*, uint64_t>>& files, std::string* why)
 {
     for (const auto& [file, size] : files)
         if (file && !file->complete(size, why))

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostfiles.h"
+#include "core/hostfiles.h"
 
 namespace fxrack {
 
@@ -30,6 +30,6 @@ bool checkOutputs(const std::vector<WrittenPath>& outputs, const std::vector<Rea
 
 // Each file flushed and its size checked, then each renamed over its
 // output; a null file is skipped.
-bool commitTogether(const std::vector<std::pair<fxhost::OutputFile*, uint64_t>>& files, std::string* why);
+bool commitTogether(const std::vector<std::pair<OutputFile*, uint64_t>>& files, std::string* why);
 
 }  // namespace fxrack

@@ -1,13 +1,15 @@
-#include "paramsfile.h"
+#include "core/paramsfile.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 #include "paramsettings.h"
 #include "paramtext.h"
-#include "suitetables.h"
 #include "slots.h"
+#include "suitetables.h"
+
+namespace fxrack {
 
 bool takeParamsFile(const std::string& path, std::vector<uint8_t> bytes, ParamsFile* file, std::string* why)
 {
@@ -44,7 +46,7 @@ bool takeParamsFile(const std::string& path, std::vector<uint8_t> bytes, ParamsF
             return false;
         }
     }
-    bytes.resize(std::max(bytes.size(), fxhost::blockBufferSize));
+    bytes.resize(std::max(bytes.size(), blockBufferSize));
     file->block = std::move(bytes);
     return true;
 }
@@ -65,3 +67,5 @@ bool runSettings(const std::string& plugin, const std::vector<uint8_t>& block, c
     }
     return gatherSettings(*table, paramsPath, file.isText ? &file.text : nullptr, preset, sets, all, why);
 }
+
+}  // namespace fxrack

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace fxrack {
+
 struct ParamsFile {
     std::vector<uint8_t> block;  // a block, padded to what a plug-in may read; empty for text
     std::string text;            // settings text
@@ -24,3 +26,5 @@ bool takeParamsFile(const std::string& path, std::vector<uint8_t> bytes, ParamsF
 bool runSettings(const std::string& plugin, const std::vector<uint8_t>& block, const std::string& paramsPath,
                  const ParamsFile& file, const std::string& preset, const std::vector<std::string>& sets,
                  std::vector<std::string>* all, std::string* why);
+
+}  // namespace fxrack

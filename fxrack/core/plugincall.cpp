@@ -1,11 +1,11 @@
-#include "plugincall.h"
+#include "core/plugincall.h"
 
 #include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 
 // Calls `function` with `count` 32-bit arguments pushed right to left, as
 // __stdcall wants them; `*stackLeft` is what the callee left of the stack
@@ -43,7 +43,7 @@ _fxCallStdcall:
     ret
 )");
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -259,4 +259,4 @@ DWORD threadInCall(DWORD except)
 
 bool anyCallInProgress() { return threadInCall(0) != 0; }
 
-}  // namespace fxhost
+}  // namespace fxrack

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace fxhost {
+namespace fxrack {
 
 struct PluginExports;
 
@@ -44,4 +44,4 @@ DWORD threadInCall(DWORD except);
 // Whether any thread is inside an export now.
 bool anyCallInProgress();
 
-}  // namespace fxhost
+}  // namespace fxrack

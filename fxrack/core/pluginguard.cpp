@@ -1,4 +1,4 @@
-#include "pluginguard.h"
+#include "core/pluginguard.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugincall.h"
+#include "core/plugincall.h"
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -451,4 +451,4 @@ void stopUnlessPluginStuck()
     endRun(line, interruptExit);
 }
 
-}  // namespace fxhost
+}  // namespace fxrack

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-namespace fxhost {
+namespace fxrack {
 
 // Takes over unhandled exceptions and calling-convention faults of the whole
 // process; `crashCode` and `interruptCode` are the exit codes used.
@@ -55,4 +55,4 @@ void setHastyFinish(HastyFinish finish);
 // is stopping by itself.
 void stopUnlessPluginStuck();
 
-}  // namespace fxhost
+}  // namespace fxrack

@@ -1,11 +1,11 @@
-#include "session.h"
+#include "core/session.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "paramsfile.h"
+#include "core/paramsfile.h"
+#include "core/report.h"
 #include "paramtext.h"
-#include "report.h"
 #include "slots.h"
 #include "suitetables.h"
 
@@ -81,9 +81,9 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice)
     else if (line.is("--save-params"))
         choice->saveParams = line.text();
     else if (line.is("--slot"))
-        choice->slotGiven = line.count(0, slotCount - 1, &choice->slot);
+        choice->slotGiven = line.count(&choice->slot);
     else if (line.is("--track"))
-        line.count(0, 0xffffffffu, &choice->track);
+        line.count(&choice->track);
     else
         return false;
     return true;
@@ -107,7 +107,7 @@ void Session::end()
 
 uint32_t Session::sendBlock(std::vector<uint8_t>* block)
 {
-    block->assign(fxhost::blockBufferSize, 0);
+    block->assign(blockBufferSize, 0);
     return plugin.fx.FXSendParams(block->data());
 }
 
@@ -115,7 +115,7 @@ bool Session::start(const PluginChoice& choice, std::string* why)
 {
     ParamsFile params;
     std::vector<uint8_t> bytes;
-    if (!choice.paramsFile.empty() && (!fxhost::readFileBytes(choice.paramsFile, &bytes, why) ||
+    if (!choice.paramsFile.empty() && (!readFileBytes(choice.paramsFile, &bytes, why) ||
                                        !takeParamsFile(choice.paramsFile, std::move(bytes), &params, why)))
         return false;
     const std::vector<uint8_t>& received = params.block;
@@ -183,7 +183,7 @@ bool Session::addSlot(const PluginChoice& choice, int32_t* added, std::string* w
     }
     ParamsFile params;
     std::vector<uint8_t> bytes;
-    if (!choice.paramsFile.empty() && (!fxhost::readFileBytes(choice.paramsFile, &bytes, why) ||
+    if (!choice.paramsFile.empty() && (!readFileBytes(choice.paramsFile, &bytes, why) ||
                                        !takeParamsFile(choice.paramsFile, std::move(bytes), &params, why)))
         return false;
     // Its record: the defaults, or its block's as the plug-in reads it.

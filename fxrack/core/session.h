@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/hostlib.h"
+#include "core/options.h"
 #include "effectparams.h"
-#include "hostlib.h"
-#include "options.h"
 
 namespace fxrack {
 
@@ -34,8 +34,8 @@ bool takePluginOption(CommandLine& line, PluginChoice* choice);
 
 class Session {
 public:
-    fxhost::Plugin plugin;
-    FXHostInfo info = fxhost::defaultHostInfo(44100);  // may be filled in before start()
+    Plugin plugin;
+    FXHostInfo info = defaultHostInfo(44100);  // may be filled in before start()
     int32_t slot = 0;
     const ParamTable* table = nullptr;  // null when fxrack has no names for the plug-in's tag
     HWND hostWindow = nullptr;          // destroyed after the plug-in is shut down

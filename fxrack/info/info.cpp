@@ -1,5 +1,5 @@
 // fxrack info: what a library exports, its effect and its parameters.
-#include "info.h"
+#include "info/info.h"
 
 #include <windows.h>
 
@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "core/hostlib.h"
 #include "core/options.h"
 #include "core/report.h"
-#include "hostlib.h"
 #include "paramsettings.h"
 #include "paramtext.h"
 #include "suitetables.h"
 
-using namespace fxhost;
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -118,3 +117,5 @@ int runInfo(int argc, char** argv)
     plugin.fx.FXShutDown();
     return 0;
 }
+
+}  // namespace fxrack

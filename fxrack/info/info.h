@@ -4,5 +4,9 @@
 
 #include "core/options.h"
 
+namespace fxrack {
+
 int runInfo(int argc, char** argv);
-extern const fxrack::OptionTable infoOptionTable;
+extern const OptionTable infoOptionTable;
+
+}  // namespace fxrack

@@ -1,5 +1,5 @@
 // fxrack params: a parameter block printed for people.
-#include "params.h"
+#include "params/params.h"
 
 #include <windows.h>
 
@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "core/hostfiles.h"
 #include "core/options.h"
+#include "core/paramsfile.h"
 #include "core/report.h"
-#include "hostfiles.h"
 #include "paramsettings.h"
-#include "paramsfile.h"
 #include "paramtext.h"
 #include "slots.h"
 #include "suitetables.h"
 
-using namespace fxhost;
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -71,3 +70,5 @@ int runParams(int argc, char** argv)
     }
     return 0;
 }
+
+}  // namespace fxrack

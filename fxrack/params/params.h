@@ -3,4 +3,8 @@
 
 #include "core/options.h"
 
+namespace fxrack {
+
 int runParams(int argc, char** argv);
+
+}  // namespace fxrack

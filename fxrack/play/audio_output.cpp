@@ -1,4 +1,4 @@
-#include "audio_output.h"
+#include "play/audio_output.h"
 
 #include <mmreg.h>
 #include <mmsystem.h>
@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace fxrack {
 
 namespace {
 
@@ -256,3 +258,5 @@ std::unique_ptr<AudioOutput> openWaveOutput(UINT device, const std::string& name
         return nullptr;
     return output;
 }
+
+}  // namespace fxrack

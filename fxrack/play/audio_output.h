@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace fxrack {
+
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
@@ -44,3 +46,5 @@ std::vector<std::string> waveOutputNames();
 // with room for `queueLength` buffers of `bufferFrames`; null with a reason.
 std::unique_ptr<AudioOutput> openWaveOutput(UINT device, const std::string& name, const OutputFormat& format,
                                             uint32_t bufferFrames, int queueLength, std::string* why);
+
+}  // namespace fxrack

@@ -2,7 +2,7 @@
 // the sound device (or the clock) on threads of its own; this, the UI thread,
 // owns the setup window, receives the plug-in's notifications, moves
 // playPosition along as the audio is heard, and shows the status line.
-#include "play.h"
+#include "play/play.h"
 
 #include <windows.h>
 
@@ -15,23 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "audio_output.h"
+#include "core/chain.h"
+#include "core/hostlib.h"
+#include "core/hostwindow.h"
 #include "core/options.h"
 #include "core/outputs.h"
+#include "core/plugincall.h"
+#include "core/pluginguard.h"
 #include "core/report.h"
-#include "core/chain.h"
 #include "core/session.h"
-#include "core/hostwindow.h"
-#include "hostlib.h"
 #include "hostmsgnames.h"
-#include "play_files.h"
-#include "player.h"
-#include "plugincall.h"
-#include "pluginguard.h"
+#include "play/audio_output.h"
+#include "play/play_files.h"
+#include "play/player.h"
 
-using namespace fxhost;
-
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -44,7 +42,7 @@ constexpr OptionRow playOptions[] = {
     paramsOption,
     saveParamsOption,
     bufferOption,
-    {"--start", "POSITION", "where in the input playing starts: a frame number, or 1.5s or 66150f (0)"},
+    describedAs(startOption, "where in the input playing starts"),
     tailOption,
     {"--loop", nullptr, "play the input (and its tail) again from its start until stopped"},
     {"--no-window", nullptr, "play without the setup window"},
@@ -57,7 +55,7 @@ struct PlayOptions {
     std::vector<PluginChoice> choices;  // the chain's plug-ins, each with --slot, --track, --set, --params, ...
     std::string input, heardFile, device;
     bool deviceGiven = false;
-    uint32_t bufferFrames = 4096;
+    uint32_t bufferFrames = uint32_t(bufferOption.fallback);
     Span start, tail;
     bool loop = false;
     bool noWindow = false;
@@ -81,11 +79,11 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions* o, std::string* why)
             o->device = line.text();
             o->deviceGiven = true;
         } else if (line.is("--buffer"))
-            line.count(1, 1 << 20, &o->bufferFrames);
+            line.count(&o->bufferFrames);
         else if (line.is("--start"))
-            line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
+            line.span(&o->start);
         else if (line.is("--tail"))
-            line.span(true, 600, 600.0 * 192000, &o->tail);
+            line.span(&o->tail);
         else if (line.is("--loop"))
             o->loop = true;
         else if (line.is("--no-window"))
@@ -114,7 +112,6 @@ std::string clockText(double seconds)
     std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;
 }
-
 
 // ---- the UI thread
 
@@ -310,7 +307,7 @@ int runPlay(int argc, char** argv)
         notice("--stereo: " + o.input + " is stereo already");
     if (o.stereo)
         input.widenToStereo();
-    const wav::Format& wf = input.format();
+    const Format& wf = input.format();
     input.setTail(o.tail.frames(wf.sampleRate));
     if (input.frames() > UINT32_MAX)
         return fail(o.input + ": too long to play; the host counts positions in 32 bits");
@@ -550,3 +547,5 @@ int runPlay(int argc, char** argv)
                       exitInterrupted);
     return status;
 }
+
+}  // namespace fxrack

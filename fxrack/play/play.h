@@ -3,5 +3,9 @@
 
 #include "core/options.h"
 
+namespace fxrack {
+
 int runPlay(int argc, char** argv);
-extern const fxrack::OptionTable playOptionTable;
+extern const OptionTable playOptionTable;
+
+}  // namespace fxrack

@@ -1,11 +1,11 @@
-#include "play_files.h"
+#include "play/play_files.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pluginguard.h"
+#include "core/pluginguard.h"
 
-using namespace fxhost;
+namespace fxrack {
 
 namespace {
 
@@ -106,17 +106,17 @@ void InputWav::widenToStereo()
 {
     widen_ = reader_.format().channels == 1;
     if (widen_)
-        format_ = wav::stereoFormat(reader_.format());
+        format_ = stereoFormat(reader_.format());
 }
 
 std::vector<uint8_t> InputWav::fmtChunk() const
 {
-    return widen_ ? wav::canonicalFmtChunk(format_) : reader_.fmtChunk();
+    return widen_ ? canonicalFmtChunk(format_) : reader_.fmtChunk();
 }
 
 bool InputWav::read(void* samples, uint32_t frames, std::string* why)
 {
-    const wav::Format& f = reader_.format();
+    const Format& f = reader_.format();
     const size_t bytesPerFrame = f.bytesPerFrame();
     raw_.resize(size_t(frames) * bytesPerFrame);
     // From the file a block at a time: under Wine a read costs far more than
@@ -144,16 +144,16 @@ bool InputWav::read(void* samples, uint32_t frames, std::string* why)
         aheadUsed_ += take;
     }
     std::fill(raw_.begin() + filled, raw_.end(), uint8_t(0));
-    wav::ReadLevels levels;
+    ReadLevels levels;
     const size_t count = size_t(frames) * f.channels;
     if (f.bitsPerSample == 16)
-        wav::decode16(raw_.data(), count, static_cast<int16_t*>(samples), &levels);
+        decode16(raw_.data(), count, static_cast<int16_t*>(samples), &levels);
     else
-        wav::decode24(f, raw_.data(), count, static_cast<int32_t*>(samples), &levels);
+        decode24(f, raw_.data(), count, static_cast<int32_t*>(samples), &levels);
     if (widen_ && f.bitsPerSample == 16)
-        wav::widenToStereo(static_cast<int16_t*>(samples), frames);
+        fxrack::widenToStereo(static_cast<int16_t*>(samples), frames);
     else if (widen_)
-        wav::widenToStereo(static_cast<int32_t*>(samples), frames);
+        fxrack::widenToStereo(static_cast<int32_t*>(samples), frames);
     return true;
 }
 
@@ -168,7 +168,7 @@ bool InputWav::seek(uint32_t position, std::string* why)
         return false;
     }
     position = uint32_t(std::min<uint64_t>(position, reader_.frames()));  // the tail needs no reading
-    const wav::Format& f = reader_.format();
+    const Format& f = reader_.format();
     raw_.resize(size_t(readAheadFrames) * f.bytesPerFrame());
     while (reader_.framesRead() < position) {
         const size_t count = size_t(std::min<uint64_t>(readAheadFrames, position - reader_.framesRead()));
@@ -213,14 +213,14 @@ bool HeardWav::create(const std::string& path, const InputWav& input, std::strin
 
 bool HeardWav::append(const void* samples, uint32_t frames, std::string* why)
 {
-    const wav::Format& f = input_->format();
+    const Format& f = input_->format();
     const size_t count = size_t(frames) * f.channels;
     raw_.resize(size_t(frames) * f.bytesPerFrame());
-    wav::WriteLevels levels;
+    WriteLevels levels;
     if (f.bitsPerSample == 16)
-        wav::encode16(static_cast<const int16_t*>(samples), count, raw_.data(), &levels);
+        encode16(static_cast<const int16_t*>(samples), count, raw_.data(), &levels);
     else
-        wav::encode24(f, static_cast<const int32_t*>(samples), count, raw_.data(), &levels);
+        encode24(f, static_cast<const int32_t*>(samples), count, raw_.data(), &levels);
     takeSpool();
     const bool kept = writeAll(spool_, raw_.data(), DWORD(raw_.size()));
     giveSpool();
@@ -234,7 +234,7 @@ bool HeardWav::append(const void* samples, uint32_t frames, std::string* why)
 
 void HeardWav::prepareHastyFinish()
 {
-    const wav::Format& f = input_->format();
+    const Format& f = input_->format();
     const std::vector<uint8_t>& fmt = input_->reader().fmtChunk();
     const std::wstring target = widePath(path_);
     const std::wstring& temporary = output_.temporaryPath();
@@ -261,8 +261,8 @@ bool HeardWav::commit(std::string* why)
     takeSpool();  // from here on the file is this function's to write
     haste.armed = false;
     giveSpool();
-    const wav::Format& f = input_->format();
-    wav::Writer writer;
+    const Format& f = input_->format();
+    Writer writer;
     if (!writer.begin(output_, f, input_->fmtChunk(), frames_, &input_->reader(), why)) {
         *why = output_.writeError().empty() ? path_ + ": " + *why : output_.writeError();
         return false;
@@ -294,3 +294,5 @@ bool HeardWav::commit(std::string* why)
     }
     return output_.commit(writer.fileSize(), why);
 }
+
+}  // namespace fxrack

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles.h"
-#include "player.h"
-#include "wavfile.h"
+#include "core/hostfiles.h"
+#include "play/player.h"
+#include "wav/wavfile.h"
+
+namespace fxrack {
 
 class InputWav : public PlaySource {
 public:
@@ -19,22 +21,22 @@ public:
     // A mono file played as stereo of two equal channels (--stereo).
     void widenToStereo();
     // What is played: the file's format, or stereo when widened.
-    const wav::Format& format() const { return format_; }
+    const Format& format() const { return format_; }
     // The format chunk of what is played.
     std::vector<uint8_t> fmtChunk() const;
     // Silence after the file, so that echoes ring out: counted in frames(),
     // read after the file's own.
     void setTail(uint64_t frames) { tail_ = frames; }
     uint64_t frames() const { return reader_.frames() + tail_; }
-    const wav::Reader& reader() const { return reader_; }
+    const Reader& reader() const { return reader_; }
     bool read(void* samples, uint32_t frames, std::string* why) override;
     bool seek(uint32_t position, std::string* why) override;
 
 private:
     std::string path_;
-    fxhost::InputFile file_;
-    wav::Reader reader_;
-    wav::Format format_;
+    InputFile file_;
+    Reader reader_;
+    Format format_;
     bool widen_ = false;
     std::vector<uint8_t> raw_;
     // The file is read this many frames at a time; what is not played yet
@@ -66,8 +68,10 @@ public:
 private:
     std::string path_;
     const InputWav* input_ = nullptr;
-    fxhost::OutputFile output_;
+    OutputFile output_;
     HANDLE spool_ = INVALID_HANDLE_VALUE;
     std::vector<uint8_t> raw_;
     uint64_t frames_ = 0;
 };
+
+}  // namespace fxrack

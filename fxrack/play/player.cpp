@@ -1,11 +1,11 @@
-#include "player.h"
+#include "play/player.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-using namespace fxhost;
+namespace fxrack {
 
 int outputQueueLength(uint32_t bufferFrames, uint32_t rate)
 {
@@ -22,7 +22,7 @@ double secondsNow()
     return double(t.QuadPart) / double(f.QuadPart);
 }
 
-Player::Player(fxrack::Chain& chain, const OutputFormat& format, uint32_t frames, PlaySource& source,
+Player::Player(Chain& chain, const OutputFormat& format, uint32_t frames, PlaySource& source,
                HeardSink* heard, uint32_t bufferFrames, uint32_t start, bool loop, AudioOutput& output,
                int queueLength)
     : chain_(chain), format_(format), end_(frames), source_(source), heard_(heard),
@@ -331,3 +331,5 @@ void Player::feedLoop()
         wake_.wait_for(lock, std::chrono::milliseconds(2));
     }
 }
+
+}  // namespace fxrack

@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "audio_output.h"
 #include "core/chain.h"
-#include "hostlib.h"
+#include "core/hostlib.h"
+#include "play/audio_output.h"
+
+namespace fxrack {
 
 // Buffers the output holds: 50 ms, at least two. What it holds is heard as it
 // was processed, so an edit is heard one to two buffers (or 50 ms) after it is
@@ -52,7 +54,7 @@ public:
     // Plays frames `start` to `frames` of the source (again from 0 with
     // `loop`) through the chain of plug-ins; FXBegProcess has been called.
     // `heard` may be null.
-    Player(fxrack::Chain& chain, const OutputFormat& format, uint32_t frames, PlaySource& source, HeardSink* heard,
+    Player(Chain& chain, const OutputFormat& format, uint32_t frames, PlaySource& source, HeardSink* heard,
            uint32_t bufferFrames, uint32_t start, bool loop, AudioOutput& output, int queueLength);
     ~Player();
     Player(const Player&) = delete;
@@ -113,7 +115,7 @@ private:
     void keepForReplay(const Piece& p);
     void fail(const std::string& why);
 
-    fxrack::Chain& chain_;
+    Chain& chain_;
     const OutputFormat format_;
     const uint32_t end_;
     PlaySource& source_;
@@ -164,3 +166,5 @@ private:
     double startSeconds_ = 0, endSeconds_ = 0;
     ReCueStats reCues_;
 };
+
+}  // namespace fxrack

@@ -1,7 +1,7 @@
 // fxrack plot: sends test signals through a plug-in's exports, each pass in
 // a freshly loaded library, and draws what comes out (plotmeasure has the
 // signals and the analysis, plotcanvas the drawing).
-#include "plot.h"
+#include "plot/plot.h"
 
 #include <windows.h>
 
@@ -13,39 +13,53 @@
 #include <string>
 #include <vector>
 
+#include "core/hostfiles.h"
+#include "core/hostlib.h"
 #include "core/options.h"
 #include "core/outputs.h"
 #include "core/report.h"
 #include "core/session.h"
-#include "hostfiles.h"
-#include "hostlib.h"
 #include "paramtext.h"
-#include "plotcanvas.h"
-#include "plotmeasure.h"
+#include "plot/plotcanvas.h"
+#include "plot/plotmeasure.h"
 #include "suitetables.h"
 
-using namespace fxhost;
-
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
 constexpr uint32_t bufferFrames = 4096;
 
+constexpr OptionRow rateOption{.name = "--rate",
+                               .value = "HZ",
+                               .help = "the sample rate of the test signals",
+                               .kind = OptionKind::count,
+                               .lowest = 8000,
+                               .highest = 192000,
+                               .fallback = 44100};
+constexpr OptionRow sizeOption{.name = "--size",
+                               .value = "WxH",
+                               .help = "the picture's size in pixels",
+                               .kind = OptionKind::size,
+                               .lowest = 800,
+                               .highest = 8000,
+                               .lowestHeight = 500,
+                               .fallbackText = "1200x800"};
+
 constexpr OptionRow plotOptions[] = {
     setOption,
     presetOption,
     paramsOption,
-    {"--slot", "N", "the slot measured, 0 to 43 (0); slots 0 to N are reserved, N takes the --set values"},
-    {"--rate", "HZ", "the sample rate of the test signals, 8000 to 192000 (44100)"},
-    {"--size", "WxH", "the picture's size in pixels, from 800x500 to 8000x8000 (1200x800)"},
+    describedAs(slotOption, "the slot measured"),
+    rateOption,
+    sizeOption,
     {"--data", "OUT.csv", "also write every drawn point, mark and measured value as panel,series,x,y rows"},
 };
 
 struct PlotOptions {
     PluginChoice choice;
     std::string output, dataFile;
-    uint32_t rate = 44100;
+    uint32_t rate = uint32_t(rateOption.fallback);
     uint32_t width = 1200, height = 800;
 };
 
@@ -61,9 +75,9 @@ bool parsePlotOptions(int argc, char** argv, PlotOptions* o, std::string* why)
         else if (line.is("--data"))
             o->dataFile = line.text();
         else if (line.is("--rate"))
-            line.count(8000, 192000, &o->rate);
+            line.count(&o->rate);
         else if (line.is("--size"))
-            line.size(800, 500, 8000, &o->width, &o->height);
+            line.size(&o->width, &o->height);
     }
     if (!line.expect(positional, {"PLUGIN.dll", "OUT.png"})) {
         *why = line.error();
@@ -81,12 +95,12 @@ std::string baseName(const std::string& path)
 }
 
 // The slot's parameters as the block holds them, read through the effect's rows.
-fxplot::Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
+Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
 {
-    fxplot::Setting setting;
+    Setting setting;
     for (int i = 0; i < table.rowCount; ++i) {
         const ParamRow& row = table.rows[i];
-        fxplot::SettingValue value;
+        SettingValue value;
         value.name = row.name;
         value.stored = blockFieldValue(row, currentFormat(table), block.data(), slot);
         value.typed = fieldTypedValue(row.number, value.stored);
@@ -109,10 +123,10 @@ bool userBlock(const PlotOptions& o, std::string* effectName, std::vector<uint8_
         return false;
     const char* name = session.info.effectName;
     *effectName = std::string(name, strnlen(name, sizeof session.info.effectName));
-    fxplot::EffectKind kind;
-    if (!fxplot::effectKindFor(*effectName, &kind)) {
+    EffectKind kind;
+    if (!effectKindFor(*effectName, &kind)) {
         *why = o.choice.plugin + ": fxrack has no plot for the effect \"" + *effectName + "\"; it plots " +
-               fxplot::plottableEffects;
+               plottableEffects();
         return false;
     }
     session.sendBlock(block);
@@ -127,7 +141,7 @@ bool userBlock(const PlotOptions& o, std::string* effectName, std::vector<uint8_
 // history and gate start from load), slot 0 received from the block with
 // the pass's changes, then the host's calls for one run of processing.
 bool runPass(const PlotOptions& o, const std::vector<uint8_t>& base, const std::vector<std::string>& changes,
-             uint32_t frames, const fxplot::FillFrames& fill, const fxplot::TakeFrames& take, std::string* why)
+             uint32_t frames, const FillFrames& fill, const TakeFrames& take, std::string* why)
 {
     std::vector<uint8_t> block = base;
     const int32_t slot = int32_t(o.choice.slot);
@@ -178,34 +192,34 @@ int runPlot(int argc, char** argv)
     OutputFile picture, data;
     if (!picture.create(o.output, &why) || (!o.dataFile.empty() && !data.create(o.dataFile, &why)))
         return fail(why);
-    fxplot::EffectKind kind;
-    fxplot::effectKindFor(effectName, &kind);
-    fxplot::Setting setting = settingOf(*paramTableFor(blockTag(base).c_str()), base, int(o.choice.slot));
+    EffectKind kind;
+    effectKindFor(effectName, &kind);
+    Setting setting = settingOf(*paramTableFor(blockTag(base).c_str()), base, int(o.choice.slot));
     setting.curveChosen = !o.choice.paramsFile.empty() || !o.choice.preset.empty();
     for (const std::string& set : o.choice.sets)
         setting.curveChosen = setting.curveChosen || set.rfind("satType=", 0) == 0;
 
-    fxplot::MeasureContext context;
+    MeasureContext context;
     context.sampleRate = o.rate;
     context.pluginName = baseName(o.choice.plugin);
     context.effectName = effectName;
     Progress progress("measuring");
     int passes = 0;
-    const fxplot::RunPass run = [&](const std::vector<std::string>& changes, uint32_t frames,
-                                    const fxplot::FillFrames& fill, const fxplot::TakeFrames& take, std::string* w) {
+    const RunPass run = [&](const std::vector<std::string>& changes, uint32_t frames,
+                                    const FillFrames& fill, const TakeFrames& take, std::string* w) {
         progress.update("pass " + std::to_string(++passes));
         return runPass(o, base, changes, frames, fill, take, w);
     };
-    fxplot::Figure figure;
-    if (!fxplot::measureFigure(kind, setting, context, run, &figure, &why))
+    Figure figure;
+    if (!measureFigure(kind, setting, context, run, &figure, &why))
         return fail(why);
-    fxplot::noteCurvesOnEachOther(&figure);
+    noteCurvesOnEachOther(&figure);
 
     std::vector<uint8_t> png;
     progress.update("the picture");
-    if (!fxplot::figurePng(figure, int(o.width), int(o.height), &png, &why))
+    if (!figurePng(figure, int(o.width), int(o.height), &png, &why))
         return fail(o.output + ": " + why);
-    const std::string csv = o.dataFile.empty() ? "" : fxplot::figureCsv(figure);
+    const std::string csv = o.dataFile.empty() ? "" : figureCsv(figure);
     // Both are written whole, and on the disk, before either replaces its file.
     if (!picture.write(png.data(), png.size()))
         return fail(picture.writeError(), exitWriteFailed);
@@ -214,10 +228,12 @@ int runPlot(int argc, char** argv)
     if (!commitTogether({{&picture, png.size()}, {o.dataFile.empty() ? nullptr : &data, csv.size()}}, &why))
         return fail(why, exitWriteFailed);
     std::string panels;
-    for (const fxplot::Panel& p : figure.panels)
+    for (const Panel& p : figure.panels)
         panels += (panels.empty() ? "" : ", ") + p.id;
     clearStatus();
     summary(printed("%s: %u x %u pixels, \"%s\" (%s)", o.output.c_str(), o.width, o.height, effectName.c_str(),
                     panels.c_str()));
     return 0;
 }
+
+}  // namespace fxrack

@@ -3,5 +3,9 @@
 
 #include "core/options.h"
 
+namespace fxrack {
+
 int runPlot(int argc, char** argv);
-extern const fxrack::OptionTable plotOptionTable;
+extern const OptionTable plotOptionTable;
+
+}  // namespace fxrack

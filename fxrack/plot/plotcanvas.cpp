@@ -1,4 +1,4 @@
-#include "plotcanvas.h"
+#include "plot/plotcanvas.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 
 #include "core/picture.h"
 
-namespace fxplot {
+namespace fxrack {
 
 namespace {
 
@@ -407,7 +407,7 @@ bool drawAndEncode(const Figure& figure, int width, int height, std::vector<uint
                       RectF(margin + panel.column * cellWidth, top + panel.row * cellHeight,
                             cellWidth * std::max(1, panel.columnSpan), cellHeight));
     }
-    return fxrack::pngBytes(picture, png);
+    return pngBytes(picture, png);
 }
 
 }  // namespace
@@ -427,4 +427,4 @@ bool figurePng(const Figure& figure, int width, int height, std::vector<uint8_t>
     return ok;
 }
 
-}  // namespace fxplot
+}  // namespace fxrack

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "plotfigure.h"
+#include "plot/plotfigure.h"
 
-namespace fxplot {
+namespace fxrack {
 
 // The figure at width x height pixels as the bytes of a PNG file; false with
 // a reason when GDI+ cannot draw or encode it.
 bool figurePng(const Figure& figure, int width, int height, std::vector<uint8_t>* png, std::string* why);
 
-}  // namespace fxplot
+}  // namespace fxrack

@@ -1,9 +1,9 @@
-#include "plotfigure.h"
+#include "plot/plotfigure.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace fxplot {
+namespace fxrack {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::string tickText(double value, double step)
     return s;
 }
 
-}  // namespace fxplot
+}  // namespace fxrack

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace fxplot {
+namespace fxrack {
 
 enum class Scale { linear, log };
 
@@ -80,4 +80,4 @@ std::vector<double> axisTicks(const Axis& axis, int targetCount);
 // A tick's text, with as many decimals as the step needs.
 std::string tickText(double value, double step);
 
-}  // namespace fxplot
+}  // namespace fxrack

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "plotfigure.h"
+#include "plot/plotfigure.h"
+#include "plot/spectrum.h"
 
-namespace fxplot {
+namespace fxrack {
 
 enum class EffectKind { delay, saturation, tremolo, ringmod };
 
 // The kind of figure for the effect name a library reports; false for an
 // effect fxrack has no figure for.
 bool effectKindFor(const std::string& effectName, EffectKind* kind);
-// The names effectKindFor knows, for messages.
-extern const char plottableEffects[];
+// The names effectKindFor knows, for messages: "\"Delay/Filter/Gate\", ... and
+// \"Ring Modulator\"".
+std::string plottableEffects();
 
 // One parameter of slot 0 as the plug-in holds it.
 struct SettingValue {
@@ -54,25 +56,4 @@ struct MeasureContext {
 bool measureFigure(EffectKind kind, const Setting& setting, const MeasureContext& context, const RunPass& run,
                    Figure* figure, std::string* why);
 
-// ---- the analysis, exposed for tests
-
-// 24-bit full scale: the sample value of 0 dBFS.
-inline constexpr double fullScale24 = 8388608.0;
-
-// Level in dBFS of each bin 0 ... N/2 of `samples` (a power-of-two count),
-// scaled so a full-scale sine reads 0 dB: under a Blackman-Harris window,
-// or none for a signal that repeats exactly in the N samples.
-enum class Window { blackmanHarris, none };
-std::vector<double> spectrumDb(const std::vector<double>& samples, double fullScale, Window window);
-
-struct Peak {
-    double frequency;  // Hz, interpolated between bins
-    double level;      // dBFS
-};
-// The strongest local maxima of a spectrum, above `floorDb`, strongest first.
-std::vector<Peak> spectrumPeaks(const std::vector<double>& levelsDb, double binHz, double floorDb, size_t count);
-
-// |sum of x[n] e^(-j w n)| at `frequency`, by the Goertzel recurrence.
-double dftMagnitude(const double* x, size_t count, double frequency, double sampleRate);
-
-}  // namespace fxplot
+}  // namespace fxrack

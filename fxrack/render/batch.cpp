@@ -1,12 +1,12 @@
-#include "batch.h"
+#include "render/batch.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "core/hostfiles.h"
 #include "core/report.h"
-#include "hostfiles.h"
 
 namespace fxrack {
 
@@ -94,9 +94,9 @@ bool startChild(const std::wstring& self, const std::vector<std::string>& argume
 {
     std::wstring line = quoted(self) + L" render";
     for (size_t i = 0; i < arguments.size(); ++i) {
-        line += L" " + quoted(fxhost::widePath(arguments[i]));
+        line += L" " + quoted(widePath(arguments[i]));
         if (i == 0)
-            line += L" " + quoted(fxhost::widePath(job.input)) + L" " + quoted(fxhost::widePath(job.output));
+            line += L" " + quoted(widePath(job.input)) + L" " + quoted(widePath(job.output));
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outWrite = nullptr, errWrite = nullptr;
@@ -119,7 +119,7 @@ bool startChild(const std::wstring& self, const std::vector<std::string>& argume
     if (nothing != INVALID_HANDLE_VALUE)
         CloseHandle(nothing);
     child->job = &job;
-    child->untouched = fxhost::untouchedOutputNote(job.output);
+    child->untouched = untouchedOutputNote(job.output);
     return started;
 }
 
@@ -167,7 +167,7 @@ void stopChild(Child& child)
 {
     TerminateProcess(child.process.hProcess, exitInterrupted);
     WaitForSingleObject(child.process.hProcess, 1000);
-    const std::wstring output = fxhost::widePath(child.job->output);
+    const std::wstring output = widePath(child.job->output);
     const std::wstring pattern = output + L"." + std::to_wstring(child.process.dwProcessId) + L"-*.fxrack-tmp";
     const size_t cut = output.find_last_of(L"/\\:");
     const std::wstring folder = cut == std::wstring::npos ? L"" : output.substr(0, cut + 1);
@@ -196,16 +196,16 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
     const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
     for (const std::string& input : inputs) {
         BatchJob job{input, folder + (separated ? "" : "/") + fileName(input), ""};
-        if (fxhost::isStandardStream(input))
+        if (isStandardStream(input))
             job.refusal = "standard input cannot be one of several inputs";
-        else if (fxhost::sameFile(input, job.output))
+        else if (sameFile(input, job.output))
             job.refusal = "would be its own output in " + folder + "; fxrack does not write over what it reads";
         for (const BatchJob& before : jobs) {
             if (!job.refusal.empty())
                 break;
-            if (fxhost::sameFile(before.input, input))
+            if (sameFile(before.input, input))
                 job.refusal = "given twice";
-            else if (fxhost::sameFile(before.output, job.output))
+            else if (sameFile(before.output, job.output))
                 job.refusal = "its output " + job.output + " is already that of " + before.input;
         }
         jobs.push_back(job);
@@ -216,7 +216,7 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
 int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& arguments, int parallel,
              bool quiet)
 {
-    fxhost::watchInterrupts();
+    watchInterrupts();
     wchar_t self[32768];
     const DWORD length = GetModuleFileNameW(nullptr, self, 32768);
     const std::wstring program(self, length);
@@ -225,7 +225,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
     size_t next = 0, finished = 0;
     Progress progress("rendering");
     while (next < jobs.size() || !running.empty()) {
-        if (fxhost::interruptedByUser()) {
+        if (interruptedByUser()) {
             // The children have consoles of their own or none: an interrupt
             // sent to this process alone reaches none of them.
             for (Child& c : running) {
@@ -246,7 +246,7 @@ int runBatch(const std::vector<BatchJob>& jobs, const std::vector<std::string>& 
             }
             Child child;
             if (!startChild(program, arguments, job, &child)) {
-                fail(job.input + ": cannot start a render (" + fxhost::lastErrorText() + ")");
+                fail(job.input + ": cannot start a render (" + lastErrorText() + ")");
                 worst = std::max(worst, int(exitBadInput));
                 continue;
             }

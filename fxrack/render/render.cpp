@@ -1,6 +1,6 @@
 // fxrack render: a WAV file through a plug-in, buffer by buffer, as the host
 // renders; with --into, several files, each in a child process.
-#include "render.h"
+#include "render/render.h"
 
 #include <windows.h>
 
@@ -12,23 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
 #include "core/chain.h"
+#include "core/hostlib.h"
 #include "core/options.h"
 #include "core/outputs.h"
+#include "core/paramsfile.h"
+#include "core/pluginguard.h"
 #include "core/report.h"
 #include "core/session.h"
-#include "hostlib.h"
 #include "paramsettings.h"
-#include "paramsfile.h"
 #include "paramtext.h"
-#include "pluginguard.h"
+#include "render/batch.h"
 #include "slots.h"
 #include "suitetables.h"
-#include "wavfile.h"
+#include "wav/wavfile.h"
 
-using namespace fxhost;
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -68,7 +67,14 @@ constexpr OptionRow renderOptions[] = {
     tailOption,
     {"--stereo", nullptr, "process a mono file as two equal channels and write stereo"},
     {"--into", "DIR", "render every IN.wav given into DIR under its own name, as many at once as there are cores"},
-    {"--jobs", "N", "with --into: render N files at once (default: as many as there are cores)"},
+    {.name = "--jobs",
+     .value = "N",
+     .help = "with --into: render N files at once",
+     .kind = OptionKind::count,
+     .lowest = 1,
+     .highest = 1024,
+     .fallbackText = "default: as many as there are cores",
+     .rangeInHelp = false},
 };
 
 struct RenderOptions {
@@ -79,7 +85,7 @@ struct RenderOptions {
     std::vector<std::string> inputs;  // with --into
     std::vector<std::string> passOn;  // with --into: the arguments each input's render takes after the plug-in
     bool stereo = false;  // a mono input processed as two equal channels, written as stereo
-    uint32_t bufferFrames = 4096;
+    uint32_t bufferFrames = uint32_t(bufferOption.fallback);
     Span start, tail;
 };
 
@@ -104,15 +110,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* wh
         else if (line.is("--into"))
             o->into = line.text();
         else if (line.is("--jobs"))
-            line.count(1, 1024, &o->jobs);
+            line.count(&o->jobs);
         else if (line.is("--stereo"))
             o->stereo = true;
         else if (line.is("--buffer"))
-            line.count(1, 1 << 20, &o->bufferFrames);
+            line.count(&o->bufferFrames);
         else if (line.is("--start"))
-            line.span(false, 4294967295.0 / 8000, 4294967295.0, &o->start);
+            line.span(&o->start);
         else if (line.is("--tail"))
-            line.span(true, 600, 600.0 * 192000, &o->tail);
+            line.span(&o->tail);
     }
     o->choices = chain.choices;
     if (line.ok() && !chain.complete(why))
@@ -162,29 +168,29 @@ struct Streamer {
     Chain& chain;
     const RenderOptions& o;
     uint32_t start;
-    wav::Reader& reader;
-    wav::Writer& writer;
-    const wav::Format& format;
+    Reader& reader;
+    Writer& writer;
+    const Format& format;
     bool widen;  // mono frames handed over as stereo ones of two equal channels
     uint64_t tailFrames;
     uint64_t totalFrames = 0;  // the input's and the tail's, known at the end of a stream
-    wav::ReadLevels in = {};
-    wav::WriteLevels out = {};
+    ReadLevels in = {};
+    WriteLevels out = {};
     double seconds = 0;
 
     void decode(const uint8_t* raw, size_t count, Sample* samples)
     {
         if constexpr (sizeof(Sample) == 2)
-            wav::decode16(raw, count, samples, &in);
+            decode16(raw, count, samples, &in);
         else
-            wav::decode24(format, raw, count, samples, &in);
+            decode24(format, raw, count, samples, &in);
     }
     void encode(const Sample* samples, size_t count, uint8_t* raw)
     {
         if constexpr (sizeof(Sample) == 2)
-            wav::encode16(samples, count, raw, &out);
+            encode16(samples, count, raw, &out);
         else
-            wav::encode24(format, samples, count, raw, &out);
+            encode24(format, samples, count, raw, &out);
     }
 
     // 0 when done; otherwise fxrack's exit code, with the reason in `why`.
@@ -198,7 +204,7 @@ struct Streamer {
         Progress progress("rendering");
         // A stream of unknown length ends where a read comes back short.
         uint64_t inputFrames = reader.frames();
-        auto total = [&] { return inputFrames == wav::unknownSize ? inputFrames : inputFrames + tailFrames; };
+        auto total = [&] { return inputFrames == unknownSize ? inputFrames : inputFrames + tailFrames; };
         for (uint64_t done = 0; done < total(); done = totalFrames) {
             if (interruptedByUser()) {
                 *why = "interrupted; " + untouchedOutputNote(o.output);
@@ -225,7 +231,7 @@ struct Streamer {
             std::fill(raw.begin() + fromFile * frameBytes, raw.begin() + count * frameBytes, uint8_t(0));
             decode(raw.data(), count * fileChannels, samples.data());
             if (widen)
-                wav::widenToStereo(samples.data(), count);
+                widenToStereo(samples.data(), count);
             // Mono is the plug-ins' to pass through; what they leave alone is
             // copied bit for bit.
             if (channels == 1)
@@ -236,7 +242,7 @@ struct Streamer {
             if (!writer.write(untouched ? raw.data() : written.data(), count, why))
                 return exitWriteFailed;
             totalFrames = done + count;
-            if (inputFrames == wav::unknownSize)
+            if (inputFrames == unknownSize)
                 progress.update(printed("%.0f s", double(totalFrames) / format.sampleRate));
             else
                 progress.update(double(totalFrames) / double(total()));
@@ -268,9 +274,9 @@ int runRender(int argc, char** argv)
                             ": with --into every input's render would write it; save it from a single render");
         std::vector<std::string> arguments = {o.choices[0].plugin};
         arguments.insert(arguments.end(), o.passOn.begin(), o.passOn.end());
-        const std::vector<fxrack::BatchJob> jobs = fxrack::batchJobs(o.inputs, o.into);
-        const int parallel = std::min<int>(o.jobs > 0 ? int(o.jobs) : fxrack::machineCores(), int(jobs.size()));
-        return fxrack::runBatch(jobs, arguments, parallel, quiet());
+        const std::vector<BatchJob> jobs = batchJobs(o.inputs, o.into);
+        const int parallel = std::min<int>(o.jobs > 0 ? int(o.jobs) : machineCores(), int(jobs.size()));
+        return runBatch(jobs, arguments, parallel, quiet());
     }
     // Every file the chain reads, and every one it writes.
     std::vector<ReadPath> reads = {{o.input, "the input file"}};
@@ -292,18 +298,18 @@ int runRender(int argc, char** argv)
     // From a pipe into a pipe the audio streams; a file written from a pipe
     // gets its exact sizes from standard input kept in a temporary file.
     InputFile input;
-    wav::Reader reader;
+    Reader reader;
     if (!(isStandardStream(o.output) ? input.openStreaming(o.input, &why) : input.open(o.input, &why)))
         return fail(why);
     if (!reader.open(input, &why))
         return interruptedByUser() ? fail("interrupted", exitInterrupted) : fail(o.input + ": " + why);
-    const wav::Format& format = reader.format();
+    const Format& format = reader.format();
     const uint64_t start = o.start.frames(format.sampleRate);
     if (start > 0xffffffffu)
         return fail("--start " + std::to_string(start) + ": past the host's 32-bit frame positions");
     // Frames of silence after the input, so echoes ring out.
     const uint64_t tailFrames = o.tail.frames(format.sampleRate);
-    const uint64_t framesToWrite = reader.lengthKnown() ? reader.frames() + tailFrames : wav::unknownSize;
+    const uint64_t framesToWrite = reader.lengthKnown() ? reader.frames() + tailFrames : unknownSize;
     const bool widen = o.stereo && format.channels == 1;
     if (o.stereo && !widen)
         notice("--stereo: " + o.input + " is stereo already");
@@ -339,10 +345,10 @@ int runRender(int argc, char** argv)
                          "channels and writes stereo)");
 
     // A mono input made stereo gets a format chunk of its own.
-    const wav::Format outFormat = widen ? wav::stereoFormat(format) : format;
-    const std::vector<uint8_t> outFmt = widen ? wav::canonicalFmtChunk(outFormat) : reader.fmtChunk();
-    const wav::Sizes sizes = reader.lengthKnown() ? wav::Sizes::exact : wav::Sizes::toTheEnd;
-    wav::Writer writer;
+    const Format outFormat = widen ? stereoFormat(format) : format;
+    const std::vector<uint8_t> outFmt = widen ? canonicalFmtChunk(outFormat) : reader.fmtChunk();
+    const Sizes sizes = reader.lengthKnown() ? Sizes::exact : Sizes::toTheEnd;
+    Writer writer;
     if (!writer.begin(audio, outFormat, outFmt, framesToWrite, &reader, &why, sizes))
         return fail(audio.writeError().empty() ? o.output + ": " + why : audio.writeError(), exitWriteFailed);
     // The delay and saturation libraries take their full scale from the
@@ -352,7 +358,7 @@ int runRender(int argc, char** argv)
     Streamer<int16_t> narrow{chain, o, uint32_t(start), reader, writer, format, widen, tailFrames};
     Streamer<int32_t> broad{chain, o, uint32_t(start), reader, writer, format, widen, tailFrames};
     int status = wide ? broad.run(&why) : narrow.run(&why);
-    if (status == 0 && input.size() == wav::unknownSize && reader.lengthKnown() && reader.streamGoesOn())
+    if (status == 0 && input.size() == unknownSize && reader.lengthKnown() && reader.streamGoesOn())
         notice(o.input + ": the chunks after the audio of a stream are left out");
     chain.end();
     chain.shutDown();
@@ -368,8 +374,8 @@ int runRender(int argc, char** argv)
     if (!commitTogether(outputs, &why))
         return fail(why, exitWriteFailed);
 
-    const wav::ReadLevels& in = wide ? broad.in : narrow.in;
-    const wav::WriteLevels& out = wide ? broad.out : narrow.out;
+    const ReadLevels& in = wide ? broad.in : narrow.in;
+    const WriteLevels& out = wide ? broad.out : narrow.out;
     const double seconds = wide ? broad.seconds : narrow.seconds;
     const uint64_t totalFrames = wide ? broad.totalFrames : narrow.totalFrames;
     const double audioSeconds = double(totalFrames) / format.sampleRate;
@@ -391,3 +397,5 @@ int runRender(int argc, char** argv)
     summary(line);
     return 0;
 }
+
+}  // namespace fxrack

@@ -3,5 +3,9 @@
 
 #include "core/options.h"
 
+namespace fxrack {
+
 int runRender(int argc, char** argv);
-extern const fxrack::OptionTable renderOptionTable;
+extern const OptionTable renderOptionTable;
+
+}  // namespace fxrack

@@ -7,10 +7,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "checks.h"
-#include "support.h"
+#include "validate/checks.h"
+#include "validate/instance.h"
+#include "validate/test_audio.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
 
@@ -38,7 +39,7 @@ struct Sent {
 
 Sent sendWatched(const Instance& in)
 {
-    std::vector<uint8_t> a(fxhost::blockBufferSize), b(fxhost::blockBufferSize);
+    std::vector<uint8_t> a(blockBufferSize), b(blockBufferSize);
     for (size_t i = 0; i < a.size(); ++i) {
         a[i] = fillA(i);
         b[i] = static_cast<uint8_t>(~fillA(i));
@@ -95,7 +96,7 @@ bool learnGeometry(Instance& in, Geometry* g, std::string* why)
     }
     g->tag = reinterpret_cast<const char*>(block.data());
     g->recordSize = two - one;
-    if (two <= one || one != recordsAt + g->recordSize || g->capacity() > fxhost::blockBufferSize) {
+    if (two <= one || one != recordsAt + g->recordSize || g->capacity() > blockBufferSize) {
         *why = "lengths " + std::to_string(one) + " and " + std::to_string(two) +
                " for one and two slots are not 208 + R and 208 + 2R";
         return false;
@@ -150,7 +151,7 @@ void processFlagged(Instance& in, const Sent& s)
 // A block under `tag` with random flags and random bytes everywhere else.
 std::vector<uint8_t> randomBlock(const std::string& tag, Noise& noise, bool plainFlags)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(blockBufferSize);
     for (uint8_t& b : block)
         b = static_cast<uint8_t>(noise.next() >> 24);
     std::memcpy(block.data(), tag.c_str(), tag.size() + 1);
@@ -355,7 +356,7 @@ Verdict blockTruncated(const Options& o, int)
                          recordsAt + 17 * R + 1, length - 1}) {
         if (cut >= length)
             continue;
-        std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+        std::vector<uint8_t> block(blockBufferSize, 0);
         std::copy(whole.begin(), whole.begin() + cut, block.begin());
         if (!survey.read(block, true, "cut to " + std::to_string(cut) + " bytes"))
             return fail(survey.fault);
@@ -466,4 +467,4 @@ const Check blockChecks[] = {
 
 const Group blockGroup{"block", blockChecks, int(sizeof blockChecks / sizeof blockChecks[0]), false};
 
-}  // namespace validate
+}  // namespace fxrack

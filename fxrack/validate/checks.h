@@ -4,7 +4,9 @@
 
 #include <string>
 
-namespace validate {
+#include "core/options.h"
+
+namespace fxrack {
 
 enum class Outcome { pass, fail, warn };
 
@@ -15,11 +17,20 @@ struct Verdict {
 inline Verdict pass(std::string detail) { return {Outcome::pass, std::move(detail)}; }
 inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detail)}; }
 inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
+inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
+
+inline constexpr OptionRow minSpeedOption{.name = "--min-speed",
+                                          .value = "FACTOR",
+                                          .help = "the real-time factor under which the speed checks warn",
+                                          .kind = OptionKind::number,
+                                          .lowest = 0,
+                                          .highest = 1e6,
+                                          .fallback = 1};
 
 struct Options {
     std::string plugin;
     bool quick = false;
-    double minSpeed = 1.0;  // real-time factor under which speed checks warn
+    double minSpeed = minSpeedOption.fallback;  // real-time factor under which speed checks warn
 };
 
 struct Check {
@@ -38,9 +49,11 @@ struct Group {
 // Every group, in the order they run.
 const Group* groups(int* count);
 const Group* groupNamed(const std::string& name);
+// "exports, init, ...", for help and messages.
+std::string groupNamesText();
 
 // The groups' tables, one unit each.
 extern const Group exportsGroup, initGroup, slotsGroup, blockGroup, processingGroup, threadsGroup, windowGroup,
     speedGroup;
 
-}  // namespace validate
+}  // namespace fxrack

@@ -1,32 +1,19 @@
 // Processing: the format gate, buffer edges, guard bytes, long buffers,
-// silence, reproducibility, independence of slots, sample rates; and speed.
+// silence, reproducibility, independence of slots, sample rates.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "checks.h"
 #include "samples.h"
-#include "support.h"
+#include "validate/checks.h"
+#include "validate/guarded_buffer.h"
+#include "validate/subject.h"
+#include "validate/test_audio.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
-
-uint32_t frameBytes(Shape shape) { return shape.channels * shape.bytesPerSample; }
-
-// A started library with `slots` slots in use, or the reason it is not.
-struct Subject {
-    Instance in;
-    std::string why;
-    bool ready = false;
-    Subject(const Options& o, int slots, bool fresh = false)
-    {
-        ready = in.start(o.plugin, fresh, nullptr, nullptr, &why);
-        for (int i = 0; ready && i < slots; ++i)
-            in.reserve();
-    }
-};
 
 // Mono, 8- and 24-bit buffers come back byte for byte.
 Verdict passThrough(const Options& o, int)
@@ -253,59 +240,6 @@ Verdict sampleRates(const Options& o, int)
     return pass("12 rate changes from 8000 to 192000 Hz, parameters kept");
 }
 
-// ---- speed
-
-struct SpeedCase {
-    int slots;
-    uint32_t rate;
-    Shape shape;
-};
-const SpeedCase speedCases[] = {
-    {1, 44100, stereo16},  {1, 44100, stereo32},  {1, 96000, stereo16},  {1, 96000, stereo32},
-    {44, 44100, stereo16}, {44, 44100, stereo32}, {44, 96000, stereo16}, {44, 96000, stereo32},
-};
-
-// Seconds of audio each slot processes, in 4096-frame buffers, over the
-// wall-clock time it took: above 1 the slots keep up with real time.
-Verdict speed(const Options& o, int variant)
-{
-    const SpeedCase& c = speedCases[variant];
-    Subject s(o, c.slots);
-    if (!s.ready)
-        return fail(s.why);
-    s.in.info->sampleRate = c.rate;
-    s.in.fx().FXChangeRate();
-    const double seconds = o.quick ? 0.5 : 5.0;
-    const uint32_t frames = uint32_t(seconds * c.rate), bufferFrames = 4096;
-    const uint32_t bytes = bufferFrames * frameBytes(c.shape);
-    const std::vector<uint8_t> input = noiseBytes(bufferFrames, c.shape, 51);
-    std::vector<uint8_t> buffer(bytes + 4096);  // room for a library that writes past the end
-    for (int slot = 0; slot < c.slots; ++slot)
-        beginProcess(s.in, slot, c.shape);
-    LARGE_INTEGER frequency, begin, end;
-    QueryPerformanceFrequency(&frequency);
-    double spent = 0;
-    for (uint32_t done = 0; done < frames; done += bufferFrames)
-        for (int slot = 0; slot < c.slots; ++slot) {
-            std::memcpy(buffer.data(), input.data(), bytes);
-            QueryPerformanceCounter(&begin);
-            processBuffer(s.in, slot, buffer.data(), bytes, c.shape, done);
-            QueryPerformanceCounter(&end);
-            spent += double(end.QuadPart - begin.QuadPart) / double(frequency.QuadPart);
-        }
-    for (int slot = 0; slot < c.slots; ++slot)
-        s.in.fx().FXEndProcess(slot);
-    const double factor = spent > 0 ? (double(frames) / c.rate) / spent : 1e9;
-    char text[96];
-    std::snprintf(text, sizeof text, factor < 10 ? "%.1fx real time" : "%.0fx real time", factor);
-    if (factor < o.minSpeed) {
-        char floor[64];
-        std::snprintf(floor, sizeof floor, ", under %gx", o.minSpeed);
-        return warn(text + std::string(floor));
-    }
-    return pass(text);
-}
-
 const Check processingChecks[] = {
     {"processing.passthrough", passThrough, 0}, {"processing.edges", bufferEdges, 0},
     {"processing.guard", guardBytes, 0},        {"processing.large", largeBuffers, 0},
@@ -313,17 +247,9 @@ const Check processingChecks[] = {
     {"processing.isolation", isolation, 0},     {"processing.rates", sampleRates, 0},
 };
 
-const Check speedChecks[] = {
-    {"speed.1-slot.44k.16-bit", speed, 0},   {"speed.1-slot.44k.32-bit", speed, 1},
-    {"speed.1-slot.96k.16-bit", speed, 2},   {"speed.1-slot.96k.32-bit", speed, 3},
-    {"speed.44-slots.44k.16-bit", speed, 4}, {"speed.44-slots.44k.32-bit", speed, 5},
-    {"speed.44-slots.96k.16-bit", speed, 6}, {"speed.44-slots.96k.32-bit", speed, 7},
-};
-
 }  // namespace
 
 const Group processingGroup{"processing", processingChecks,
                             int(sizeof processingChecks / sizeof processingChecks[0]), false};
-const Group speedGroup{"speed", speedChecks, int(sizeof speedChecks / sizeof speedChecks[0]), false};
 
-}  // namespace validate
+}  // namespace fxrack

@@ -1,6 +1,5 @@
 // The setup window: opening and closing for every slot, what it does with
-// the host's window fields, palette changes, GDI objects over many cycles,
-// and edits through it while a worker thread processes.
+// the host's window fields, palette changes, GDI objects over many cycles.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,34 +8,14 @@
 #include <cctype>
 #include <cstring>
 
-#include "checks.h"
-#include "gdicount.h"
-#include "support.h"
+#include "core/gdicount.h"
+#include "validate/checks.h"
+#include "validate/host_window.h"
+#include "validate/subject.h"
 
-namespace validate {
+namespace fxrack {
 
 namespace {
-
-constexpr uint32_t trackCount = 8;
-
-// A started library whose windows the host window owns.
-struct Subject {
-    HostWindow host;
-    Instance in;
-    std::string why;
-    bool ready = false;
-    explicit Subject(const Options& o, int slots)
-    {
-        if (!host.window) {
-            why = "cannot create the host window (is there a display?)";
-            return;
-        }
-        in.info->trackCount = trackCount;
-        ready = in.start(o.plugin, false, host.window, host.focusTarget, &why);
-        for (int i = 0; ready && i < slots; ++i)
-            in.reserve();
-    }
-};
 
 std::string titleOf(HWND window)
 {
@@ -54,170 +33,9 @@ long trailingNumber(const std::string& title)
     return at == title.size() || title.size() - at > 9 ? -1 : std::stol(title.substr(at));
 }
 
-std::vector<HWND> visibleOwned(HWND owner)
-{
-    std::vector<HWND> visible;
-    for (HWND w : ownedWindows(owner))
-        if (IsWindowVisible(w))
-            visible.push_back(w);
-    return visible;
-}
-
-struct ChildControls {
-    std::vector<HWND> edits, trackbars;
-};
-
-BOOL CALLBACK collectControl(HWND child, LPARAM p)
-{
-    auto* c = reinterpret_cast<ChildControls*>(p);
-    char name[64] = "";
-    GetClassNameA(child, name, sizeof name);
-    if (_stricmp(name, "Edit") == 0)
-        c->edits.push_back(child);
-    else if (_stricmp(name, TRACKBAR_CLASSA) == 0)
-        c->trackbars.push_back(child);
-    return TRUE;
-}
-
-ChildControls childControls(HWND window)
-{
-    ChildControls found;
-    EnumChildWindows(window, collectControl, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-// What a user does: types into each edit field and leaves it, drags each
-// trackbar to an end. `round` picks the text and the end.
-void editAsUser(const ChildControls& controls, HWND elsewhere, int round)
-{
-    for (HWND edit : controls.edits) {
-        SetWindowTextA(edit, round % 2 ? "0" : "100000");
-        SetFocus(edit);
-        SetFocus(elsewhere);
-    }
-    for (HWND trackbar : controls.trackbars) {
-        const LRESULT low = SendMessageA(trackbar, TBM_GETRANGEMIN, 0, 0);
-        const LRESULT high = SendMessageA(trackbar, TBM_GETRANGEMAX, 0, 0);
-        const LRESULT position = round % 2 ? low : high;
-        const UINT message = (GetWindowLongA(trackbar, GWL_STYLE) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-        SendMessageA(trackbar, TBM_SETPOS, TRUE, position);
-        SendMessageA(GetParent(trackbar), message, MAKEWPARAM(TB_THUMBTRACK, position), LPARAM(trackbar));
-        SendMessageA(GetParent(trackbar), message, MAKEWPARAM(TB_ENDTRACK, 0), LPARAM(trackbar));
-    }
-    pumpMessages();
-}
-
-// ---- threads
-
-// A library starts no threads, and none of its may outlive FXShutDown: its
-// code goes with FreeLibrary. Threads that start in the library and are
-// still there after FXShutDown are ended before the library is unloaded, so
-// that the rest of the group runs.
-Verdict threadsAfterShutDown(const Options& o, int)
-{
-    size_t left = 0;
-    {
-        Subject s(o, 2);
-        if (!s.ready)
-            return fail(s.why);
-        std::vector<uint8_t> audio = noiseBytes(4096, stereo16, 5);
-        processRun(s.in, 0, audio, stereo16, 1024, 0);
-        s.in.fx().FXOpenSetup(1);
-        pumpMessages();
-        s.in.fx().FXCloseSetup();
-        pumpMessages();
-        s.in.shutDown();
-        Sleep(50);  // a thread the library signals to end has the time to
-        left = endThreadsOf(s.in.plugin.module);
-    }
-    if (left > 0)
-        return fail(std::to_string(left) + " thread" + (left == 1 ? "" : "s") +
-                    " the library started still running after FXShutDown (ended by the check before unloading)");
-    return pass("no thread of the library's own after FXShutDown");
-}
-
-std::string counted(size_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
-
-struct Worker {
-    Instance* in;
-    int slot;
-    std::atomic<bool> stop{false};
-    std::atomic<long> buffers{0};
-    static DWORD WINAPI run(void* self)
-    {
-        auto* w = static_cast<Worker*>(self);
-        std::vector<uint8_t> audio = noiseBytes(1024, stereo16, 61);
-        std::vector<uint8_t> buffer = audio;
-        beginProcess(*w->in, w->slot, stereo16);
-        for (uint32_t position = 0; !w->stop; position += 1024) {
-            processCopy(*w->in, w->slot, buffer.data(), uint32_t(buffer.size()), stereo16, position);
-            ++w->buffers;
-        }
-        w->in->fx().FXEndProcess(w->slot);
-        return 0;
-    }
-};
-
-Verdict editWhileProcessing(const Options& o, int)
-{
-    Subject s(o, 1);
-    if (!s.ready)
-        return fail(s.why);
-    std::vector<uint8_t> before, after;
-    const uint32_t length = s.in.send(&before);
-    Worker worker{&s.in, 0};
-    HANDLE thread = CreateThread(nullptr, 0, Worker::run, &worker, 0, nullptr);
-    const int cycles = o.quick ? 8 : 40;
-    ChildControls controls;
-    long duringWindow = 0;
-    for (int round = 0; round < cycles; ++round) {
-        const long start = worker.buffers;
-        s.in.fx().FXOpenSetup(0);
-        const std::vector<HWND> open = visibleOwned(s.host.window);
-        if (open.size() == 1) {
-            controls = childControls(open[0]);
-            editAsUser(controls, s.host.focusTarget, round);
-        }
-        Sleep(5);
-        s.in.fx().FXCloseSetup();
-        pumpMessages();
-        duringWindow += worker.buffers - start;
-    }
-    worker.stop = true;
-    // Pumping while waiting: a message the worker's calls send must not hold it.
-    bool finished = false;
-    for (const ULONGLONG until = GetTickCount64() + 10000; !finished && GetTickCount64() < until;) {
-        finished = MsgWaitForMultipleObjects(1, &thread, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0;
-        pumpMessages();
-    }
-    CloseHandle(thread);
-    if (!s.host.fromOtherThreads.empty())
-        return fail("the library sent " + joined(s.host.fromOtherThreads) +
-                    "; host messages belong to the setup window's thread");
-    if (!finished)
-        return fail("the worker thread did not finish its buffer within 10 s of the window's last close");
-    const bool changed =
-        s.in.send(&after) != length || !std::equal(before.begin(), before.begin() + length, after.begin());
-    const std::string done = std::to_string(worker.buffers) + " buffers on a worker thread while the window opened " +
-                             std::to_string(cycles) + " times";
-    if (controls.edits.empty() && controls.trackbars.empty())
-        return pass(done + "; no edit field or trackbar to edit");
-    const std::string edited = done + ", " + counted(controls.edits.size(), "edit field") + " and " +
-                               counted(controls.trackbars.size(), "trackbar") + " edited";
-    if (duringWindow == 0)
-        return warn(edited + ", but the worker processed nothing while the window was open");
-    if (!changed)
-        return warn(edited + ", but the block did not change");
-    if (s.host.received("OrlSetEDLModify") == 0)
-        return warn(edited + ", but the host heard of no edit");
-    return pass(edited + "; the block changed and the host heard of it");
-}
-
-// ---- window
-
 Verdict everySlot(const Options& o, int)
 {
-    Subject s(o, 44);
+    WindowSubject s(o, 44);
     if (!s.ready)
         return fail(s.why);
     for (int slot = 0; slot < 44; ++slot) {
@@ -233,9 +51,9 @@ Verdict everySlot(const Options& o, int)
         if (open != 1)
             return fail("slot " + std::to_string(slot) + ": " + std::to_string(open) + " windows opened, expected 1");
         // Hosts find the setup window by its class.
-        if (std::strcmp(className, fxhost::setupWindowClass) != 0)
+        if (std::strcmp(className, setupWindowClass) != 0)
             return fail("slot " + std::to_string(slot) + ": the setup window's class is \"" + className +
-                        "\", not \"" + fxhost::setupWindowClass + "\", by which hosts find it");
+                        "\", not \"" + setupWindowClass + "\", by which hosts find it");
         if (!ownedWindows(s.host.window).empty())
             return fail("slot " + std::to_string(slot) + ": the window stayed after FXCloseSetup");
     }
@@ -244,7 +62,7 @@ Verdict everySlot(const Options& o, int)
 
 Verdict hostFields(const Options& o, int)
 {
-    Subject s(o, 2);
+    WindowSubject s(o, 2);
     if (!s.ready)
         return fail(s.why);
     const auto& fx = s.in.fx();
@@ -257,10 +75,10 @@ Verdict hostFields(const Options& o, int)
         const std::vector<HWND> open = visibleOwned(s.host.window);
         if (open.size() != 1)
             return fail("track " + std::to_string(track) + ": no window owned by the host window");
-        const long expected = track < trackCount ? long(track) + 1 : long(track - trackCount) + 1;
+        const long expected = track < windowTrackCount ? long(track) + 1 : long(track - windowTrackCount) + 1;
         const std::string title = titleOf(open[0]);
         if (trailingNumber(title) != expected)
-            return fail("track " + std::to_string(track) + " of " + std::to_string(trackCount) + ": the title \"" +
+            return fail("track " + std::to_string(track) + " of " + std::to_string(windowTrackCount) + ": the title \"" +
                         title + "\" does not end in " + std::to_string(expected));
         if (s.host.received("OrlToggleAccel") != 1)
             return fail("opening sent " + std::to_string(s.host.received("OrlToggleAccel")) +
@@ -305,7 +123,7 @@ Colours coloursNumber(int n)
 
 Verdict paletteChanges(const Options& o, int)
 {
-    Subject s(o, 1);
+    WindowSubject s(o, 1);
     if (!s.ready)
         return fail(s.why);
     Colours a = coloursNumber(1), b = coloursNumber(2);
@@ -334,7 +152,7 @@ Verdict paletteChanges(const Options& o, int)
 
 Verdict gdiObjects(const Options& o, int)
 {
-    Subject s(o, 44);
+    WindowSubject s(o, 44);
     if (!s.ready)
         return fail(s.why);
     Colours colours[2] = {coloursNumber(3), coloursNumber(4)};
@@ -357,13 +175,13 @@ Verdict gdiObjects(const Options& o, int)
         pumpMessages();
     };
     cycle(0);  // the system's own caches fill on first use
-    const long before = fxhost::gdiObjectCount();
+    const long before = gdiObjectCount();
     if (before < 0)
         return warn("this system gives no count of GDI objects");
     const int cycles = o.quick ? 20 : 100;
     for (int i = 1; i <= cycles; ++i)
         cycle(i);
-    const long after = fxhost::gdiObjectCount();
+    const long after = gdiObjectCount();
     if (after != before)
         return fail(std::to_string(before) + " GDI objects before, " + std::to_string(after) + " after " +
                     std::to_string(cycles) + " cycles of open, palette change, open, close");
@@ -371,8 +189,6 @@ Verdict gdiObjects(const Options& o, int)
                 " cycles of open, palette change, open, close, and init and shut-down");
 }
 
-const Check threadChecks[] = {{"threads.after-shut-down", threadsAfterShutDown, 0},
-                              {"threads.edit-while-processing", editWhileProcessing, 0}};
 const Check windowChecks[] = {
     {"window.every-slot", everySlot, 0},
     {"window.host-fields", hostFields, 0},
@@ -382,7 +198,6 @@ const Check windowChecks[] = {
 
 }  // namespace
 
-const Group threadsGroup{"threads", threadChecks, int(sizeof threadChecks / sizeof threadChecks[0]), true};
 const Group windowGroup{"window", windowChecks, int(sizeof windowChecks / sizeof windowChecks[0]), true};
 
-}  // namespace validate
+}  // namespace fxrack

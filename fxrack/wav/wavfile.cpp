@@ -1,4 +1,4 @@
-#include "wavfile.h"
+#include "wav/wavfile.h"
 
 #include "samples24.h"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace wav {
+namespace fxrack {
 
 namespace {
 
@@ -490,4 +490,4 @@ void encode24(const Format& format, const int32_t* in, size_t samples, uint8_t* 
     levels->atFullScale += full;
 }
 
-}  // namespace wav
+}  // namespace fxrack

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace wav {
+namespace fxrack {
 
 // The size of a stream, known only at its end.
 constexpr uint64_t unknownSize = ~uint64_t(0);
@@ -176,4 +176,4 @@ Format stereoFormat(const Format& mono);
 void encode16(const int16_t* in, size_t samples, uint8_t* raw, WriteLevels* levels);
 void encode24(const Format& format, const int32_t* in, size_t samples, uint8_t* raw, WriteLevels* levels);
 
-}  // namespace wav
+}  // namespace fxrack

@@ -1,7 +1,7 @@
 // fxrack shot and fxrack gui: the host side of a setup window. The host
 // window owns the setup window, receives the plug-in's notifications and
 // takes the keyboard focus back on a right click.
-#include "window.h"
+#include "window/window.h"
 
 #include <windows.h>
 
@@ -15,18 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "core/hostlib.h"
 #include "core/hostwindow.h"
 #include "core/outputs.h"
 #include "core/picture.h"
 #include "core/report.h"
 #include "core/session.h"
-#include "hostlib.h"
 #include "hostmsgnames.h"
 #include "paramtext.h"
 #include "suitetables.h"
 
-using namespace fxhost;
-using namespace fxrack;
+namespace fxrack {
 
 namespace {
 
@@ -323,3 +322,5 @@ int runGui(int argc, char** argv)
     summary("saved " + std::to_string(length) + " bytes (\"" + blockTag(block) + "\") to " + saveParams);
     return 0;
 }
+
+}  // namespace fxrack

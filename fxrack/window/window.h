@@ -6,6 +6,10 @@
 
 #include "core/options.h"
 
+namespace fxrack {
+
 int runShot(int argc, char** argv);
 int runGui(int argc, char** argv);
-extern const fxrack::OptionTable shotOptionTable, guiOptionTable;
+extern const OptionTable shotOptionTable, guiOptionTable;
+
+}  // namespace fxrack

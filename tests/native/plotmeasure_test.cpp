@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plotmeasure.h"
+#include "plot/plotmeasure.h"
 
 namespace {
 
-using namespace fxplot;
+using namespace fxrack;
 
-fxplot::Setting settingOf(std::vector<std::pair<const char*, double>> values)
+fxrack::Setting settingOf(std::vector<std::pair<const char*, double>> values)
 {
-    fxplot::Setting setting;
+    fxrack::Setting setting;
     for (const auto& v : values) {
         SettingValue value;
         value.name = v.first;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "wav/wavfile.h"
 #include "wav_cases.h"
-#include "wavfile.h"
 
 namespace {
 
-struct MemorySource : wav::ByteSource {
+struct MemorySource : fxrack::ByteSource {
     std::string bytes;
     uint64_t size() override { return bytes.size(); }
     bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override
@@ -23,7 +23,7 @@ struct MemorySource : wav::ByteSource {
     }
 };
 
-struct MemorySink : wav::ByteSink {
+struct MemorySink : fxrack::ByteSink {
     std::string bytes;
     bool write(const void* data, size_t count) override
     {
@@ -39,7 +39,7 @@ TEST_P(WavHeaders, AreReadOrRefusedWithAReason)
     const HeaderCase& c = GetParam();
     MemorySource source;
     source.bytes = c.file;
-    wav::Reader reader;
+    fxrack::Reader reader;
     std::string why;
     const bool read = reader.open(source, &why);
     EXPECT_EQ(reader.refusal(), c.refusal) << why;
@@ -56,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavHeaders, ::testing::ValuesIn(wavHeaderCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Reads `file` and writes it again with its own chunks.
-std::string rewrite(const std::string& file, wav::Sizes sizes = wav::Sizes::exact)
+std::string rewrite(const std::string& file, fxrack::Sizes sizes = fxrack::Sizes::exact)
 {
     MemorySource source;
     source.bytes = file;
-    wav::Reader reader;
+    fxrack::Reader reader;
     std::string why;
     EXPECT_TRUE(reader.open(source, &why)) << why;
     MemorySink sink;
-    wav::Writer writer;
+    fxrack::Writer writer;
     EXPECT_TRUE(writer.begin(sink, reader.format(), reader.fmtChunk(), reader.frames(), &reader, &why, sizes)) << why;
     std::string raw(4 * reader.format().bytesPerFrame(), '\0');
     for (size_t n; (n = reader.read(raw.data(), 4, &why)) > 0;)
@@ -106,7 +106,7 @@ TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
     const std::string mono24 = fmtBody(1, 1, 24);
     const std::string streamed = rewrite(riff(chunk("fmt ", mono24) + list + chunk("data", samples(27)) +
                                               chunk("cue ", samples(5))),
-                                         wav::Sizes::toTheEnd);
+                                         fxrack::Sizes::toTheEnd);
     const uint32_t open = 0x7ffff000 - 0x7ffff000 % 3;
     const std::string before = chunk("fmt ", mono24) + list + chunk("cue ", samples(5));
     const std::string expected =
@@ -114,7 +114,7 @@ TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
     EXPECT_EQ(streamed, expected);
     MemorySource source;
     source.bytes = streamed;
-    wav::Reader reader;
+    fxrack::Reader reader;
     std::string why;
     ASSERT_TRUE(reader.open(source, &why)) << why;
     EXPECT_EQ(reader.frames(), 9u);
@@ -122,10 +122,10 @@ TEST(WavWriter, WritesAStreamWithItsSizesToTheEnd)
 }
 
 // A pipe: no size, and no going back before what was released.
-struct StreamSource : wav::ByteSource {
+struct StreamSource : fxrack::ByteSource {
     std::string bytes;
     uint64_t released = 0;
-    uint64_t size() override { return wav::unknownSize; }
+    uint64_t size() override { return fxrack::unknownSize; }
     bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override
     {
         if (offset < released)
@@ -149,9 +149,9 @@ TEST(WavReader, ReadsAStreamForwardToItsEnd)
         uint64_t frames;  // that the header gives
         bool goesOn;
     } cases[] = {
-        {"sox's open length", 0x7ffff000, "", wav::unknownSize, false},
-        {"unset", 0xffffffff, "", wav::unknownSize, false},
-        {"zero", 0, "", wav::unknownSize, false},
+        {"sox's open length", 0x7ffff000, "", fxrack::unknownSize, false},
+        {"unset", 0xffffffff, "", fxrack::unknownSize, false},
+        {"zero", 0, "", fxrack::unknownSize, false},
         {"exact", 400, "", 100, false},
         {"exact, a chunk after", 400, chunk("cue ", samples(5)), 100, true},
     };
@@ -159,7 +159,7 @@ TEST(WavReader, ReadsAStreamForwardToItsEnd)
         StreamSource source;
         source.bytes = "RIFF" + le(0xffffffff, 4) + "WAVE" + chunk("fmt ", stereo16) + "data" + le(c.dataSize, 4) +
                        samples(400) + c.after;
-        wav::Reader reader;
+        fxrack::Reader reader;
         std::string why;
         ASSERT_TRUE(reader.open(source, &why)) << c.label << ": " << why;
         EXPECT_TRUE(reader.notices().empty()) << c.label << ": " << reader.notices()[0];
@@ -175,7 +175,7 @@ TEST(WavReader, ReadsAStreamForwardToItsEnd)
 }
 
 // Counts what is written, keeping only the start.
-struct HeaderSink : wav::ByteSink {
+struct HeaderSink : fxrack::ByteSink {
     std::string start;
     uint64_t total = 0;
     bool write(const void* data, size_t count) override
@@ -188,7 +188,7 @@ struct HeaderSink : wav::ByteSink {
 };
 
 // The header, then silence.
-struct SilenceAfter : wav::ByteSource {
+struct SilenceAfter : fxrack::ByteSource {
     std::string header;
     uint64_t length;
     uint64_t size() override { return length; }
@@ -204,12 +204,12 @@ struct SilenceAfter : wav::ByteSource {
 
 TEST(WavWriter, PastFourGibibytesWritesRf64ThatReadsBack)
 {
-    const wav::Format format{2, 48000, 24, false};
+    const fxrack::Format format{2, 48000, 24, false};
     const uint64_t frames = (uint64_t(1) << 32) / 6 + 1000;  // just past 4 GiB of audio
     HeaderSink sink;
-    wav::Writer writer;
+    fxrack::Writer writer;
     std::string why;
-    ASSERT_TRUE(writer.begin(sink, format, wav::canonicalFmtChunk(format), frames, nullptr, &why)) << why;
+    ASSERT_TRUE(writer.begin(sink, format, fxrack::canonicalFmtChunk(format), frames, nullptr, &why)) << why;
     EXPECT_TRUE(writer.isRf64());
     const std::vector<uint8_t> block(6 * 65536);
     for (uint64_t done = 0; done < frames; done += 65536)
@@ -220,15 +220,15 @@ TEST(WavWriter, PastFourGibibytesWritesRf64ThatReadsBack)
     SilenceAfter file;
     file.header = sink.start;
     file.length = sink.total;
-    wav::Reader reader;
+    fxrack::Reader reader;
     ASSERT_TRUE(reader.open(file, &why)) << why;
     EXPECT_EQ(reader.frames(), frames);
     EXPECT_TRUE(reader.notices().empty()) << reader.notices()[0];
     EXPECT_EQ(reader.format().bitsPerSample, 24);
 
     // Only as much as was announced.
-    wav::Writer small;
-    ASSERT_TRUE(small.begin(sink, format, wav::canonicalFmtChunk(format), 2, nullptr, &why));
+    fxrack::Writer small;
+    ASSERT_TRUE(small.begin(sink, format, fxrack::canonicalFmtChunk(format), 2, nullptr, &why));
     EXPECT_FALSE(small.isRf64());
     EXPECT_FALSE(small.write(block.data(), 3, &why));
     EXPECT_TRUE(small.write(block.data(), 1, &why));
@@ -240,8 +240,8 @@ TEST(WavSamples, FloatAboveFullScaleIsCountedAndItsPeakMeasuredBeforeTheClip)
 {
     const float in[] = {0.5f, -2.0f, 1.0f, -1.0f, 1.5f, std::nanf("")};
     int32_t out[6];
-    wav::ReadLevels levels;
-    wav::decode24({2, 48000, 32, true}, reinterpret_cast<const uint8_t*>(in), 6, out, &levels);
+    fxrack::ReadLevels levels;
+    fxrack::decode24({2, 48000, 32, true}, reinterpret_cast<const uint8_t*>(in), 6, out, &levels);
     EXPECT_EQ(levels.clipped, 3u);  // -2, 1.5 and the NaN
     EXPECT_DOUBLE_EQ(levels.peak, 2.0);
     const int32_t expected[] = {4194304, -8388608, 8388607, -8388608, 8388607, 0};
@@ -252,20 +252,20 @@ TEST(WavSamples, OutputAtOrBeyondFullScaleIsHeldAndCounted)
 {
     const int32_t in[] = {8388607, 9000000, -8388608, -9000000, 100, -100};
     uint8_t raw[18];
-    wav::WriteLevels levels;
-    wav::encode24({2, 48000, 24, false}, in, 6, raw, &levels);
+    fxrack::WriteLevels levels;
+    fxrack::encode24({2, 48000, 24, false}, in, 6, raw, &levels);
     EXPECT_EQ(levels.atFullScale, 4u);
     EXPECT_DOUBLE_EQ(levels.peak, 1.0);
     int32_t back[6];
-    wav::ReadLevels read;
-    wav::decode24({2, 48000, 24, false}, raw, 6, back, &read);
+    fxrack::ReadLevels read;
+    fxrack::decode24({2, 48000, 24, false}, raw, 6, back, &read);
     const int32_t expected[] = {8388607, 8388607, -8388608, -8388608, 100, -100};
     EXPECT_EQ(std::memcmp(back, expected, sizeof back), 0);
 
     const int16_t narrow[] = {32767, -32768, 5, -5};
     uint8_t raw16[8];
-    wav::WriteLevels levels16;
-    wav::encode16(narrow, 4, raw16, &levels16);
+    fxrack::WriteLevels levels16;
+    fxrack::encode16(narrow, 4, raw16, &levels16);
     EXPECT_EQ(levels16.atFullScale, 2u);
 }
 

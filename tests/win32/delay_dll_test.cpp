@@ -42,7 +42,7 @@ TEST(Talven, SlotZeroWithTheDefaultsWritesItsRecord)
 {
     LoadedPlugin p("TALVEN");
     p.reserve();
-    std::vector<uint8_t> block(fxhost::blockBufferSize, 0xee);
+    std::vector<uint8_t> block(fxrack::blockBufferSize, 0xee);
     EXPECT_EQ(p.fx().FXSendParams(block.data()), 228u);
     EXPECT_EQ(std::memcmp(block.data(), "Delay 1.1", 10), 0);
     EXPECT_EQ(block[32], 1);
@@ -86,7 +86,7 @@ TEST(Talven, SetNamesStoreTheWindowsUnits)
 {
     ScratchDir dir;
     std::string why, output;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("in.wav"), testWav(16, false, 2, 100), &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(dir.file("in.wav"), testWav(16, false, 2, 100), &why)) << why;
     const std::string blockFile = dir.file("delay.blk");
     ASSERT_EQ(runFxrack({"render", pluginPath("TALVEN"), dir.file("in.wav"), dir.file("out.wav"), "--set",
                          "delayTime=0", "--set", "feedback=2.5", "--set", "eqFreq=440", "--set", "eqType=highpass",
@@ -97,7 +97,7 @@ TEST(Talven, SetNamesStoreTheWindowsUnits)
               0)
         << output;
     std::vector<uint8_t> block;
-    ASSERT_TRUE(fxhost::readFileBytes(blockFile, &block, &why)) << why;
+    ASSERT_TRUE(fxrack::readFileBytes(blockFile, &block, &why)) << why;
     ASSERT_EQ(block.size(), 228u);
     Record stored;
     std::memcpy(stored.data(), &block[208], sizeof stored);
@@ -109,7 +109,7 @@ TEST(Talven, SetNamesStoreTheWindowsUnits)
                         &output),
               0)
         << output;
-    ASSERT_TRUE(fxhost::readFileBytes(blockFile, &block, &why)) << why;
+    ASSERT_TRUE(fxrack::readFileBytes(blockFile, &block, &why)) << why;
     EXPECT_EQ(block[208 + 8], 0);
     EXPECT_EQ(block[208 + 16], 0);
     EXPECT_EQ(block[208 + 6], 0);
@@ -144,13 +144,13 @@ TEST_P(TalvenRender, MatchesTheSoundComputedInProcess)
         options.push_back("--set");
         options.push_back(set);
     }
-    fxhost::WavAudio input, rendered;
+    fxrack::WavAudio input, rendered;
     ASSERT_TRUE(renderWithFxrack(dir, "TALVEN", testWav(c.bits, false, 2, frames, rate), options, &input, &rendered));
     ASSERT_EQ(rendered.frames, frames + tail);
 
     LoadedPlugin p("TALVEN", rate);
     setRecord(p, c.record);
-    const fxhost::WavAudio expected = renderInProcess(p, input, frames + tail, buffer, start);
+    const fxrack::WavAudio expected = renderInProcess(p, input, frames + tail, buffer, start);
     EXPECT_EQ(rendered.samples16, expected.samples16);
     EXPECT_EQ(rendered.samples32, expected.samples32);
     if (c.record[0] != 0) {  // the echoes ring into the tail

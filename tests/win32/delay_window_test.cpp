@@ -56,7 +56,7 @@ struct DelayWindow : ::testing::Test {
     void open(const Record& r = defaults)
     {
         p->fx().FXCloseSetup();
-        std::vector<uint8_t> block(fxhost::blockBufferSize);
+        std::vector<uint8_t> block(fxrack::blockBufferSize);
         p->fx().FXResetParams(-1);
         p->reserve();
         p->fx().FXSendParams(block.data());
@@ -70,7 +70,7 @@ struct DelayWindow : ::testing::Test {
     }
     Record stored() const
     {
-        std::vector<uint8_t> block(fxhost::blockBufferSize);
+        std::vector<uint8_t> block(fxrack::blockBufferSize);
         p->fx().FXSendParams(block.data());
         Record r;
         std::memcpy(r.data(), &block[208], sizeof r);
@@ -681,7 +681,7 @@ TEST_F(DelayWindow, FxrackGuiEditsTheSlotAndSavesIt)
     CloseHandle(process.hThread);
     std::string why;
     std::vector<uint8_t> block;
-    ASSERT_TRUE(fxhost::readFileBytes(saved, &block, &why)) << why;
+    ASSERT_TRUE(fxrack::readFileBytes(saved, &block, &why)) << why;
     ASSERT_EQ(block.size(), 248u);  // slots 0 and 1
     Record slot1;
     std::memcpy(slot1.data(), &block[228], sizeof slot1);

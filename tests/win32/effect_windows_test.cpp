@@ -100,7 +100,7 @@ struct EffectWindow : ::testing::Test {
         p = std::make_unique<HostedPlugin>(library.file);
         slot = p->reserve();
         if (record) {
-            std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+            std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
             p->fx().FXSendParams(block.data());
             std::memcpy(&block[208], record->data(), record->size());
             p->fx().FXResetParams(-1);
@@ -122,7 +122,7 @@ struct EffectWindow : ::testing::Test {
     // The stored value as the host would receive it in the block.
     int stored(int offset, int width = 2) const
     {
-        std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+        std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
         p->fx().FXSendParams(block.data());
         const uint8_t* field = &block[208 + offset];
         return width == 1 ? field[0] : static_cast<int16_t>(field[0] | field[1] << 8);

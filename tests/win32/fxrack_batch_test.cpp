@@ -12,18 +12,18 @@ struct FxrackBatch : ::testing::Test {
     std::string into = dir.file("out");
     void SetUp() override
     {
-        ASSERT_TRUE(CreateDirectoryW(fxhost::widePath(into).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        ASSERT_TRUE(CreateDirectoryW(fxrack::widePath(into).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     }
     std::string readBytes(const std::string& path)
     {
         std::vector<uint8_t> bytes;
         std::string why;
-        return fxhost::readFileBytes(path, &bytes, &why) ? std::string(bytes.begin(), bytes.end()) : "";
+        return fxrack::readFileBytes(path, &bytes, &why) ? std::string(bytes.begin(), bytes.end()) : "";
     }
     void writeBytes(const std::string& path, const std::string& bytes)
     {
         std::string why;
-        ASSERT_TRUE(fxhost::writeFileReplacing(path, bytes.data(), bytes.size(), &why)) << why;
+        ASSERT_TRUE(fxrack::writeFileReplacing(path, bytes.data(), bytes.size(), &why)) << why;
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(FxrackBatch, EveryInputIsWrittenAsItsOwnRenderAndABadOneFailsAlone)
     std::string why, output;
     const std::vector<std::string> names = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"};
     for (size_t i = 0; i < names.size(); ++i)
-        ASSERT_TRUE(fxhost::writeWav(dir.file(names[i]), testWav(i % 2 ? 24 : 16, false, 2, 20000 + 977 * i), &why))
+        ASSERT_TRUE(fxrack::writeWav(dir.file(names[i]), testWav(i % 2 ? 24 : 16, false, 2, 20000 + 977 * i), &why))
             << why;
     writeBytes(dir.file("bad.wav"), "not audio");
     writeBytes(dir.file("out\\bad.wav"), "previous output");
@@ -69,8 +69,8 @@ TEST_F(FxrackBatch, EveryInputIsWrittenAsItsOwnRenderAndABadOneFailsAlone)
 TEST_F(FxrackBatch, RefusesAnInputThatWouldBeItsOwnOutputAndANameGivenTwice)
 {
     std::string why, output;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("out\\x.wav"), testWav(16, false, 2, 3000), &why)) << why;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("x.wav"), testWav(16, false, 2, 4000), &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(dir.file("out\\x.wav"), testWav(16, false, 2, 3000), &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(dir.file("x.wav"), testWav(16, false, 2, 4000), &why)) << why;
     const std::string before = readBytes(dir.file("out\\x.wav"));
     EXPECT_EQ(runFxrack({"render", pluginPath("PELKO"), dir.file("out\\x.wav"), "--into", into}, &output), 2);
     EXPECT_NE(output.find("would be its own output"), std::string::npos) << output;

@@ -14,19 +14,19 @@ struct FxrackChain : ::testing::Test {
     // Noise 18 dB below full scale: nothing between two plug-ins reaches it.
     void writeQuiet(uint16_t bits, bool isFloat)
     {
-        fxhost::WavAudio audio = testWav(bits, isFloat, 2, 40000);
+        fxrack::WavAudio audio = testWav(bits, isFloat, 2, 40000);
         for (int16_t& s : audio.samples16)
             s = int16_t(s / 8);
         for (int32_t& s : audio.samples32)
             s /= 8;
         std::string why;
-        ASSERT_TRUE(fxhost::writeWav(in, audio, &why)) << why;
+        ASSERT_TRUE(fxrack::writeWav(in, audio, &why)) << why;
     }
     std::string readBytes(const std::string& path)
     {
         std::vector<uint8_t> bytes;
         std::string why;
-        return fxhost::readFileBytes(path, &bytes, &why) ? std::string(bytes.begin(), bytes.end()) : "";
+        return fxrack::readFileBytes(path, &bytes, &why) ? std::string(bytes.begin(), bytes.end()) : "";
     }
     // fxrack render ARGS, which must succeed without a sample at full scale.
     void render(const std::vector<std::string>& args)
@@ -95,7 +95,7 @@ TEST_P(FxrackChainRefuses, WithOneLineAndExitCodeTwo)
     writeQuiet(16, false);
     const std::string out = dir.file("out.wav");
     std::string why;
-    ASSERT_TRUE(fxhost::writeFileReplacing(out, "previous output", 15, &why)) << why;
+    ASSERT_TRUE(fxrack::writeFileReplacing(out, "previous output", 15, &why)) << why;
     std::vector<std::string> args = {"render"};
     for (std::string a : GetParam().args)
         args.push_back(a == "DLL" ? pluginPath("PELKO") : a == "IN" ? in : a == "OUT" ? out : a);

@@ -100,7 +100,7 @@ int fxrackLines(const std::string& output)
     return count;
 }
 
-bool sameAudio(const fxhost::WavAudio& a, const fxhost::WavAudio& b)
+bool sameAudio(const fxrack::WavAudio& a, const fxrack::WavAudio& b)
 {
     return a.frames == b.frames && a.format == b.format && a.samples16 == b.samples16 && a.samples32 == b.samples32;
 }
@@ -109,16 +109,16 @@ struct FxrackPlay : ::testing::Test {
     ScratchDir dir;
     std::string in = dir.file("in.wav");
     std::string heard = dir.file("heard.wav");
-    void writeInput(const fxhost::WavAudio& audio)
+    void writeInput(const fxrack::WavAudio& audio)
     {
         std::string why;
-        ASSERT_TRUE(fxhost::writeWav(in, audio, &why)) << why;
+        ASSERT_TRUE(fxrack::writeWav(in, audio, &why)) << why;
     }
-    fxhost::WavAudio read(const std::string& path)
+    fxrack::WavAudio read(const std::string& path)
     {
-        fxhost::WavAudio audio;
+        fxrack::WavAudio audio;
         std::string why;
-        EXPECT_TRUE(fxhost::readWav(path, &audio, &why)) << why;
+        EXPECT_TRUE(fxrack::readWav(path, &audio, &why)) << why;
         return audio;
     }
 };
@@ -153,12 +153,12 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
         SCOPED_TRACE(c.library);
         if (!pluginBuilt(c.library))
             continue;
-        const fxhost::WavAudio input = testWav(c.bits, false, c.channels, uint32_t(c.seconds * c.rate), c.rate);
+        const fxrack::WavAudio input = testWav(c.bits, false, c.channels, uint32_t(c.seconds * c.rate), c.rate);
         std::vector<std::string> renderOptions = c.options;
         renderOptions.erase(std::remove(renderOptions.begin(), renderOptions.end(), "--no-window"),
                             renderOptions.end());
         renderOptions.insert(renderOptions.end(), {"--buffer", c.buffer});
-        fxhost::WavAudio reread, rendered;
+        fxrack::WavAudio reread, rendered;
         ASSERT_TRUE(renderWithFxrack(dir, c.library, input, renderOptions, &reread, &rendered));
 
         std::vector<std::string> args{"play", pluginPath(c.library), in, "--out", heard, "--device", "none",
@@ -190,7 +190,7 @@ TEST_F(FxrackPlay, PlaysInRealTimeAndIsHeardAsRenderWritesIt)
 TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
 {
     constexpr uint32_t bufferFrames = 2048, rate = 44100;
-    const fxhost::WavAudio input = testWav(16, false, 2, 6 * rate, rate);
+    const fxrack::WavAudio input = testWav(16, false, 2, 6 * rate, rate);
     writeInput(input);
     // The test plug-in has no --set names: its speeds go to render as blocks.
     auto testfxSpeed = [&](int16_t speed) -> std::vector<std::string> {
@@ -198,11 +198,11 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
             return {};
         LoadedPlugin p("test/TESTFX");
         receiveSlot0Record(p, &speed, sizeof speed);
-        std::vector<uint8_t> block(fxhost::blockBufferSize);
+        std::vector<uint8_t> block(fxrack::blockBufferSize);
         const uint32_t length = p.fx().FXSendParams(block.data());
         const std::string path = dir.file("speed" + std::to_string(speed) + ".blk");
         std::string why;
-        EXPECT_TRUE(fxhost::writeFileReplacing(path, block.data(), length, &why)) << why;
+        EXPECT_TRUE(fxrack::writeFileReplacing(path, block.data(), length, &why)) << why;
         return {"--params", path};
     };
     const struct {
@@ -228,11 +228,11 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
         SCOPED_TRACE(c.library);
         if (!pluginBuilt(c.library))
             continue;
-        std::vector<fxhost::WavAudio> renders(3);
+        std::vector<fxrack::WavAudio> renders(3);
         for (int r = 0; r < 3; ++r) {
             std::vector<std::string> options = c.renders[r];
             options.insert(options.end(), {"--buffer", std::to_string(bufferFrames)});
-            fxhost::WavAudio reread;
+            fxrack::WavAudio reread;
             ASSERT_TRUE(renderWithFxrack(dir, c.library, input, options, &reread, &renders[r]));
         }
         const std::string blockFile = dir.file("edited.blk");
@@ -282,7 +282,7 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
         EXPECT_NE(output.find("\"OrlSetMTFramePos\", which no host acts on"), std::string::npos) << output;
         EXPECT_NE(output.find("parameters edited in the setup window, saved to"), std::string::npos) << output;
 
-        const fxhost::WavAudio played = read(heard);
+        const fxrack::WavAudio played = read(heard);
         ASSERT_EQ(played.frames, input.frames) << "a pause leaves no gap in what is heard";
         std::vector<int> valuesOfBuffer;
         for (uint32_t first = 0; first < played.frames; first += bufferFrames) {
@@ -312,7 +312,7 @@ TEST_F(FxrackPlay, EditsInTheWindowAreHeardFromTheBufferAfterTheReCue)
 
         // The saved block holds the last edit: rendered from it, the file
         // sounds as with the typed value.
-        fxhost::WavAudio reread, fromBlock;
+        fxrack::WavAudio reread, fromBlock;
         ASSERT_TRUE(renderWithFxrack(dir, c.library, input, {"--params", blockFile, "--buffer", "2048"}, &reread,
                                      &fromBlock));
         EXPECT_TRUE(sameAudio(fromBlock, renders[2]));
@@ -325,8 +325,8 @@ TEST_F(FxrackPlay, StartsIntoTheFileAndRingsOutTheTail)
 {
     if (!pluginBuilt("PELKO"))
         GTEST_SKIP() << "PELKO is not built";
-    const fxhost::WavAudio input = testWav(16, false, 2, 22050, 44100);
-    fxhost::WavAudio reread, rendered;
+    const fxrack::WavAudio input = testWav(16, false, 2, 22050, 44100);
+    fxrack::WavAudio reread, rendered;
     ASSERT_TRUE(renderWithFxrack(dir, "PELKO", input, {"--set", "ringDepth=100", "--tail", "11025f"}, &reread,
                                  &rendered));
     for (const char* start : {"11025", "0.25s"}) {
@@ -336,7 +336,7 @@ TEST_F(FxrackPlay, StartsIntoTheFileAndRingsOutTheTail)
                             &output),
                   0)
             << output;
-        const fxhost::WavAudio played = read(heard);
+        const fxrack::WavAudio played = read(heard);
         ASSERT_EQ(played.frames, 22050u) << start << ": " << output;
         EXPECT_TRUE(std::equal(played.samples16.begin(), played.samples16.end(), rendered.samples16.begin() + 2 * 11025))
             << start;
@@ -349,8 +349,8 @@ TEST_F(FxrackPlay, LoopsUntilStopped)
 {
     if (!pluginBuilt("PELKO"))
         GTEST_SKIP() << "PELKO is not built";
-    const fxhost::WavAudio input = testWav(16, false, 2, 22050, 44100);
-    fxhost::WavAudio reread, rendered;
+    const fxrack::WavAudio input = testWav(16, false, 2, 22050, 44100);
+    fxrack::WavAudio reread, rendered;
     ASSERT_TRUE(renderWithFxrack(dir, "PELKO", input, {"--set", "ringDepth=100"}, &reread, &rendered));
     FxrackRun run;
     ASSERT_TRUE(run.start({"play", pluginPath("PELKO"), in, "--out", heard, "--device", "none", "--loop", "--set",
@@ -362,7 +362,7 @@ TEST_F(FxrackPlay, LoopsUntilStopped)
     PostMessageA(host, WM_CLOSE, 0, 0);
     std::string output;
     ASSERT_EQ(run.wait(30000, &output), 0) << output;
-    const fxhost::WavAudio played = read(heard);
+    const fxrack::WavAudio played = read(heard);
     ASSERT_GT(played.frames, 2 * input.frames) << output;
     for (uint32_t first = 0; first < played.frames; first += input.frames) {
         const size_t count = size_t(std::min(input.frames, played.frames - first)) * 2;
@@ -400,7 +400,7 @@ TEST_F(FxrackPlay, HoldsTheWindowAfterTheEndUntilItIsClosed)
     EXPECT_NE(output.find("parameters edited in the setup window, saved to"), std::string::npos) << output;
     std::vector<uint8_t> block;
     std::string why;
-    ASSERT_TRUE(fxhost::readFileBytes(blockFile, &block, &why)) << why;
+    ASSERT_TRUE(fxrack::readFileBytes(blockFile, &block, &why)) << why;
     ASSERT_GE(block.size(), 210u);
     EXPECT_EQ(block[208] | block[209] << 8, 501);
 }
@@ -512,7 +512,7 @@ TEST_F(FxrackPlay, ACrashKeepsWhatWasHeardAsAWholeFile)
     const char* library = "test/TESTFX_CRASHES_IN_PROCESS";
     if (!pluginBuilt(library))
         GTEST_SKIP() << library << " is not built";
-    const fxhost::WavAudio input = testWav(16, false, 2, 44100);
+    const fxrack::WavAudio input = testWav(16, false, 2, 44100);
     writeInput(input);
     std::ofstream(heard, std::ios::binary) << "old audio";
     FxrackRun run;
@@ -524,12 +524,12 @@ TEST_F(FxrackPlay, ACrashKeepsWhatWasHeardAsAWholeFile)
     EXPECT_NE(output.find("crashed in FXProcessBuffer: exception 0xC0000005"), std::string::npos) << output;
     EXPECT_NE(output.find("; " + heard + " holds the "), std::string::npos) << output;
     EXPECT_EQ(fxrackLines(output), 1) << output;
-    const fxhost::WavAudio kept = read(heard);
+    const fxrack::WavAudio kept = read(heard);
     EXPECT_GT(kept.frames, 0u);
     EXPECT_LT(kept.frames, 29u * 512);  // the 30th buffer crashed
     LoadedPlugin p("test/TESTFX");
     p.reserve();
-    const fxhost::WavAudio rendered = renderInProcess(p, input, kept.frames, 512, 0);
+    const fxrack::WavAudio rendered = renderInProcess(p, input, kept.frames, 512, 0);
     EXPECT_TRUE(kept.samples16 == rendered.samples16);
 }
 

@@ -18,18 +18,18 @@ struct Fxrack : ::testing::Test {
     void SetUp() override
     {
         std::string why;
-        ASSERT_TRUE(fxhost::writeWav(in, testWav(16, false, 2, 5000), &why)) << why;
+        ASSERT_TRUE(fxrack::writeWav(in, testWav(16, false, 2, 5000), &why)) << why;
     }
     void writeBytes(const std::string& path, const std::string& bytes)
     {
         std::string why;
-        ASSERT_TRUE(fxhost::writeFileReplacing(path, bytes.data(), bytes.size(), &why)) << why;
+        ASSERT_TRUE(fxrack::writeFileReplacing(path, bytes.data(), bytes.size(), &why)) << why;
     }
     std::string readBytes(const std::string& path)
     {
         std::vector<uint8_t> bytes;
         std::string why;
-        if (!fxhost::readFileBytes(path, &bytes, &why))
+        if (!fxrack::readFileBytes(path, &bytes, &why))
             return "";
         return std::string(bytes.begin(), bytes.end());
     }
@@ -130,7 +130,7 @@ TEST_F(Fxrack, OlderBlocksAreTakenAndSavedInTheCurrentFormat)
 TEST_F(Fxrack, MonoPassesThroughWithANotice)
 {
     std::string why, output;
-    ASSERT_TRUE(fxhost::writeWav(in, testWav(24, false, 1, 3000), &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(in, testWav(24, false, 1, 3000), &why)) << why;
     ASSERT_EQ(runFxrack({"render", pelko, in, out, "--set", "ringDepth=100"}, &output), 0) << output;
     EXPECT_NE(output.find("mono"), std::string::npos) << output;
     EXPECT_EQ(readBytes(out), readBytes(in));
@@ -140,8 +140,8 @@ TEST_F(Fxrack, TailAppendsSilenceAfterTheInput)
 {
     std::string output, why;
     ASSERT_EQ(runFxrack({"render", pelko, in, out, "--tail", "0.5"}, &output), 0) << output;
-    fxhost::WavAudio rendered;
-    ASSERT_TRUE(fxhost::readWav(out, &rendered, &why)) << why;
+    fxrack::WavAudio rendered;
+    ASSERT_TRUE(fxrack::readWav(out, &rendered, &why)) << why;
     EXPECT_EQ(rendered.frames, 5000u + 22050u);
     EXPECT_EQ(rendered.samples16.back(), 0);
 }
@@ -323,10 +323,10 @@ TEST_F(Fxrack, EveryCommandKeepsTheSameRules)
         << output;
     writeBytes(dir.file("short.blk"), readBytes(block).substr(0, 220));
     // The plug-in under a name in another script.
-    const std::wstring folder = fxhost::widePath(dir.file("音声"));
+    const std::wstring folder = fxrack::widePath(dir.file("音声"));
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::string ring = dir.file("音声\\リング.dll");
-    ASSERT_TRUE(CopyFileW(fxhost::widePath(pelko).c_str(), fxhost::widePath(ring).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(fxrack::widePath(pelko).c_str(), fxrack::widePath(ring).c_str(), FALSE));
 
     const std::string png = dir.file("p.png"), heard = dir.file("heard.wav");
     const struct {
@@ -380,7 +380,7 @@ Snapshot snapshot(const std::string& folder)
 {
     Snapshot files;
     WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW((fxhost::widePath(folder) + L"\\*").c_str(), &found);
+    HANDLE h = FindFirstFileW((fxrack::widePath(folder) + L"\\*").c_str(), &found);
     if (h == INVALID_HANDLE_VALUE)
         return files;
     do {
@@ -388,8 +388,8 @@ Snapshot snapshot(const std::string& folder)
             continue;
         std::vector<uint8_t> bytes;
         std::string why;
-        const std::string name = fxhost::utf8Text(found.cFileName);
-        fxhost::readFileBytes(folder + "\\" + name, &bytes, &why);
+        const std::string name = fxrack::utf8Text(found.cFileName);
+        fxrack::readFileBytes(folder + "\\" + name, &bytes, &why);
         files[found.cFileName] = std::string(bytes.begin(), bytes.end());
     } while (FindNextFileW(h, &found));
     FindClose(h);
@@ -422,7 +422,7 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
     wide[209] = char(6000 >> 8);
     writeBytes(dir.file("wide.blk"), wide);
     writeBytes(dir.file("readonly.wav"), "a file the user protected");
-    SetFileAttributesW(fxhost::widePath(dir.file("readonly.wav")).c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(fxrack::widePath(dir.file("readonly.wav")).c_str(), FILE_ATTRIBUTE_READONLY);
     writeBytes(dir.file("out.wav.fxrack-tmp"), "a file of the user's that looks like ours");
     writeBytes(dir.file("streamed.wav"), wavHeader(1, 16, 4000, 2, 0xffffffff) + std::string(4000, '\x11'));
     const float nan = std::nanf("");
@@ -458,7 +458,7 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
 
     Snapshot after = snapshot(dir.path);
     if (c.changed) {
-        const std::wstring changed = fxhost::widePath(c.changed);
+        const std::wstring changed = fxrack::widePath(c.changed);
         ASSERT_EQ(after.count(changed), 1u);
         EXPECT_NE(after[changed], before.count(changed) ? before.at(changed) : "");
         if (c.sameAs) {
@@ -468,10 +468,10 @@ TEST_P(FxrackFiles, ChangeOnlyWhatTheRunWritesAndOnlyOnSuccess)
     }
     Snapshot unchanged = before;
     if (c.changed)
-        unchanged.erase(fxhost::widePath(c.changed));
+        unchanged.erase(fxrack::widePath(c.changed));
     EXPECT_EQ(after.size(), unchanged.size()) << "files appeared or went";
     for (const auto& [name, bytes] : unchanged)
-        EXPECT_TRUE(after.count(name) && after[name] == bytes) << fxhost::utf8Text(name) << " changed";
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << fxrack::utf8Text(name) << " changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -571,7 +571,7 @@ TEST_F(Fxrack, LongFilesRenderInFlatMemory)
     std::memcpy(&fmtAt48k[28], &byteRate, 4);
     const std::string path = dir.file("long.wav");
     writeBytes(path, fmtAt48k);
-    HANDLE h = CreateFileW(fxhost::widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(fxrack::widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER end;
     end.QuadPart = 44 + int64_t(frames) * 6;
     ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
@@ -584,10 +584,10 @@ TEST_F(Fxrack, LongFilesRenderInFlatMemory)
     const double seconds = (GetTickCount() - begin) / 1000.0;
     EXPECT_NE(output.find(std::to_string(frames) + " frames"), std::string::npos) << output;
     WIN32_FILE_ATTRIBUTE_DATA written{};
-    ASSERT_TRUE(GetFileAttributesExW(fxhost::widePath(out).c_str(), GetFileExInfoStandard, &written));
+    ASSERT_TRUE(GetFileAttributesExW(fxrack::widePath(out).c_str(), GetFileExInfoStandard, &written));
     EXPECT_EQ(written.nFileSizeLow, end.LowPart);
-    DeleteFileW(fxhost::widePath(out).c_str());
-    DeleteFileW(fxhost::widePath(path).c_str());
+    DeleteFileW(fxrack::widePath(out).c_str());
+    DeleteFileW(fxrack::widePath(path).c_str());
     std::printf("peak working set %.1f MB, %.2f s per minute of audio\n", peak / 1048576.0, seconds / 23);
     if (peak > 0) {  // where the platform reports it
         EXPECT_LT(peak, size_t(64) << 20);

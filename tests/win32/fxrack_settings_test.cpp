@@ -15,18 +15,18 @@ struct FxrackSettings : ::testing::Test {
     void SetUp() override
     {
         std::string why;
-        ASSERT_TRUE(fxhost::writeWav(in, testWav(16, false, 2, 30000), &why)) << why;
+        ASSERT_TRUE(fxrack::writeWav(in, testWav(16, false, 2, 30000), &why)) << why;
     }
     std::string readBytes(const std::string& path)
     {
         std::vector<uint8_t> bytes;
         std::string why;
-        return fxhost::readFileBytes(path, &bytes, &why) ? std::string(bytes.begin(), bytes.end()) : "";
+        return fxrack::readFileBytes(path, &bytes, &why) ? std::string(bytes.begin(), bytes.end()) : "";
     }
     void writeText(const std::string& path, const std::string& text)
     {
         std::string why;
-        ASSERT_TRUE(fxhost::writeFileReplacing(path, text.data(), text.size(), &why)) << why;
+        ASSERT_TRUE(fxrack::writeFileReplacing(path, text.data(), text.size(), &why)) << why;
     }
     // The rendered file's bytes, or "" with the failure recorded.
     std::string render(const std::string& library, std::vector<std::string> options, const std::string& name)
@@ -136,25 +136,25 @@ TEST_F(FxrackSettings, ParamsReadsOlderFormatsInTheUnitsThePlugInReads)
 TEST_F(FxrackSettings, StereoProcessesMonoAsTwoEqualChannels)
 {
     std::string why, output;
-    const fxhost::WavAudio mono = testWav(24, false, 1, 30000);
-    ASSERT_TRUE(fxhost::writeWav(in, mono, &why)) << why;
+    const fxrack::WavAudio mono = testWav(24, false, 1, 30000);
+    ASSERT_TRUE(fxrack::writeWav(in, mono, &why)) << why;
     render("LUMBARON", {"--stereo", "--preset", "ping-pong"}, "made.wav");
-    fxhost::WavAudio stereo = mono, made, expected;
+    fxrack::WavAudio stereo = mono, made, expected;
     stereo.channels = 2;
     stereo.format[2] = 2;                            // channels
     stereo.format[12] = uint8_t(2 * stereo.format[12]);  // block align
     stereo.samples32.clear();
     for (int32_t s : mono.samples32)
         stereo.samples32.insert(stereo.samples32.end(), {s, s});
-    ASSERT_TRUE(fxhost::writeWav(in, stereo, &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(in, stereo, &why)) << why;
     render("LUMBARON", {"--preset", "ping-pong"}, "stereo.wav");
-    ASSERT_TRUE(fxhost::readWav(dir.file("made.wav"), &made, &why)) << why;
-    ASSERT_TRUE(fxhost::readWav(dir.file("stereo.wav"), &expected, &why)) << why;
+    ASSERT_TRUE(fxrack::readWav(dir.file("made.wav"), &made, &why)) << why;
+    ASSERT_TRUE(fxrack::readWav(dir.file("stereo.wav"), &expected, &why)) << why;
     EXPECT_EQ(made.channels, 2);
     EXPECT_EQ(made.samples32, expected.samples32);
     EXPECT_NE(made.samples32, stereo.samples32);  // the autopan moved it
 
-    ASSERT_TRUE(fxhost::writeWav(in, mono, &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(in, mono, &why)) << why;
     ASSERT_EQ(runFxrack({"render", pluginPath("LUMBARON"), in, dir.file("mono.wav")}, &output), 0) << output;
     EXPECT_NE(output.find("is mono; plug-ins pass mono audio through unchanged (--stereo processes it"),
               std::string::npos)

@@ -118,15 +118,15 @@ private:
             startup.hStdError = r.output;
             std::string plugin = pluginPath(c.library);
             if (c.copiedUnderAnotherScript) {
-                CreateDirectoryW(fxhost::widePath(dir_.file("音声")).c_str(), nullptr);
+                CreateDirectoryW(fxrack::widePath(dir_.file("音声")).c_str(), nullptr);
                 const std::string copy = dir_.file("音声\\" + name + ".dll");
-                CopyFileW(fxhost::widePath(plugin).c_str(), fxhost::widePath(copy).c_str(), FALSE);
+                CopyFileW(fxrack::widePath(plugin).c_str(), fxrack::widePath(copy).c_str(), FALSE);
                 plugin = copy;
             }
             const std::string command = "\"" + fxrackPath + "\" validate \"" + plugin + "\" --quick --timeout " +
                                         c.timeout + " --json \"" + r.json + "\"" +
                                         (c.only ? std::string(" --only ") + c.only : std::string());
-            std::wstring line = fxhost::widePath(command);
+            std::wstring line = fxrack::widePath(command);
             const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                                 &startup, &r.process);
             SetHandleInformation(r.output, HANDLE_FLAG_INHERIT, 0);  // for this run only

@@ -80,12 +80,12 @@ TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindowAndSavesTheEdit)
 {
     ScratchDir dir;
     // The plug-in under a name in another script, which the host window's title shows as it is.
-    CreateDirectoryW(fxhost::widePath(dir.file("音声")).c_str(), nullptr);
+    CreateDirectoryW(fxrack::widePath(dir.file("音声")).c_str(), nullptr);
     const std::string dll = dir.file("音声\\リング.dll");
-    ASSERT_TRUE(CopyFileW(fxhost::widePath(pluginPath("PELKO")).c_str(), fxhost::widePath(dll).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(fxrack::widePath(pluginPath("PELKO")).c_str(), fxrack::widePath(dll).c_str(), FALSE));
     const std::string saved = dir.file("edited.blk");
     std::wstring line =
-        fxhost::widePath("\"" + fxrackPath + "\" gui \"" + dll + "\" --track 9 --save-params \"" + saved + "\"");
+        fxrack::widePath("\"" + fxrackPath + "\" gui \"" + dll + "\" --track 9 --save-params \"" + saved + "\"");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -120,7 +120,7 @@ TEST_F(FxrackWindow, GuiLogsTheNotificationsOfItsSetupWindowAndSavesTheEdit)
     if (host && setup) {
         wchar_t hostTitle[512] = L"";
         GetWindowTextW(host, hostTitle, 512);
-        EXPECT_TRUE(hostTitle == fxhost::widePath("fxrack - " + dll)) << fxhost::utf8Text(hostTitle);
+        EXPECT_TRUE(hostTitle == fxrack::widePath("fxrack - " + dll)) << fxrack::utf8Text(hostTitle);
         char title[128] = "";
         GetWindowTextA(setup, title, sizeof title);
         EXPECT_STREQ(title, "Osma32 1.6 - Output Track 2");

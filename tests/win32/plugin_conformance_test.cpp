@@ -37,11 +37,11 @@ struct Conformance : ::testing::TestWithParam<Library> {
 
 TEST_P(Conformance, ExportsExactlyTheTwentyNamesAtTheirOrdinals)
 {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     std::string why;
     ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
     std::set<std::pair<std::string, int>> found, expected;
-    for (const auto& e : fxhost::moduleExports(plugin.module))
+    for (const auto& e : fxrack::moduleExports(plugin.module))
         found.insert({e.name, e.ordinal});
     for (const auto& e : fxExportNames)
         expected.insert({e.name, e.ordinal});
@@ -61,12 +61,12 @@ TEST_P(Conformance, ExportsExactlyTheTwentyNamesAtTheirOrdinals)
 
 TEST_P(Conformance, ImportsOnlySystemLibraries)
 {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     std::string why;
     ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
     const std::set<std::string> system = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL",
                                           "COMCTL32.DLL", "ADVAPI32.DLL"};
-    for (std::string dll : fxhost::moduleImports(plugin.module)) {
+    for (std::string dll : fxrack::moduleImports(plugin.module)) {
         std::transform(dll.begin(), dll.end(), dll.begin(), ::toupper);
         EXPECT_TRUE(system.count(dll)) << dll;
     }
@@ -146,10 +146,10 @@ TEST_P(Conformance, NegativeByteCountLeavesTheBufferAlone)
 // the host's own windows would leave as well.
 TEST_P(Conformance, InitAndShutDownCyclesLeaveMemoryFlat)
 {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     std::string why;
     ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
-    FXHostInfo info = fxhost::defaultHostInfo(44100);
+    FXHostInfo info = fxrack::defaultHostInfo(44100);
     const auto cycle = [&] {
         plugin.fx.FXInit(&info);
         plugin.fx.FXGetNextParams();
@@ -176,12 +176,12 @@ TEST_P(Conformance, InitAndShutDownCyclesLeaveMemoryFlat)
 
 // Without a host record every export leaves the block, the buffer and the
 // slots alone, before FXInit as after FXShutDown.
-void callEveryExport(const fxhost::PluginExports& fx, FXHostInfo& info, const char* tag, const char* when)
+void callEveryExport(const fxrack::PluginExports& fx, FXHostInfo& info, const char* tag, const char* when)
 {
-    std::vector<uint8_t> received(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> received(fxrack::blockBufferSize, 0);
     std::strcpy(reinterpret_cast<char*>(received.data()), tag);
     received[32] = received[33] = 1;
-    std::vector<uint8_t> sent(fxhost::blockBufferSize, 0xee);
+    std::vector<uint8_t> sent(fxrack::blockBufferSize, 0xee);
     std::vector<int16_t> buffer(64, 1000);
     info.slot = 77;
     info.bufferBytes = 128;
@@ -209,15 +209,15 @@ void callEveryExport(const fxhost::PluginExports& fx, FXHostInfo& info, const ch
     fx.FXShutDown();
     EXPECT_EQ(info.slot, 77) << when;
     EXPECT_EQ(buffer, std::vector<int16_t>(64, 1000)) << when;
-    EXPECT_EQ(sent, std::vector<uint8_t>(fxhost::blockBufferSize, 0xee)) << when;
+    EXPECT_EQ(sent, std::vector<uint8_t>(fxrack::blockBufferSize, 0xee)) << when;
 }
 
 TEST_P(Conformance, ExportsWithoutAHostRecordDoNothing)
 {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     std::string why;
     ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
-    FXHostInfo info = fxhost::defaultHostInfo(44100);
+    FXHostInfo info = fxrack::defaultHostInfo(44100);
     callEveryExport(plugin.fx, info, GetParam().tag, "before FXInit");
 
     plugin.fx.FXInit(&info);
@@ -229,7 +229,7 @@ TEST_P(Conformance, ExportsWithoutAHostRecordDoNothing)
 TEST_P(Conformance, BlockLengthFollowsTheHighestSlotInUse)
 {
     LoadedPlugin p(GetParam().file);
-    std::vector<uint8_t> block(fxhost::blockBufferSize, 0xee);
+    std::vector<uint8_t> block(fxrack::blockBufferSize, 0xee);
     EXPECT_EQ(p.fx().FXSendParams(block.data()), 0u);
     EXPECT_EQ(block[0], 0xee);
     const uint32_t R = GetParam().recordSize;

@@ -1,6 +1,6 @@
 #include "recordinghost.h"
 
-#include "hostmsgnames.h"
+#include "core/hostwindow.h"
 
 namespace {
 
@@ -8,10 +8,8 @@ LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 {
     auto* host = reinterpret_cast<RecordingHost*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_COMMAND && host && lParam == 0) {
-        Notice notice{"WM_COMMAND " + std::to_string(wParam), GetFocus(), false};
-        for (const char* name : hostMessageNames)
-            if (wParam == RegisterWindowMessageA(name))
-                notice.name = name;
+        const char* known = fxrack::hostMessageName(wParam);
+        Notice notice{known ? known : "WM_COMMAND " + std::to_string(wParam), GetFocus(), false};
         HWND setup = setupWindowOf();
         notice.setupVisible = setup && IsWindowVisible(setup);
         host->received.push_back(notice);
@@ -19,23 +17,15 @@ LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             host->onNotice(notice);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 RecordingHost::RecordingHost()
 {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = hostProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "FXTESTHOST";
-    RegisterClassA(&windowClass);
-    window = CreateWindowExA(0, "FXTESTHOST", "test host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    focusTarget = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, window, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    window = fxrack::createHostWindow("FXTESTHOST", hostProc, "test host", WS_OVERLAPPEDWINDOW, 300, 200, 0, 0, this);
+    focusTarget = fxrack::createFocusTarget(window);
 }
 
 RecordingHost::~RecordingHost()
@@ -52,7 +42,7 @@ std::vector<std::string> RecordingHost::names() const
     return out;
 }
 
-HostedPlugin::HostedPlugin(const std::string& library, uint32_t trackCount) : info(fxhost::defaultHostInfo(44100))
+HostedPlugin::HostedPlugin(const std::string& library, uint32_t trackCount) : info(fxrack::defaultHostInfo(44100))
 {
     std::string why;
     if (!plugin.load(pluginPath(library), &why)) {
@@ -91,15 +81,6 @@ HWND setupWindowOf()
     return nullptr;
 }
 
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 RECT frameOf(HWND window)
 {
     RECT r{};
@@ -107,4 +88,4 @@ RECT frameOf(HWND window)
     return r;
 }
 
-long gdiObjectCount() { return fxhost::gdiObjectCount(); }
+long gdiObjectCount() { return fxrack::gdiObjectCount(); }

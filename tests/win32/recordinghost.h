@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gdicount.h"
+#include "core/gdicount.h"
+#include "core/hostwindow.h"
 #include "winetest.h"
 
 struct Notice {
@@ -34,21 +35,20 @@ struct RecordingHost {
 // A plug-in initialised with a record that names the recording host.
 struct HostedPlugin {
     RecordingHost host;
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     FXHostInfo info;
     bool ready = false;
     explicit HostedPlugin(const std::string& library, uint32_t trackCount = 8);
     ~HostedPlugin();
-    const fxhost::PluginExports& fx() const { return plugin.fx; }
+    const fxrack::PluginExports& fx() const { return plugin.fx; }
     int reserve();
 };
 
 // The plug-in's setup window (class "FX32MODULE"), or null.
 HWND setupWindowOf();
-// Dispatches what is queued for this thread.
-void pumpMessages();
+using fxrack::pumpMessages;  // dispatches what is queued for this thread
 // The setup window's outer rectangle.
 RECT frameOf(HWND window);
 
-// GDI objects this process holds, or -1 (fxhost::gdiObjectCount).
+// GDI objects this process holds, or -1 (fxrack::gdiObjectCount).
 long gdiObjectCount();

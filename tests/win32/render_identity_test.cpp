@@ -8,16 +8,16 @@
 
 #include "kernelpath.h"
 #include "paramtext.h"
-#include "suitetables.h"
 #include "render_identity.h"
+#include "suitetables.h"
 #include "winetest.h"
 
 namespace {
 
 // Slot 0 alone in use, its record the defaults with the case's settings.
-void applySettings(const fxhost::PluginExports& fx, const identity::Case& c)
+void applySettings(const fxrack::PluginExports& fx, const identity::Case& c)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(fxrack::blockBufferSize);
     fx.FXGetNextParams();
     fx.FXSendParams(block.data());
     const ParamTable* table = paramTableFor(blockTag(block).c_str());
@@ -36,9 +36,9 @@ void applySettings(const fxhost::PluginExports& fx, const identity::Case& c)
 // One case as the native test renders it: FXInit to FXShutDown of a library
 // that stays loaded, so that what a slot keeps carries over alike.
 template <class Sample>
-uint64_t renderCase(const fxhost::PluginExports& fx, const identity::Case& c)
+uint64_t renderCase(const fxrack::PluginExports& fx, const identity::Case& c)
 {
-    FXHostInfo info = fxhost::defaultHostInfo(c.rate);
+    FXHostInfo info = fxrack::defaultHostInfo(c.rate);
     fx.FXInit(&info);
     applySettings(fx, c);
     info.bytesPerSample = sizeof(Sample);
@@ -58,7 +58,7 @@ uint64_t renderCase(const fxhost::PluginExports& fx, const identity::Case& c)
 
 // The library loaded afresh with its kernels forced to `path`: it reads the
 // variable once, as it loads.
-bool loadWithPath(fxhost::Plugin& plugin, const char* library, KernelPath path, std::string* why)
+bool loadWithPath(fxrack::Plugin& plugin, const char* library, KernelPath path, std::string* why)
 {
     const std::string setting = std::string(kernelPathVariable) + "=" + kernelPathName(path);
     _putenv(setting.c_str());
@@ -83,7 +83,7 @@ TEST(RenderIdentity, EveryPlugInRendersWhatTheNativeBuildRenders)
             native.push_back(line);
         for (KernelPath kernels : paths) {
             SCOPED_TRACE(kernelPathName(kernels));
-            fxhost::Plugin plugin;
+            fxrack::Plugin plugin;
             std::string why;
             ASSERT_TRUE(loadWithPath(plugin, library, kernels, &why)) << why;
             size_t next = 0;

@@ -46,7 +46,7 @@ TEST(Pelko, SlotFiveAloneWritesTheDocumentedBlock)
         p.reserve();
     for (int s = 0; s < 5; ++s)
         p.fx().FXResetParams(s);
-    std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
     EXPECT_EQ(p.fx().FXSendParams(block.data()), 268u);
     EXPECT_EQ(std::memcmp(block.data(), "RING MOD 1.4", 13), 0);
     for (int i = 32; i < 76; ++i)
@@ -55,7 +55,7 @@ TEST(Pelko, SlotFiveAloneWritesTheDocumentedBlock)
     EXPECT_EQ(std::memcmp(&block[258], defaults, 10), 0);
     EXPECT_EQ(block[268], 0);
 
-    std::vector<uint8_t> three(fxhost::blockBufferSize);
+    std::vector<uint8_t> three(fxrack::blockBufferSize);
     p.fx().FXResetParams(-1);
     for (int i = 0; i < 3; ++i)
         p.reserve();
@@ -65,13 +65,13 @@ TEST(Pelko, SlotFiveAloneWritesTheDocumentedBlock)
 TEST(Pelko, OlderBlocksAreReadAndWrittenBackCurrent)
 {
     LoadedPlugin p("PELKO");
-    std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
     std::strcpy(reinterpret_cast<char*>(block.data()), "RING MOD");
     block[32 + 3] = 1;
     const int16_t oldest[3] = {1200, 400, 0};
     std::memcpy(&block[160 + 6 * 3], oldest, sizeof oldest);
     p.fx().FXReceiveParams(block.data(), 0);
-    std::vector<uint8_t> out(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> out(fxrack::blockBufferSize, 0);
     EXPECT_EQ(p.fx().FXSendParams(out.data()), 248u);
     EXPECT_STREQ(reinterpret_cast<const char*>(out.data()), "RING MOD 1.4");
     const int16_t expected[5] = {1200, 400, 0, 500, 0};  // the LFO keeps its defaults
@@ -92,7 +92,7 @@ TEST_P(PelkoRender, MatchesTheSoundComputedInProcess)
 {
     const RenderCase& c = GetParam();
     ScratchDir dir;
-    fxhost::WavAudio input = testWav(c.bits, c.isFloat, 2, 20000, 48000);
+    fxrack::WavAudio input = testWav(c.bits, c.isFloat, 2, 20000, 48000);
     if (c.extensible) {
         input.format.resize(40);
         const uint16_t tag = 0xfffe, extra = 22, valid = c.bits;
@@ -104,7 +104,7 @@ TEST_P(PelkoRender, MatchesTheSoundComputedInProcess)
         const uint8_t sub[16] = {uint8_t(c.isFloat ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
         std::memcpy(&input.format[24], sub, 16);
     }
-    fxhost::WavAudio reread, rendered;
+    fxrack::WavAudio reread, rendered;
     ASSERT_TRUE(renderWithFxrack(dir, "PELKO", input,
                                  {"--set", "ringFreq=1234", "--set", "ringDepth=80", "--set", "lfoSpeed=0.29", "--set",
                                   "lfoDepth=35", "--buffer", "1000", "--start", "4294960000"},
@@ -113,7 +113,7 @@ TEST_P(PelkoRender, MatchesTheSoundComputedInProcess)
 
     LoadedPlugin p("PELKO", 48000);
     setRecord(p, 1234, 800, 0, 28, 350);  // 0.29 Hz typed is 28 hundredths, as in the window
-    const fxhost::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
+    const fxrack::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
     EXPECT_EQ(rendered.samples16, expected.samples16);
     EXPECT_EQ(rendered.samples32, expected.samples32);
     EXPECT_TRUE(rendered.samples16 != reread.samples16 || rendered.samples32 != reread.samples32);

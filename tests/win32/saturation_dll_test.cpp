@@ -79,13 +79,13 @@ TEST(Virel, BeforeAnyBeginEachBufferUsesItsOwnWidth)
 TEST(Virel, OlderBlocksAreReadAndWrittenBackCurrent)
 {
     LoadedPlugin p("VIREL");
-    std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
     std::strcpy(reinterpret_cast<char*>(block.data()), "DIST 1.0");
     block[32 + 3] = 1;
     const Record stored{60, 1000, 0, 2, 3, -300};  // a threshold above full scale is kept
     std::memcpy(&block[196], stored.data(), sizeof stored);
     p.fx().FXReceiveParams(block.data(), 0);
-    std::vector<uint8_t> out(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> out(fxrack::blockBufferSize, 0);
     EXPECT_EQ(p.fx().FXSendParams(out.data()), 256u);
     EXPECT_STREQ(reinterpret_cast<const char*>(out.data()), "Sat 1.1");
     EXPECT_EQ(out[35], 1);
@@ -109,8 +109,8 @@ TEST_P(VirelRender, MatchesTheSoundComputedInProcess)
 {
     const RenderCase& c = GetParam();
     ScratchDir dir;
-    const fxhost::WavAudio input = testWav(c.bits, c.isFloat, 2, 20000, 48000);
-    fxhost::WavAudio reread, rendered;
+    const fxrack::WavAudio input = testWav(c.bits, c.isFloat, 2, 20000, 48000);
+    fxrack::WavAudio reread, rendered;
     ASSERT_TRUE(renderWithFxrack(dir, "VIREL", input,
                                  {"--set", "satThreshold=-12.5", "--set", "satDrive=73.3", "--set",
                                   std::string("satType=") + c.curve, "--set", std::string("outVolume=") + c.volume,
@@ -120,7 +120,7 @@ TEST_P(VirelRender, MatchesTheSoundComputedInProcess)
 
     LoadedPlugin p("VIREL", 48000);
     setRecord(p, {-125, 733, 0, c.satType, 2, c.outVolume});
-    const fxhost::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
+    const fxrack::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
     EXPECT_EQ(rendered.samples16, expected.samples16);
     EXPECT_EQ(rendered.samples32, expected.samples32);
     EXPECT_TRUE(rendered.samples16 != reread.samples16 || rendered.samples32 != reread.samples32);

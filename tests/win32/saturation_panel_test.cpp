@@ -22,7 +22,7 @@ constexpr Record defaults{-200, 500, 0, 1, 1, 0};
 
 Record recordOf(HostedPlugin& p, int slot)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(fxrack::blockBufferSize);
     p.fx().FXSendParams(block.data());
     Record r;
     std::memcpy(r.data(), &block[208 + 12 * slot], sizeof r);
@@ -31,7 +31,7 @@ Record recordOf(HostedPlugin& p, int slot)
 
 void setRecord(HostedPlugin& p, int slot, const Record& r)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(fxrack::blockBufferSize);
     p.fx().FXSendParams(block.data());
     std::memcpy(&block[208 + 12 * slot], r.data(), sizeof r);
     p.fx().FXReceiveParams(block.data(), 0);

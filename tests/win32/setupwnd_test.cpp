@@ -329,7 +329,7 @@ int paletteWindows()
 // GDI objects after many cycles as before, also when FXInit comes twice.
 TEST_P(SetupWindow, InitAndShutDownCyclesLeaveNoObjectBehind)
 {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     std::string why;
     ASSERT_TRUE(plugin.load(pluginPath(GetParam().file), &why)) << why;
     plugin.fx.FXShutDown();  // before any FXInit: nothing to release
@@ -339,7 +339,7 @@ TEST_P(SetupWindow, InitAndShutDownCyclesLeaveNoObjectBehind)
     EXPECT_EQ(setupWindowOf(), nullptr);
 
     RecordingHost host;
-    FXHostInfo info = fxhost::defaultHostInfo(44100);
+    FXHostInfo info = fxrack::defaultHostInfo(44100);
     info.hostWindow = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host.window));
     struct {
         LOGPALETTE head;

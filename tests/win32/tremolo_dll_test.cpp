@@ -53,7 +53,7 @@ TEST(Lumbaron, TwoSlotsWriteLength224AndTheOldestSpeedIsConverted)
     LoadedPlugin p("LUMBARON");
     p.reserve();
     p.reserve();
-    std::vector<uint8_t> block(fxhost::blockBufferSize, 0);
+    std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
     EXPECT_EQ(p.fx().FXSendParams(block.data()), 224u);
     EXPECT_STREQ(reinterpret_cast<const char*>(block.data()), "TREMOLO/PAN 1.4");
     const uint8_t defaults[8] = {0, 0, 0xe8, 0x03, 0xf4, 0x01, 0, 0};
@@ -61,14 +61,14 @@ TEST(Lumbaron, TwoSlotsWriteLength224AndTheOldestSpeedIsConverted)
     EXPECT_EQ(std::memcmp(&block[216], defaults, 8), 0);
 
     for (const char* tag : {"TREMOLO/PAN", "TREMOLO/PAN 1.2"}) {
-        std::vector<uint8_t> old(fxhost::blockBufferSize, 0);
+        std::vector<uint8_t> old(fxrack::blockBufferSize, 0);
         std::strcpy(reinterpret_cast<char*>(old.data()), tag);
         old[32] = 1;
         const uint8_t record[8] = {1, 1, 25, 0, 0x20, 0x03, 0, 0};
         std::memcpy(&old[160], record, 8);
         p.fx().FXResetParams(-1);
         p.fx().FXReceiveParams(old.data(), 0);
-        std::vector<uint8_t> out(fxhost::blockBufferSize, 0);
+        std::vector<uint8_t> out(fxrack::blockBufferSize, 0);
         EXPECT_EQ(p.fx().FXSendParams(out.data()), 216u) << tag;
         const int16_t speed = static_cast<int16_t>(out[210] | out[211] << 8);
         EXPECT_EQ(speed, std::strcmp(tag, "TREMOLO/PAN") == 0 ? 250 : 25) << tag;
@@ -92,8 +92,8 @@ TEST_P(LumbaronRender, MatchesTheSoundComputedInProcess)
 {
     const RenderCase& c = GetParam();
     ScratchDir dir;
-    const fxhost::WavAudio input = testWav(c.bits, false, 2, 20000, 48000);
-    fxhost::WavAudio reread, rendered;
+    const fxrack::WavAudio input = testWav(c.bits, false, 2, 20000, 48000);
+    fxrack::WavAudio reread, rendered;
     ASSERT_TRUE(renderWithFxrack(dir, "LUMBARON", input,
                                  {"--set", std::string("modFunction=") + c.function, "--set",
                                   std::string("modMode=") + c.mode, "--set", "modSpeed=4.35", "--set", "modDepth=85",
@@ -103,7 +103,7 @@ TEST_P(LumbaronRender, MatchesTheSoundComputedInProcess)
 
     LoadedPlugin p("LUMBARON", 48000);
     setRecord(p, c.record);
-    const fxhost::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
+    const fxrack::WavAudio expected = renderInProcess(p, reread, reread.frames, 4096, 4294960000u);
     EXPECT_EQ(rendered.samples16, expected.samples16);
     EXPECT_EQ(rendered.samples32, expected.samples32);
     EXPECT_TRUE(rendered.samples16 != reread.samples16 || rendered.samples32 != reread.samples32);
@@ -121,7 +121,7 @@ TEST(Lumbaron, FxrackRefusesChoicesOutsideTheirSets)
 {
     ScratchDir dir;
     std::string why;
-    ASSERT_TRUE(fxhost::writeWav(dir.file("in.wav"), testWav(16, false, 2, 100), &why)) << why;
+    ASSERT_TRUE(fxrack::writeWav(dir.file("in.wav"), testWav(16, false, 2, 100), &why)) << why;
     for (const char* set : {"modFunction=3", "modFunction=saw", "modMode=2", "modSpeed=0", "modSpeed=20.01",
                             "modDepth=101", "bypass=maybe"}) {
         std::string output;

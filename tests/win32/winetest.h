@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib.h"
+#include "core/hostlib.h"
 
 extern std::string pluginDir;  // from --plugins=
 extern std::string fxrackPath; // from --fxrack=
@@ -30,12 +30,12 @@ int runFxrack(const std::vector<std::string>& args, std::string* output, size_t*
 
 // A plug-in loaded in this process and initialised with a host record.
 struct LoadedPlugin {
-    fxhost::Plugin plugin;
+    fxrack::Plugin plugin;
     FXHostInfo info;
     char* name = nullptr;
     explicit LoadedPlugin(const std::string& library, uint32_t rate = 44100);
     ~LoadedPlugin();
-    const fxhost::PluginExports& fx() const { return plugin.fx; }
+    const fxrack::PluginExports& fx() const { return plugin.fx; }
     int reserve();
     template <class Sample>
     int process(int slot, std::vector<Sample>& samples, uint32_t position, uint32_t channels = 2)
@@ -55,14 +55,14 @@ void receiveSlot0Record(LoadedPlugin& p, const void* record, size_t size);
 // Writes `input` as a WAV file, renders it with fxrack's render command and
 // `options`, and reads both files back.
 ::testing::AssertionResult renderWithFxrack(const ScratchDir& dir, const std::string& library,
-                                            const fxhost::WavAudio& input, const std::vector<std::string>& options,
-                                            fxhost::WavAudio* reread, fxhost::WavAudio* rendered);
+                                            const fxrack::WavAudio& input, const std::vector<std::string>& options,
+                                            fxrack::WavAudio* reread, fxrack::WavAudio* rendered);
 
 // What fxrack writes for `input`: slot 0 of `p` processing it in buffers of
 // `bufferFrames` from host position `start`, followed by silence up to
 // `totalFrames`, wide formats narrowed to 24 bits.
-fxhost::WavAudio renderInProcess(LoadedPlugin& p, const fxhost::WavAudio& input, uint32_t totalFrames,
+fxrack::WavAudio renderInProcess(LoadedPlugin& p, const fxrack::WavAudio& input, uint32_t totalFrames,
                                  uint32_t bufferFrames, uint32_t start);
 
 // A stereo WAV of `frames` frames filled with a deterministic signal.
-fxhost::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate = 44100);
+fxrack::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate = 44100);

@@ -49,7 +49,7 @@ void removeTree(const std::wstring& folder)
 }
 }  // namespace
 
-ScratchDir::~ScratchDir() { removeTree(fxhost::widePath(path)); }
+ScratchDir::~ScratchDir() { removeTree(fxrack::widePath(path)); }
 
 int runFxrack(const std::vector<std::string>& args, std::string* output, size_t* peakWorkingSet)
 {
@@ -69,7 +69,7 @@ int runFxrack(const std::vector<std::string>& args, std::string* output, size_t*
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
     // Arguments are UTF-8: fxrack reads its wide command line.
-    std::wstring line = fxhost::widePath(commandLine);
+    std::wstring line = fxrack::widePath(commandLine);
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
     CloseHandle(writeEnd);
@@ -103,7 +103,7 @@ int runFxrack(const std::vector<std::string>& args, std::string* output, size_t*
     return static_cast<int>(code);
 }
 
-LoadedPlugin::LoadedPlugin(const std::string& library, uint32_t rate) : info(fxhost::defaultHostInfo(rate))
+LoadedPlugin::LoadedPlugin(const std::string& library, uint32_t rate) : info(fxrack::defaultHostInfo(rate))
 {
     std::string why;
     if (!plugin.load(pluginPath(library), &why)) {
@@ -127,7 +127,7 @@ int LoadedPlugin::reserve()
 
 void receiveSlot0Record(LoadedPlugin& p, const void* record, size_t size)
 {
-    std::vector<uint8_t> block(fxhost::blockBufferSize);
+    std::vector<uint8_t> block(fxrack::blockBufferSize);
     p.fx().FXResetParams(-1);
     p.reserve();
     p.fx().FXSendParams(block.data());
@@ -137,18 +137,18 @@ void receiveSlot0Record(LoadedPlugin& p, const void* record, size_t size)
 }
 
 ::testing::AssertionResult renderWithFxrack(const ScratchDir& dir, const std::string& library,
-                                            const fxhost::WavAudio& input, const std::vector<std::string>& options,
-                                            fxhost::WavAudio* reread, fxhost::WavAudio* rendered)
+                                            const fxrack::WavAudio& input, const std::vector<std::string>& options,
+                                            fxrack::WavAudio* reread, fxrack::WavAudio* rendered)
 {
     std::string why, output;
-    if (!fxhost::writeWav(dir.file("in.wav"), input, &why) || !fxhost::readWav(dir.file("in.wav"), reread, &why))
+    if (!fxrack::writeWav(dir.file("in.wav"), input, &why) || !fxrack::readWav(dir.file("in.wav"), reread, &why))
         return ::testing::AssertionFailure() << why;
     std::vector<std::string> args{"render", pluginPath(library), dir.file("in.wav"), dir.file("out.wav")};
     args.insert(args.end(), options.begin(), options.end());
     const int code = runFxrack(args, &output);
     if (code != 0)
         return ::testing::AssertionFailure() << "fxrack exited with " << code << ": " << output;
-    if (!fxhost::readWav(dir.file("out.wav"), rendered, &why))
+    if (!fxrack::readWav(dir.file("out.wav"), rendered, &why))
         return ::testing::AssertionFailure() << why;
     return ::testing::AssertionSuccess();
 }
@@ -169,10 +169,10 @@ void processInBuffers(LoadedPlugin& p, std::vector<Sample>& samples, uint32_t ch
 }
 }  // namespace
 
-fxhost::WavAudio renderInProcess(LoadedPlugin& p, const fxhost::WavAudio& input, uint32_t totalFrames,
+fxrack::WavAudio renderInProcess(LoadedPlugin& p, const fxrack::WavAudio& input, uint32_t totalFrames,
                                  uint32_t bufferFrames, uint32_t start)
 {
-    fxhost::WavAudio out = input;
+    fxrack::WavAudio out = input;
     out.frames = totalFrames;
     p.info.channels = input.channels;
     p.info.bytesPerSample = input.hostBytesPerSample();
@@ -190,9 +190,9 @@ fxhost::WavAudio renderInProcess(LoadedPlugin& p, const fxhost::WavAudio& input,
     return out;
 }
 
-fxhost::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate)
+fxrack::WavAudio testWav(uint16_t bits, bool isFloat, uint16_t channels, uint32_t frames, uint32_t rate)
 {
-    fxhost::WavAudio audio;
+    fxrack::WavAudio audio;
     audio.channels = channels;
     audio.sampleRate = rate;
     audio.bitsPerSample = bits;
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
     const char* name = std::strrchr(self, '\\');
     if (length > 0 && length < sizeof self)
-        fxhost::leaveWindowsUnmanagedUnderWine(name ? name + 1 : self);
+        fxrack::leaveWindowsUnmanagedUnderWine(name ? name + 1 : self);
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--plugins=", 10) == 0)

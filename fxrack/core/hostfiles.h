@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "wavfile.h"
+#include "wav/wavfile.h"
 
-namespace fxhost {
+namespace fxrack {
 
 std::wstring widePath(const std::string& utf8);
 std::string utf8Text(const std::wstring& wide);
@@ -22,7 +22,7 @@ std::string lastErrorText();
 // The program's arguments in UTF-8, from the wide command line.
 std::vector<std::string> utf8Arguments();
 
-class InputFile : public wav::ByteSource {
+class InputFile : public ByteSource {
 public:
     InputFile() = default;
     InputFile(const InputFile&) = delete;
@@ -36,7 +36,7 @@ public:
     // size is unknown and it is read forward only, from what was not yet
     // released.
     bool openStreaming(const std::string& path, std::string* why);
-    uint64_t size() override { return streaming_ ? wav::unknownSize : size_; }
+    uint64_t size() override { return streaming_ ? unknownSize : size_; }
     bool readAt(uint64_t offset, void* data, size_t count, size_t* got) override;
     void release(uint64_t offset) override;
     bool fromStream() const override { return fromStream_; }
@@ -73,7 +73,7 @@ bool sameFile(const std::string& a, const std::string& b);
 // temporary file goes away with the object, at Ctrl-C, or when the process
 // ends without committing. "-" writes standard output as it comes (refused
 // on a terminal); complete() then checks the count.
-class OutputFile : public wav::ByteSink {
+class OutputFile : public ByteSink {
 public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
@@ -124,4 +124,4 @@ bool interruptedByUser();
 // with 130; in any other, Ctrl-C ends the process at once with 130.
 void watchInterrupts();
 
-}  // namespace fxhost
+}  // namespace fxrack

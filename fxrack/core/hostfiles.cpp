@@ -1,13 +1,13 @@
-#include "hostfiles.h"
+#include "core/hostfiles.h"
 
 #include <shellapi.h>
 
-#include "pluginguard.h"
+#include "core/pluginguard.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace fxhost {
+namespace fxrack {
 
 namespace {
 
@@ -515,4 +515,4 @@ bool interruptedByUser() { return InterlockedCompareExchange(&interruptFlag, 0, 
 
 void watchInterrupts() { InterlockedExchange(&interruptsWatched, 1); }
 
-}  // namespace fxhost
+}  // namespace fxrack
