@@ -23,6 +23,10 @@ struct AudioBuffer {
 struct InstanceContext {
     uint32_t sampleRate;
     double fullScale;  // the sample value of 0 dB of the latest FXBegProcess; 0 before the first
+    // For a host whose settings move within a stream (LV2): gains glide to a
+    // changed setting and LFOs keep their phase. The DLLs' host takes a
+    // setting per buffer, and a held setting renders alike either way.
+    bool continuousSettings = false;
 };
 
 // Records of every effect fit in this many bytes.

@@ -6,6 +6,13 @@
 // carrying 24-bit audio. `enabled` fades between the input and the effect,
 // which runs on either way. run() takes no lock, allocates nothing and makes
 // no system call.
+//
+// The DLLs take a setting a buffer at a time, and a held setting renders here
+// exactly as there. A setting that moves while playing would step at every
+// run, so where the effect allows it the output fades from the setting it
+// stands at to the new one over a few milliseconds, rendering both
+// meanwhile; a change that arrives during a fade waits for its end, and once
+// there the effect runs once.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
@@ -53,8 +60,18 @@ struct alignas(64) Instance {
     bool hostRolling = true;
     LV2_URID frameUrid = 0, speedUrid = 0, positionUrid = 0, blankUrid = 0, objectUrid = 0, longUrid = 0,
              floatUrid = 0;
+    // The setting the output stands at, and during a fade the one it leaves.
+    uint8_t rendered[maxRecordSize] = {};
+    uint8_t fadeFrom[maxRecordSize] = {};
+    bool renderedKnown = false;
+    uint32_t fadeDone = 0, fadeLength = 0;  // fading while fadeDone < fadeLength
     int32_t samples[2 * pieceFrames];
+    int32_t fadeSamples[2 * pieceFrames];
 };
+
+// Long enough to hide a step of any control, short enough that automation
+// is followed closely.
+constexpr double settingFadeSeconds = 0.004;
 
 const ParamTable& table() { return *effectHooks.params; }
 
@@ -109,9 +126,9 @@ void readControls(Instance& self)
             continue;
         const ParamRow& row = table().rows[r];
         if (lv2IsEnabledRow(row))
-            self.enabled = value > 0;
+            self.enabled = lv2StoredFromPort(row, value) == 0;
         else
-            recordStore(self.record, row, fieldValueFromFloat(row.number, value));
+            recordStore(self.record, row, lv2StoredFromPort(row, value));
         self.controlRead[r] = value;
         self.controlKnown[r] = true;
     }
@@ -174,8 +191,50 @@ void activate(LV2_Handle handle)
     effectEngine.silence(self.effect);
     self.position = 0;
     self.fade = {};
+    self.renderedKnown = false;
+    self.fadeDone = self.fadeLength = 0;
     self.hostKnown = false;
     self.hostRolling = true;
+}
+
+void processSamples(Instance& self, const uint8_t* record, int32_t* samples, uint32_t count)
+{
+    effectEngine.process(self.effect, record, {samples, count, 4, self.position},
+                         {.sampleRate = self.sampleRate, .fullScale = fullScaleFor(4), .continuousSettings = true});
+}
+
+// The setting a piece renders: the one read, unless a fade is under way; a
+// setting that differs from the one rendered starts a fade (none on the
+// first run, which renders what the controls hold).
+void followSetting(Instance& self)
+{
+    const size_t size = sizeof self.record;
+    if (!self.renderedKnown || !lv2Effect.fadesSettings) {
+        std::memcpy(self.rendered, self.record, size);
+        self.renderedKnown = true;
+        return;
+    }
+    if (self.fadeDone < self.fadeLength || std::memcmp(self.rendered, self.record, size) == 0)
+        return;
+    std::memcpy(self.fadeFrom, self.rendered, size);
+    std::memcpy(self.rendered, self.record, size);
+    self.fadeDone = 0;
+    self.fadeLength = static_cast<uint32_t>(self.sampleRate * settingFadeSeconds) + 1;
+}
+
+// Within a fade, the piece rendered with the setting left as well, first, so
+// that what the effect keeps of a setting is the new one's afterwards.
+void fadeSetting(Instance& self, uint32_t count)
+{
+    std::memcpy(self.fadeSamples, self.samples, 2 * size_t{count} * sizeof(int32_t));
+    processSamples(self, self.fadeFrom, self.fadeSamples, count);
+    processSamples(self, self.rendered, self.samples, count);
+    for (uint32_t f = 0; f < count; ++f) {
+        const double t = static_cast<double>(self.fadeDone + f + 1) / self.fadeLength;
+        for (uint32_t i = 2 * f; i < 2 * f + 2; ++i)
+            self.samples[i] = static_cast<int32_t>(std::lround(self.fadeSamples[i] * (1 - t) + self.samples[i] * t));
+    }
+    self.fadeDone += count;
 }
 
 // The effect runs on the input whether enabled or not; what is heard is its
@@ -186,8 +245,10 @@ void runPiece(Instance& self, uint32_t done, uint32_t count)
         self.samples[2 * f] = self.in[0] ? floatToSample32(self.in[0][done + f]) : 0;
         self.samples[2 * f + 1] = self.in[1] ? floatToSample32(self.in[1][done + f]) : 0;
     }
-    effectEngine.process(self.effect, self.record, {self.samples, count, 4, self.position},
-                         {.sampleRate = self.sampleRate, .fullScale = fullScaleFor(4)});
+    if (self.fadeDone < self.fadeLength)
+        fadeSetting(self, count);
+    else
+        processSamples(self, self.rendered, self.samples, count);
     const float* const in[2] = {self.in[0] ? self.in[0] + done : nullptr, self.in[1] ? self.in[1] + done : nullptr};
     float* const out[2] = {self.out[0] ? self.out[0] + done : nullptr, self.out[1] ? self.out[1] + done : nullptr};
     bypassFadePiece(self.fade, in, self.samples, out, count);
@@ -200,7 +261,10 @@ void run(LV2_Handle handle, uint32_t frames)
     readControls(self);
     bypassFadeFollow(self.fade, self.sampleRate, self.enabled);
     for (uint32_t done = 0; done < frames;) {
-        const uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
+        followSetting(self);
+        uint32_t count = frames - done < pieceFrames ? frames - done : pieceFrames;
+        if (self.fadeDone < self.fadeLength && self.fadeLength - self.fadeDone < count)
+            count = self.fadeLength - self.fadeDone;
         runPiece(self, done, count);
         self.position += count;
         done += count;

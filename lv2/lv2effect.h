@@ -14,6 +14,9 @@ struct Lv2Effect {
     const char* bundle;        // folder name without ".lv2", and the .so's name
     const char* pluginClass;   // lv2:DelayPlugin, ...
     const char* description;   // one line, for a host's plug-in browser
+    // Whether a change of setting may fade between two renders of the same
+    // input: true where rendering twice leaves the instance as rendering once.
+    bool fadesSettings = false;
     int meterCount = 0;        // output control ports after the parameters
     const char* const* meterSymbols = nullptr;
     const char* const* meterNames = nullptr;

@@ -5,4 +5,5 @@ const Lv2Effect lv2Effect = {
     .bundle = "fxsuite-ringmod",
     .pluginClass = "lv2:ModulatorPlugin",
     .description = "A sine carrier, optionally swept by a sine LFO, multiplied into the signal and mixed with it.",
+    .fadesSettings = true,
 };

@@ -29,6 +29,7 @@ const Lv2Effect lv2Effect = {
     .bundle = "fxsuite-saturation",
     .pluginClass = "lv2:DistortionPlugin",
     .description = "A hyperbolic-tangent soft-knee limiter with tape and tube curves, and level meters.",
+    .fadesSettings = true,
     .meterCount = 2,
     .meterSymbols = symbols,
     .meterNames = names,

@@ -16,6 +16,7 @@ void silence(DelayInstance& instance)
         delayLinesClearStart(*lines, std::numeric_limits<uint64_t>::max());
     instance.history = EqHistory{};
     instance.gate = gateClosedLongAgo;
+    instance.glide = GainGlide{};
 }
 }  // namespace
 
@@ -36,6 +37,7 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         .wetLevel = recordValue(record, wetLevelParam),
     };
     // Without lines the buffer passes unchanged, with or without a delay time.
+    GainGlide* const glide = context.continuousSettings ? &instance.glide : nullptr;
     DelayLinePair* lines = delayLinesEnter(instance.lines);
     if (lines && delayLinesUsable(*lines)) {
         const DelayKey key{.settings = settings,
@@ -45,10 +47,10 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         const DelayConstants& constants = instance.constants.of(key, delayConstantsFor);
         if (buffer.bytesPerSample == 2)
             delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
-                           *lines, instance.history, instance.gate);
+                           *lines, instance.history, instance.gate, glide);
         else
             delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
-                           *lines, instance.history, instance.gate);
+                           *lines, instance.history, instance.gate, glide);
     }
     delayLinesLeave(instance.lines);
 }

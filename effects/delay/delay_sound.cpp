@@ -256,13 +256,36 @@ struct SignalPath {
     double* lineR;
     uint32_t Ld, d;
     FilterTaps taps;
+    const Constants* constants;
+    uint32_t glideLeft = 0;  // frames until the gains reach the setting's
+    Pair stepD{}, stepW{};
 
-    SignalPath(const Constants& k, const DelayLinePair& lines, const EqHistory& history, uint32_t n)
+    SignalPath(const Constants& k, const DelayLinePair& lines, const EqHistory& history, uint32_t n,
+               const GainGlide* glide)
         : fb(both(k.feedbackGain)), gD(both(k.dryGain)), gW(both(k.wetGain)),
           c{both(k.filter.b0), both(k.filter.b1), both(k.filter.b2), both(k.filter.a1), both(k.filter.a2)},
           lineL(lines.line[0]), lineR(lines.line[1]), Ld(k.delayLength), d(delayed ? n % k.delayLength : 0),
-          taps(tapsAt(history, n))
+          taps(tapsAt(history, n)), constants(&k)
     {
+        if (glide && glide->framesLeft != 0) {
+            glideLeft = glide->framesLeft;
+            gD = both(glide->dry);
+            gW = both(glide->wet);
+            stepD = both(glide->dryStep);
+            stepW = both(glide->wetStep);
+        }
+    }
+
+    // Once there, the gains are the setting's exactly.
+    void glideOn()
+    {
+        if (--glideLeft == 0) {
+            gD = both(constants->dryGain);
+            gW = both(constants->wetGain);
+        } else {
+            gD = gD + stepD;
+            gW = gW + stepW;
+        }
     }
 
     // `x` the frame as read, `u` what the gate lets through of it.
@@ -284,6 +307,8 @@ struct SignalPath {
             out = gW * u;
         }
         storeFrame(frame, out);
+        if (glideLeft != 0)
+            glideOn();
     }
 };
 
@@ -396,9 +421,9 @@ void steadyFrames(Sample* samples, uint32_t from, uint32_t to, Path& path)
 // of the scan that frame `first` belongs to.
 template <class Sample, bool delayed, bool filter, bool gated>
 void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, const double* peaks, const Constants& k,
-               const DelayLinePair& lines, EqHistory& history, GateState& gate)
+               const DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
 {
-    SignalPath<Sample, delayed, filter> path(k, lines, history, n);
+    SignalPath<Sample, delayed, filter> path(k, lines, history, n, glide);
     if constexpr (gated) {
         const GateRule rule{k.trigger, k.attackRate, k.attackInverse, k.releaseRate, k.releaseInverse};
         GateState g = gate;
@@ -420,13 +445,18 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
     }
     if constexpr (filter)
         storeTaps(history, n + count, path.taps);
+    if (glide && glide->framesLeft != 0) {
+        glide->framesLeft = path.glideLeft;
+        glide->dry = left(path.gD);
+        glide->wet = left(path.gW);
+    }
 }
 
 // The level scan covers at most eight blocks, so longer buffers go in pieces
 // of 8192 frames: each frame's block still counts from the buffer start.
 template <class Sample, bool delayed, bool filter, bool gated>
 void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Constants& k,
-                   const DelayLinePair& lines, EqHistory& history, GateState& gate)
+                   const DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
 {
     double peaks[scanBlocks];
     for (uint32_t start = 0; start < frames; start += scanFrames) {
@@ -442,14 +472,14 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
         // At the wrap of the host position the line index starts again at 0.
         inPiecesWithoutWrap(length, position + start, [&](uint32_t first, uint32_t count, uint32_t n) {
             runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
-                                                      history, gate);
+                                                      history, gate, glide);
         });
     }
 }
 
 template <class Sample>
 using FrameRoutine = void (*)(Sample*, uint32_t, uint32_t, const Constants&, const DelayLinePair&, EqHistory&,
-                              GateState&);
+                              GateState&, GainGlide*);
 
 // The signal path, chosen once per call: [delayed][filter][gated].
 template <class Sample>
@@ -460,9 +490,28 @@ constexpr FrameRoutine<Sample> routines[2][2][2] = {
      {processFrames<Sample, true, true, false>, processFrames<Sample, true, true, true>}},
 };
 
+// A change of either gain starts a glide from where the gains stand.
+void glideToward(GainGlide& glide, const Constants& k, uint32_t sampleRate)
+{
+    if (glide.known && glide.dryTarget == k.dryGain && glide.wetTarget == k.wetGain)
+        return;
+    const double frames = sampleRate * gainGlideSeconds;
+    glide.framesLeft = glide.known && frames >= 1 ? static_cast<uint32_t>(frames) : 0;
+    glide.dryTarget = k.dryGain;
+    glide.wetTarget = k.wetGain;
+    if (glide.framesLeft == 0) {
+        glide.dry = k.dryGain;
+        glide.wet = k.wetGain;
+    } else {
+        glide.dryStep = (k.dryGain - glide.dry) / glide.framesLeft;
+        glide.wetStep = (k.wetGain - glide.wet) / glide.framesLeft;
+    }
+    glide.known = true;
+}
+
 template <class Sample>
 void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& s, const Constants& k,
-                  DelayLinePair& lines, EqHistory& history, GateState& gate)
+                  DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
 {
     // A slot without lines (never acquired, or its allocation failed) passes
     // its buffers through unchanged, with or without a delay time.
@@ -472,7 +521,10 @@ void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const Del
     recoverIfNotFinite(history, lines);
     if (delayed && frames > 0 && lines.written < k.delayLength)
         lines.written = k.delayLength;  // the frames write below that index only
-    routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate);
+    if (glide)
+        glideToward(*glide, k, lines.sampleRate);
+    routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate,
+                                                                  glide);
     recoverIfNotFinite(history, lines);
 }
 }  // namespace
@@ -537,13 +589,15 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
 }
 
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide* glide)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, glide);
 }
 
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide* glide)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, glide);
 }

@@ -47,6 +47,18 @@ struct DelayConstants {
     FilterCoefficients filter;
 };
 
+// The dry and wet gains on their way to a changed setting a frame at a time,
+// for a host whose settings move within a stream; the DLLs take each buffer's
+// gains whole. Until `known` the first call's gains are taken as they are.
+struct GainGlide {
+    bool known;
+    double dry, wet;              // the gains of the next frame
+    double dryTarget, wetTarget;  // the gains of the setting, where the glide ends
+    double dryStep, wetStep;      // added per frame while `framesLeft`
+    uint32_t framesLeft;
+};
+inline constexpr double gainGlideSeconds = 0.004;
+
 // The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
 // and highpass for every other value.
 FilterCoefficients delayFilterDesign(int eqFreq, int eqType, uint32_t sampleRate);
@@ -70,8 +82,10 @@ inline bool delayLinesUsable(const DelayLinePair& lines)
 // Rewrites `frames` interleaved stereo frames in place with the constants of
 // `settings` at the lines' rate and length; `position` is the host frame of
 // the first one. Lines that are not usable leave the buffer and the state
-// alone.
+// alone. With `glide`, changed gains glide.
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide* glide = nullptr);
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide* glide = nullptr);
