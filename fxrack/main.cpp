@@ -89,7 +89,7 @@ const Command commands[] = {
      plotOptionTable},
     {"validate", runValidate,
      "  fxrack validate PLUGIN.dll [--quick] [--only GROUP,...] [--json REPORT.json] [--min-speed FACTOR]\n"
-     "                  [--timeout SECONDS]\n",
+     "                  [--timeout SECONDS] [--stall SECONDS]\n",
      "Checks that a library keeps the plug-in interface's contract, one line per check,\n"
      "each group of checks in a child process; exits 1 when a check failed.\n",
      validateOptionTable},

@@ -126,9 +126,9 @@ void readControls(Instance& self)
             continue;
         const ParamRow& row = table().rows[r];
         if (lv2IsEnabledRow(row))
-            self.enabled = value > 0;
+            self.enabled = lv2StoredFromPort(row, value) == 0;
         else
-            recordStore(self.record, row, fieldValueFromFloat(row.number, value));
+            recordStore(self.record, row, lv2StoredFromPort(row, value));
         self.controlRead[r] = value;
         self.controlKnown[r] = true;
     }

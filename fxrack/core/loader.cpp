@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/hostfiles.h"
+#include "fxhostinfo.h"
 
 namespace fxrack {
 
@@ -55,6 +56,28 @@ HMODULE loadLibrary(const std::string& path, std::string* why)
     if (!module)
         *why = whyNotLoaded(path, error);
     return module;
+}
+
+bool isPluginLibrary(const std::string& path, std::string* why)
+{
+    const UINT former = SetErrorMode(0);
+    SetErrorMode(former | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Mapped without its entry point or its imports: nothing of it runs.
+    HMODULE module = LoadLibraryExW(widePath(path).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    const DWORD error = GetLastError();
+    SetErrorMode(former);
+    if (!module) {
+        *why = whyNotLoaded(path, error);
+        return false;
+    }
+    int found = 0;
+    for (const FXExportName& e : fxExportNames)
+        found += GetProcAddress(module, e.name) != nullptr;
+    FreeLibrary(module);
+    if (found == 0)
+        *why = "not a plug-in of this interface: " + path + " has none of the " + std::to_string(fxExportCount) +
+               " exports";
+    return found > 0;
 }
 
 std::string modulePath(HMODULE module)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -54,6 +55,7 @@ struct Route {
     volatile LONG taken;
     const void* functions[fxExportCount];
     const PluginExports* exports;
+    const FXHostInfo* volatile record;  // given to FXInit
     char module[MAX_PATH];  // prepared now: a crash report reads it with the heap in any state
 };
 Route routes[routeCount];
@@ -63,8 +65,15 @@ struct ThreadCall {
     volatile DWORD thread;
     const char* volatile exportName;
     volatile LONG route;
+    volatile ULONGLONG since;
 };
 ThreadCall threadCalls[threadCount];
+
+// The exports barred after a hang, by index; and the thread that barred them.
+volatile LONG barred[fxExportCount];
+volatile DWORD barringThread = 0;
+volatile LONG refusedCalls = 0;
+const char* volatile lastRefused = nullptr;
 
 CallFaultHandler faultHandler = nullptr;
 volatile LONG watchFpu = 0;
@@ -107,9 +116,26 @@ uint32_t callThrough(int route, int index, uint32_t count, const uint32_t* args)
     Route& r = routes[route];
     ThreadCall* mine = claimThread();
     const char* outer = mine ? mine->exportName : nullptr;
+    if (barred[index]) {
+        lastRefused = fxExportNames[index].name;
+        InterlockedIncrement(&refusedCalls);
+        // Thrown only where nothing of the library's is on the stack.
+        if (!outer && GetCurrentThreadId() == barringThread && std::uncaught_exceptions() == 0) {
+            if (mine)
+                mine->thread = 0;
+            throw CallBarred{fxExportNames[index].name};
+        }
+        if (mine && !outer)
+            mine->thread = 0;
+        return 0;
+    }
+    if (index == 0)
+        r.record = reinterpret_cast<const FXHostInfo*>(uintptr_t(args[0]));
     const LONG outerRoute = mine ? mine->route : -1;
     if (mine) {
         mine->route = route;
+        if (!outer)
+            mine->since = GetTickCount64();
         mine->exportName = fxExportNames[index].name;
     }
     const bool fpu = watchFpu != 0;
@@ -258,5 +284,36 @@ DWORD threadInCall(DWORD except)
 }
 
 bool anyCallInProgress() { return threadInCall(0) != 0; }
+
+int callsInProgress(CallInProgress* calls, int room)
+{
+    int count = 0;
+    for (const ThreadCall& t : threadCalls) {
+        const DWORD thread = t.thread;
+        const char* name = t.exportName;
+        const LONG route = t.route;
+        if (thread == 0 || !name || count == room)
+            continue;
+        const bool routed = route >= 0 && route < routeCount;
+        calls[count++] = {thread, name, routed ? routes[route].module : "", t.since,
+                          routed ? routes[route].record : nullptr};
+    }
+    return count;
+}
+
+void barCall(const char* exportName)
+{
+    barringThread = GetCurrentThreadId();
+    for (int i = 0; i < fxExportCount; ++i)
+        if (std::strcmp(fxExportNames[i].name, exportName) == 0)
+            InterlockedExchange(&barred[i], 1);
+}
+
+long barredCallsRefused(const char** lastExport)
+{
+    if (lastExport)
+        *lastExport = lastRefused;
+    return refusedCalls;
+}
 
 }  // namespace fxrack

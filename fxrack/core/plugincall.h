@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "fxhostinfo.h"
+
 namespace fxrack {
 
 struct PluginExports;
@@ -43,5 +45,25 @@ const char* callInProgress(DWORD thread, const char** module = nullptr);
 DWORD threadInCall(DWORD except);
 // Whether any thread is inside an export now.
 bool anyCallInProgress();
+
+// A thread inside an export, as a watchdog sees it.
+struct CallInProgress {
+    DWORD thread;
+    const char* exportName;
+    const char* module;
+    ULONGLONG since;           // GetTickCount64() when the outermost call began
+    const FXHostInfo* record;  // the record the library's FXInit was given, or null
+};
+// The calls in progress now, at most `room` of them; how many.
+int callsInProgress(CallInProgress* calls, int room);
+
+// An export that is no longer called (it hung once): a call of it on the
+// thread that barred it throws CallBarred, on any other thread, or while an
+// exception unwinds, it returns 0 unheard. `barredCallsRefused` counts both.
+struct CallBarred {
+    const char* exportName;
+};
+void barCall(const char* exportName);
+long barredCallsRefused(const char** lastExport = nullptr);
 
 }  // namespace fxrack

@@ -326,8 +326,8 @@ void keepConsoleTextOf(HMODULE module)
     HMODULE crt = GetModuleHandleA("msvcrt.dll");
     if (!module || !crt)
         return;
-    systemFputs = reinterpret_cast<Fputs>(GetProcAddress(crt, "fputs"));
-    systemFwrite = reinterpret_cast<Fwrite>(GetProcAddress(crt, "fwrite"));
+    systemFputs = reinterpret_cast<Fputs>(reinterpret_cast<void*>(GetProcAddress(crt, "fputs")));
+    systemFwrite = reinterpret_cast<Fwrite>(reinterpret_cast<void*>(GetProcAddress(crt, "fwrite")));
     auto* base = reinterpret_cast<uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     if (dos->e_magic != IMAGE_DOS_SIGNATURE)

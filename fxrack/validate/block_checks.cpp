@@ -15,8 +15,8 @@ namespace fxrack {
 
 namespace {
 
-constexpr uint32_t flagsAt = 32;
-constexpr uint32_t recordsAt = 208;
+constexpr uint32_t flagsAt = blockFlagsAt;
+constexpr uint32_t recordsAt = blockRecordsAt;
 constexpr int slotCount = 44;
 
 struct Geometry {

@@ -2,13 +2,14 @@
 // of its own; a check knows the library only through the twenty exports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/options.h"
 
 namespace fxrack {
 
-enum class Outcome { pass, fail, warn };
+enum class Outcome { pass, fail, warn, skip };
 
 struct Verdict {
     Outcome outcome;
@@ -17,7 +18,13 @@ struct Verdict {
 inline Verdict pass(std::string detail) { return {Outcome::pass, std::move(detail)}; }
 inline Verdict fail(std::string detail) { return {Outcome::fail, std::move(detail)}; }
 inline Verdict warn(std::string detail) { return {Outcome::warn, std::move(detail)}; }
-inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : "warn"; }
+// Skipped for want of a call that hung earlier: `detail` names the export.
+inline Verdict skip(std::string detail) { return {Outcome::skip, std::move(detail)}; }
+inline const char* outcomeName(Outcome o) { return o == Outcome::pass ? "pass" : o == Outcome::fail ? "fail" : o == Outcome::warn ? "warn" : "skip"; }
+
+// The framing every block of this interface shares: the slots' flags at 32,
+// their records from 208.
+inline constexpr uint32_t blockFlagsAt = 32, blockRecordsAt = 208;
 
 inline constexpr OptionRow minSpeedOption{.name = "--min-speed",
                                           .value = "FACTOR",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "core/hostlib.h"
 #include "core/loader.h"
 #include "core/plugincall.h"
+#include "core/pluginguard.h"
 #include "validate/checks.h"
 #include "validate/guarded_buffer.h"
+#include "validate/stallwatch.h"
 #include "validate/validate_command.h"
 
 namespace fxrack {
@@ -132,6 +135,18 @@ bool canMakeWindows()
     return probe != nullptr;
 }
 
+// The library's runtime ended the process inside a call (see pluginguard.h).
+void reportRuntimeEnd(const char*, const char* call, const char* cause)
+{
+    reportLine(std::string("ended\t") + (call ? call : "") + "\t" + cause);
+    TerminateProcess(GetCurrentProcess(), exitPluginFailed);
+}
+
+void reportStall(const std::string& calls, const std::string& diagnosis)
+{
+    reportLine("stall\t" + calls + "\t" + diagnosis);
+}
+
 }  // namespace
 
 int runValidateGroup(int argc, char** argv)
@@ -139,21 +154,31 @@ int runValidateGroup(int argc, char** argv)
     std::vector<std::string> positional;
     Options o;
     std::string why, unusedJson;
-    double unusedTimeout = 0;
+    double unusedTimeout = 0, stall = defaultStall;
     std::vector<std::string> unusedGroups;
-    if (!parseCommon(argc, argv, &o, &positional, &unusedJson, &unusedTimeout, &unusedGroups, &why) ||
-        positional.size() != 3)
-        return refuse(std::string(validateGroupCommand) + ": GROUP PLUGIN REPORT expected");
+    // GROUP PLUGIN REPORT FIRST-CHECK BARRED-CALLS SECONDS
+    if (!parseCommon(argc, argv, &o, &positional, &unusedJson, &unusedTimeout, &stall, &unusedGroups, &why) ||
+        positional.size() != 6)
+        return refuse(std::string(validateGroupCommand) + ": GROUP PLUGIN REPORT FIRST BARRED SECONDS expected");
     const Group* group = groupNamed(positional[0]);
     if (!group)
         return refuse(positional[0] + ": no such group of checks");
     o.plugin = positional[1];
+    const int first = std::atoi(positional[3].c_str());
+    for (size_t start = 0, comma; start < positional[4].size(); start = comma + 1) {
+        comma = std::min(positional[4].find(',', start), positional[4].size());
+        if (comma > start && positional[4] != "-")
+            barCall(positional[4].substr(start, comma - start).c_str());
+    }
+    const double seconds = std::atof(positional[5].c_str());
     reportFile = CreateFileW(widePath(positional[2]).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, 0, nullptr);
     if (reportFile == INVALID_HANDLE_VALUE)
         return refuse(positional[2] + ": cannot write the report");
     SetErrorMode(quietErrors);
     SetUnhandledExceptionFilter(reportCrash);
+    catchRuntimeEnds(reportRuntimeEnd);
+    watchForStalls(stall, GetTickCount64() + ULONGLONG(seconds * 1000), reportStall);
     // The host's floating-point state and stack are the host's: every call
     // is watched, and what it changed is put back.
     setCallFaultHandler(recordCallFault);
@@ -172,12 +197,23 @@ int runValidateGroup(int argc, char** argv)
             return 0;
         }
     }
-    for (int i = 0; i < group->count; ++i) {
+    for (int i = std::max(first, 0); i < group->count; ++i) {
         const Check& check = group->checks[i];
         reportLine(std::string("begin\t") + check.name);
         const size_t faultsBefore = callFaults.size();
+        const long refusedBefore = barredCallsRefused();
         const double began = secondsNow();
-        Verdict v = check.run(o, check.variant);
+        Verdict v;
+        // A check that needs a call that hung is skipped: the call throws
+        // where the check calls it, and is refused where a worker calls it.
+        try {
+            v = check.run(o, check.variant);
+        } catch (const CallBarred& barred) {
+            v = skip(barred.exportName);
+        }
+        const char* refused = nullptr;
+        if (barredCallsRefused(&refused) != refusedBefore && v.outcome != Outcome::skip)
+            v = skip(refused);
         const double seconds = secondsNow() - began;
         if (callFaults.size() > faultsBefore) {
             std::string faults;

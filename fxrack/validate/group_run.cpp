@@ -99,25 +99,59 @@ struct ConsoleFile {
     }
 };
 
-// One group in a child process: its results as they arrive, and a crash, a
-// hang or an early exit as a failure of the check that was running.
+// One group in child processes: its results as they arrive, and a crash, a
+// hang, a stall or an early exit as a failure of the check that was running.
+// After a stall the rest of the group runs in a new child, without the call
+// that stalled.
 class GroupRun {
 public:
-    GroupRun(const Group& group, std::vector<Result>* results) : group_(group), results_(results) {}
+    GroupRun(const Group& group, std::vector<Result>* results, HungCalls* hung)
+        : group_(group), results_(results), hung_(hung)
+    {
+    }
 
-    bool run(const std::string& self, const Options& o, double timeout, std::string* why)
+    bool run(const std::string& self, const Options& o, double timeout, double stall, std::string* why)
+    {
+        const ULONGLONG groupEnd = GetTickCount64() + ULONGLONG(timeout * 1000);
+        for (int first = 0;;) {
+            const double left = double(groupEnd - std::min(groupEnd, GetTickCount64())) / 1000;
+            const int stalledAt = runChild(self, o, first, timeout, left, std::min(stall, 0.75 * timeout), why);
+            if (stalledAt < 0)
+                return stalledAt == -1;
+            first = stalledAt + 1;
+            if (first >= group_.count)
+                return true;
+            if (GetTickCount64() >= groupEnd) {
+                add(Outcome::fail, group_.checks[first].name,
+                    "the group's " + std::to_string(int(timeout)) + " s were up; the rest of the group did not run", 0);
+                return true;
+            }
+        }
+    }
+
+    bool interrupted_ = false;  // Ctrl-C: the child was stopped
+
+private:
+    // One child from check `first`: -1 when the group is done (or the child
+    // could not start: -2), else the index of the check a call stalled in.
+    int runChild(const std::string& self, const Options& o, int first, double timeout, double left, double stall,
+                 std::string* why)
     {
         wchar_t folder[MAX_PATH], path[MAX_PATH];
         GetTempPathW(MAX_PATH, folder);
         if (!GetTempFileNameW(folder, L"fxv", 0, path)) {
             *why = utf8Text(folder) + ": cannot make a temporary file";
-            return false;
+            return -2;
         }
         const std::string report = utf8Text(path);
         HANDLE reading = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
+        // The child has a little less than is left, to say what it was doing.
+        const double childSeconds = std::max(0.5, left - 1.5);
         std::string command = quoted(self) + " " + validateGroupCommand + " " + group_.name + " " +
-                              quoted(o.plugin) + " " + quoted(report) + " --min-speed " + std::to_string(o.minSpeed) +
+                              quoted(o.plugin) + " " + quoted(report) + " " + std::to_string(first) + " " +
+                              hung_->list() + " " + std::to_string(childSeconds) + " --min-speed " +
+                              std::to_string(o.minSpeed) + " --stall " + std::to_string(stall) +
                               (o.quick ? " --quick" : "");
         std::wstring line = widePath(command);
         // The child's standard output and error go to files of their own: a
@@ -137,9 +171,11 @@ public:
                 CloseHandle(reading);
             DeleteFileW(path);
             *why = self + ": cannot start a child process";
-            return false;
+            return -2;
         }
-        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeout * 1000);
+        child_ = Child{};
+        // The child's own watchdog speaks first; this is for a child that cannot.
+        const ULONGLONG deadline = GetTickCount64() + ULONGLONG((left + 1) * 1000);
         bool exited = false, timedOut = false;
         while (!exited && !timedOut && !interrupted_) {
             exited = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
@@ -147,7 +183,7 @@ public:
             timedOut = !exited && GetTickCount64() > deadline;
             interrupted_ = interruptedByUser();
         }
-        if (timedOut || interrupted_) {
+        if (timedOut || interrupted_ || !child_.stallCalls.empty()) {
             TerminateProcess(process.hProcess, 1);
             WaitForSingleObject(process.hProcess, 5000);
         }
@@ -161,63 +197,88 @@ public:
         removeLibraryCopies(folder, process.dwProcessId);
 
         if (interrupted_)
-            return true;
-        if (timedOut)
-            unfinished("no answer within " + std::to_string(int(timeout)) + " s");
-        else if (!crashCode_.empty())
-            unfinished("crashed with exception " + crashCode_ + (crashWhere_.empty() ? "" : " at " + crashWhere_));
+            return -1;
+        int stalledAt = -1;
+        if (!child_.stallCalls.empty()) {
+            for (int i = 0; i < group_.count; ++i)
+                if (child_.running == group_.checks[i].name)
+                    stalledAt = i;
+            for (size_t start = 0, comma; start < child_.stallCalls.size(); start = comma + 1) {
+                comma = std::min(child_.stallCalls.find(',', start), child_.stallCalls.size());
+                hung_->calls.push_back({child_.stallCalls.substr(start, comma - start),
+                                        child_.running.empty() ? group_.name : child_.running});
+            }
+            unfinished(child_.stallText, stalledAt >= 0 && stalledAt + 1 < group_.count);
+        } else if (timedOut)
+            unfinished("no answer within " + std::to_string(int(timeout)) + " s", false);
+        else if (!child_.endedText.empty())
+            unfinished(child_.endedText, false);
+        else if (!child_.crashCode.empty())
+            unfinished("crashed with exception " + child_.crashCode +
+                           (child_.crashWhere.empty() ? "" : " at " + child_.crashWhere),
+                       false);
         else if (code >= 0xC0000000u) {
             char text[16];
             std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
-            unfinished(std::string("crashed with exception ") + text);
-        } else if (!ended_)
-            unfinished("the process ended with exit code " + std::to_string(code) + " before the group finished");
+            unfinished(std::string("crashed with exception ") + text, false);
+        } else if (!child_.ended)
+            unfinished("the process ended with exit code " + std::to_string(code) + " before the group finished",
+                       false);
         const std::string written = out.text() + err.text();
         if (!written.empty()) {
-            const std::string first = written.substr(0, std::min<size_t>(written.find('\n'), 60));
+            const std::string firstLine = written.substr(0, std::min<size_t>(written.find('\n'), 60));
             add(Outcome::fail, std::string(group_.name) + ".console",
                 "the library wrote " + std::to_string(written.size()) + " bytes to the host's console, the first \"" +
-                    first + "\"",
+                    firstLine + "\"",
                 0);
         }
-        return true;
+        return stalledAt;
     }
 
-private:
     void readLines(HANDLE file)
     {
         char chunk[4096];
         DWORD got = 0;
         while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-            pending_.append(chunk, got);
-        for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            handle(splitTabs(pending_.substr(0, end)));
-            pending_.erase(0, end + 1);
+            child_.pending.append(chunk, got);
+        for (size_t end; (end = child_.pending.find('\n')) != std::string::npos;) {
+            handle(splitTabs(child_.pending.substr(0, end)));
+            child_.pending.erase(0, end + 1);
         }
     }
 
     void handle(const std::vector<std::string>& f)
     {
         if (f[0] == "begin" && f.size() >= 2) {
-            running_ = f[1];
-            runningSince_ = GetTickCount64();
+            child_.running = f[1];
+            child_.runningSince = GetTickCount64();
         } else if (f[0] == "end") {
-            ended_ = true;
+            child_.ended = true;
         } else if (f[0] == "crash" && f.size() >= 3) {
-            crashCode_ = f[1];
-            crashWhere_ = f[2] + (f.size() >= 4 && !f[3].empty() ? " in " + f[3] : "");
+            child_.crashCode = f[1];
+            child_.crashWhere = f[2] + (f.size() >= 4 && !f[3].empty() ? " in " + f[3] : "");
+        } else if (f[0] == "ended" && f.size() >= 3) {
+            child_.endedText = (f[1].empty() ? std::string("the library") : f[1]) + " ended the process (" + f[2] + ")";
+        } else if (f[0] == "stall" && f.size() >= 3) {
+            child_.stallCalls = f[1];
+            child_.stallText = f[2];
+        } else if (f[0] == "skip" && f.size() >= 3) {
+            add(Outcome::skip, f[1], "needs " + f[2] + ", which did not return in " + hung_->whereHung(f[2]),
+                f.size() >= 4 ? std::atof(f[3].c_str()) : 0);
+            child_.running.clear();
         } else if ((f[0] == "pass" || f[0] == "fail" || f[0] == "warn") && f.size() >= 3) {
             add(f[0] == "pass" ? Outcome::pass : f[0] == "fail" ? Outcome::fail : Outcome::warn, f[1], f[2],
                 f.size() >= 4 ? std::atof(f[3].c_str()) : 0);
-            running_.clear();
+            child_.running.clear();
         }
     }
 
-    void unfinished(const std::string& what)
+    void unfinished(const std::string& what, bool restGoesOn)
     {
-        add(Outcome::fail, running_.empty() ? group_.name : running_,
-            what + (running_.empty() ? "" : "; the rest of the group did not run"),
-            running_.empty() ? 0 : double(GetTickCount64() - runningSince_) / 1000);
+        const std::string& check = child_.running;
+        add(Outcome::fail, check.empty() ? group_.name : check,
+            what + (check.empty() || restGoesOn ? "" : "; the rest of the group did not run"),
+            check.empty() ? 0 : double(GetTickCount64() - child_.runningSince) / 1000);
     }
 
     void add(Outcome outcome, const std::string& check, const std::string& detail, double seconds)
@@ -230,23 +291,26 @@ private:
         }
     }
 
+    // What one child said.
+    struct Child {
+        std::string pending, running, crashCode, crashWhere, endedText, stallCalls, stallText;
+        ULONGLONG runningSince = 0;
+        bool ended = false;
+    };
+
     const Group& group_;
     std::vector<Result>* results_;
-    std::string pending_, running_, crashCode_, crashWhere_;
-    ULONGLONG runningSince_ = 0;
-    bool ended_ = false;
-
-public:
-    bool interrupted_ = false;  // Ctrl-C: the child was stopped
+    HungCalls* hung_;
+    Child child_;
 };
 
 }  // namespace
 
-bool runGroupInChild(const Group& group, const std::string& self, const Options& o, double timeout,
-                     std::vector<Result>* results, bool* interrupted, std::string* why)
+bool runGroupInChild(const Group& group, const std::string& self, const Options& o, double timeout, double stall,
+                     HungCalls* hung, std::vector<Result>* results, bool* interrupted, std::string* why)
 {
-    GroupRun run(group, results);
-    const bool started = run.run(self, o, timeout, why);
+    GroupRun run(group, results, hung);
+    const bool started = run.run(self, o, timeout, stall, why);
     *interrupted = run.interrupted_;
     return started;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "validate/checks.h"
@@ -17,9 +18,30 @@ struct Result {
     double seconds;
 };
 
-// Runs `group` in a child process of `self`; false when none could start.
-// `interrupted` turns true at Ctrl-C, when the child was stopped.
-bool runGroupInChild(const Group& group, const std::string& self, const Options& o, double timeout,
-                     std::vector<Result>* results, bool* interrupted, std::string* why);
+// The exports that hung, each with the check it hung in; later checks that
+// need one are skipped, in every group.
+struct HungCalls {
+    std::vector<std::pair<std::string, std::string>> calls;
+    std::string list() const
+    {
+        std::string names;
+        for (const auto& c : calls)
+            names += (names.empty() ? "" : ",") + c.first;
+        return names.empty() ? "-" : names;
+    }
+    std::string whereHung(const std::string& call) const
+    {
+        for (const auto& c : calls)
+            if (c.first == call)
+                return c.second;
+        return "an earlier check";
+    }
+};
+
+// Runs `group` in child processes of `self`, a new one after each call that
+// stalls (`stall` seconds), within `timeout` for the group; false when none
+// could start. `interrupted` turns true at Ctrl-C, when the child was stopped.
+bool runGroupInChild(const Group& group, const std::string& self, const Options& o, double timeout, double stall,
+                     HungCalls* hung, std::vector<Result>* results, bool* interrupted, std::string* why);
 
 }  // namespace fxrack

@@ -204,6 +204,103 @@ Verdict isolation(const Options& o, int)
     return pass("slot 1 gives the same output with and without slot 0 processing beside it");
 }
 
+// Slot `changed` given other settings than its neighbour: the outputs of
+// both slots, processed in turn, after `block` was received.
+struct SettingsRun {
+    std::vector<uint8_t> out[2];
+    std::string why;
+};
+
+SettingsRun runTwoSlots(const Options& o, const std::vector<uint8_t>& block)
+{
+    constexpr uint32_t bufferFrames = 512;
+    constexpr int buffers = 8;
+    SettingsRun run;
+    Subject s(o, 2);
+    if (!s.ready) {
+        run.why = s.why;
+        return run;
+    }
+    s.in.receive(block);
+    const uint32_t bytes = bufferFrames * frameBytes(stereo16);
+    for (int slot = 0; slot < 2; ++slot) {
+        run.out[slot] = noiseBytes(bufferFrames * buffers, stereo16, 71 + slot, 0.5);
+        beginProcess(s.in, slot, stereo16);
+    }
+    for (int i = 0; i < buffers; ++i)
+        for (int slot = 0; slot < 2; ++slot)
+            processCopy(s.in, slot, run.out[slot].data() + i * bytes, bytes, stereo16, 2000 + i * bufferFrames);
+    for (int slot = 0; slot < 2; ++slot)
+        s.in.fx().FXEndProcess(slot);
+    return run;
+}
+
+size_t firstDifferentFrame(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    return size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin()) / frameBytes(stereo16);
+}
+
+// One slot's settings must not change another's sound. Settings are changed
+// through the block every library of this interface shares: one 16-bit word
+// of a slot's record at a time, until that slot's own output changes; then
+// the other slot must sound as it does beside a slot at the defaults. Both
+// ways round, as a library may keep whichever slot's settings it read last.
+Verdict settingsIsolation(const Options& o, int)
+{
+    constexpr size_t recordsAt = blockRecordsAt;
+    std::vector<uint8_t> block;
+    uint32_t length = 0;
+    {
+        Subject s(o, 2);
+        if (!s.ready)
+            return fail(s.why);
+        length = s.in.send(&block);
+    }
+    if (length < recordsAt + 4 || (length - recordsAt) % 2 != 0 || length > block.size())
+        return warn("the block of two slots is " + std::to_string(length) +
+                    " bytes, not 208 and two records: settings untested");
+    const size_t recordSize = (length - recordsAt) / 2;
+    const SettingsRun defaults = runTwoSlots(o, block);
+    if (!defaults.why.empty())
+        return fail(defaults.why);
+    std::string tried;
+    for (int changed = 0; changed < 2; ++changed) {
+        const int other = 1 - changed;
+        bool audible = false;
+        for (size_t word = 0; !audible && word + 2 <= recordSize; word += 2) {
+            const size_t at = recordsAt + recordSize * changed + word;
+            int16_t value;
+            std::memcpy(&value, &block[at], 2);
+            for (int candidate : {value / 2, value + 1, value - 1, value * 2}) {
+                const auto changedValue = int16_t(std::clamp(candidate, -32768, 32767));
+                if (changedValue == value || audible)
+                    continue;
+                std::vector<uint8_t> edited = block;
+                std::memcpy(&edited[at], &changedValue, 2);
+                const SettingsRun run = runTwoSlots(o, edited);
+                if (!run.why.empty())
+                    return fail(run.why);
+                audible = run.out[changed] != defaults.out[changed];
+                if (!audible)
+                    continue;
+                const std::string setting = "slot " + std::to_string(changed) + "'s record bytes " +
+                                            std::to_string(word) + "-" + std::to_string(word + 1) + " at " +
+                                            std::to_string(changedValue) + " instead of " + std::to_string(value);
+                if (run.out[other] != defaults.out[other])
+                    return fail("slot " + std::to_string(changed) + "'s settings changed slot " +
+                                std::to_string(other) + "'s sound: with " + setting + ", slot " +
+                                std::to_string(other) + " differs from frame " +
+                                std::to_string(firstDifferentFrame(run.out[other], defaults.out[other])));
+                tried += (tried.empty() ? "" : "; ") + setting;
+            }
+        }
+    }
+    if (tried.empty())
+        return warn("no change of a 16-bit word in slot 0's or slot 1's record changed that slot's own sound; "
+                    "settings untested");
+    return pass("each slot sounds the same whatever the other's settings (" + tried + ")");
+}
+
 // Rate changes between 8 and 192 kHz, with slots in use, also during a run.
 Verdict sampleRates(const Options& o, int)
 {
@@ -244,7 +341,8 @@ const Check processingChecks[] = {
     {"processing.passthrough", passThrough, 0}, {"processing.edges", bufferEdges, 0},
     {"processing.guard", guardBytes, 0},        {"processing.large", largeBuffers, 0},
     {"processing.silence", silence, 0},         {"processing.deterministic", deterministic, 0},
-    {"processing.isolation", isolation, 0},     {"processing.rates", sampleRates, 0},
+    {"processing.isolation", isolation, 0},     {"processing.settings-isolation", settingsIsolation, 0},
+    {"processing.rates", sampleRates, 0},
 };
 
 }  // namespace

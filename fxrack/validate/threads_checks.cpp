@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "validate/check_text.h"
 #include "validate/checks.h"
@@ -121,6 +122,20 @@ Verdict editWhileProcessing(const Options& o, int)
     const uint32_t length = s.in.send(&before);
     Worker worker{&s.in, 0};
     HANDLE thread = CreateThread(nullptr, 0, Worker::run, &worker, 0, nullptr);
+    // A check skipped halfway (a call it needs hung earlier) leaves through
+    // an exception: the worker is stopped before the library goes.
+    struct StopOnLeaving {
+        Worker& worker;
+        HANDLE thread;
+        ~StopOnLeaving()
+        {
+            if (std::uncaught_exceptions() == 0)
+                return;
+            worker.stop = true;
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+        }
+    } stopOnLeaving{worker, thread};
     const int cycles = o.quick ? 8 : 40;
     ChildControls controls;
     long duringWindow = 0;

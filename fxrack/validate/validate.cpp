@@ -26,6 +26,8 @@ namespace {
 
 const std::string onlyHelp = "only these groups: " + groupNamesText();
 
+constexpr double quickTimeout = 28, fullTimeout = 72;  // eight groups within 4 and 10 minutes
+
 const OptionRow validateOptions[] = {
     {"--quick", nullptr, "shorter random-block, window and speed runs"},
     {"--only", "GROUP[,GROUP]", onlyHelp.c_str()},
@@ -33,11 +35,18 @@ const OptionRow validateOptions[] = {
     minSpeedOption,
     {.name = "--timeout",
      .value = "SECONDS",
-     .help = "the longest a group may take before it fails as hung",
+     .help = "the longest a group may take",
      .kind = OptionKind::number,
      .lowest = 1,
      .highest = 86400,
-     .fallbackText = "120 quick, 600"},
+     .fallbackText = "28 quick, 72"},
+    {.name = "--stall",
+     .value = "SECONDS",
+     .help = "the longest one call may take before it is diagnosed and later checks that need it are skipped",
+     .kind = OptionKind::number,
+     .lowest = 0.5,
+     .highest = 86400,
+     .fallbackText = "10, at most 3/4 of the timeout"},
 };
 
 // The groups `list` names ("init,threads"); false with the reason.
@@ -58,7 +67,7 @@ bool takeGroups(const std::string& list, std::vector<std::string>* only, std::st
 }  // namespace
 
 bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* positional, std::string* jsonPath,
-                 double* timeout, std::vector<std::string>* only, std::string* why)
+                 double* timeout, double* stall, std::vector<std::string>* only, std::string* why)
 {
     CommandLine line("validate", argc, argv, validateOptions);
     while (line.next()) {
@@ -70,6 +79,8 @@ bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* po
             line.number(&o->minSpeed);
         else if (line.is("--timeout"))
             line.number(timeout);
+        else if (line.is("--stall"))
+            line.number(stall);
         else if (line.is("--only") && !takeGroups(line.text(), only, why))
             line.refuse(*why);
         else if (line.is("--json"))
@@ -109,7 +120,7 @@ std::string seconds(double value)
 }
 
 bool writeJson(const std::string& path, const Options& o, const std::vector<Result>& results, int passed,
-               int failed, int warned, std::string* why)
+               int failed, int warned, int skipped, std::string* why)
 {
     std::string json = "{\n  \"plugin\": " + jsonString(o.plugin) + ",\n  \"quick\": " +
                        (o.quick ? "true" : "false") + ",\n  \"checks\": [";
@@ -120,7 +131,7 @@ bool writeJson(const std::string& path, const Options& o, const std::vector<Resu
                 "\", \"seconds\": " + seconds(r.seconds) + ", \"detail\": " + jsonString(r.detail) + "}";
     }
     json += "\n  ],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
-            ",\n  \"warned\": " + std::to_string(warned) + "\n}\n";
+            ",\n  \"warned\": " + std::to_string(warned) + ",\n  \"skipped\": " + std::to_string(skipped) + "\n}\n";
     return writeFileReplacing(path, json.data(), json.size(), why);
 }
 
@@ -172,18 +183,20 @@ int runValidate(int argc, char** argv)
     Options o;
     std::vector<std::string> positional;
     std::string jsonPath, why;
-    double timeout = 0;
+    double timeout = 0, stall = defaultStall;
     std::vector<std::string> only;
-    if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &only, &why))
+    if (!parseCommon(argc, argv, &o, &positional, &jsonPath, &timeout, &stall, &only, &why))
         return refuse(why);
     if (!expectArguments("validate", positional, {"PLUGIN.dll"}, &why))
         return refuse(why);
     const DWORD attributes = GetFileAttributesW(widePath(positional[0]).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return refuse(positional[0] + ": no such file");
+    if (!isPluginLibrary(positional[0], &why))
+        return refuse(why);
     o.plugin = fullPath(positional[0]);
     if (timeout == 0)
-        timeout = o.quick ? 120 : 600;
+        timeout = o.quick ? quickTimeout : fullTimeout;
     const std::string self = modulePath(nullptr);
     SetErrorMode(quietErrors);  // the children inherit it
     // The children inherit only the files made for them, not the caller's pipes.
@@ -197,25 +210,29 @@ int runValidate(int argc, char** argv)
     int count = 0;
     const Group* all = groups(&count);
     int started = 0;
+    HungCalls hung;
     for (int i = 0; i < count; ++i) {
         if (!only.empty() && std::find(only.begin(), only.end(), all[i].name) == only.end())
             continue;
         notice(std::string("validate: ") + all[i].name + " (" + std::to_string(++started) + " of " +
                        std::to_string(only.empty() ? count : int(only.size())) + ")");
         bool interrupted = false;
-        if (!runGroupInChild(all[i], child.path, o, timeout, &results, &interrupted, &why))
+        if (!runGroupInChild(all[i], child.path, o, timeout, stall, &hung, &results, &interrupted, &why))
             return refuse(why);
         if (interrupted) {
             std::fprintf(stderr, "fxrack: interrupted\n");
             return exitInterrupted;
         }
     }
-    int passed = 0, failed = 0, warned = 0;
+    int tally[4] = {};
     for (const Result& r : results)
-        (r.outcome == Outcome::pass ? passed : r.outcome == Outcome::fail ? failed : warned)++;
+        ++tally[int(r.outcome)];
+    const int passed = tally[int(Outcome::pass)], failed = tally[int(Outcome::fail)],
+              warned = tally[int(Outcome::warn)], skipped = tally[int(Outcome::skip)];
     summary(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
-                    (warned ? ", " + std::to_string(warned) + " warned" : ""));
-    if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, &why))
+            (warned ? ", " + std::to_string(warned) + " warned" : "") +
+            (skipped ? ", " + std::to_string(skipped) + " skipped" : ""));
+    if (!jsonPath.empty() && !writeJson(jsonPath, o, results, passed, failed, warned, skipped, &why))
         return refuse(why);
     return failed ? exitCheckFailed : exitDone;
 }

@@ -18,7 +18,11 @@ inline constexpr UINT quietErrors = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORB
 
 inline int refuse(const std::string& message) { return fail(message, exitBadInput); }
 
+// Seconds one call may take before it is diagnosed and the group goes on
+// without it.
+inline constexpr double defaultStall = 10;
+
 bool parseCommon(int argc, char** argv, Options* o, std::vector<std::string>* positional, std::string* jsonPath,
-                 double* timeout, std::vector<std::string>* only, std::string* why);
+                 double* timeout, double* stall, std::vector<std::string>* only, std::string* why);
 
 }  // namespace fxrack

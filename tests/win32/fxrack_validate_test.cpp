@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "wav_build.h"
 #include "winetest.h"
 
 namespace {
@@ -18,11 +19,13 @@ struct Case {
     const char* timeout = "300";  // seconds a group may take
     bool copiedUnderAnotherScript = false;  // validated from a folder named in another script
     const char* only = nullptr;   // the group that must catch the fault, run alone
+    const char* stall = nullptr;  // seconds a call may take
 };
 
 const Case cases[] = {
-    // Every group that opens a setup window hangs there; first, as it takes longest.
-    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record", "threads.after-shut-down", "window.every-slot"}, "15"},
+    // Every group that opens a setup window would hang there: the first hang
+    // is diagnosed, and every later check that opens a window is skipped.
+    {"test/TESTFX_HANGS_IN_WINDOW", {"init.record"}, "15", false, nullptr, "3"},
     {"PELKO", {}, "300", true},
     {"LUMBARON", {}},
     {"TALVEN", {}},
@@ -43,11 +46,18 @@ const Case cases[] = {
     {"test/TESTFX_READS_PAST_BUFFER", {"processing.guard"}, "60", false, "processing"},
     {"test/TESTFX_LEAVES_THREAD", {"threads.after-shut-down"}, "60", false, "threads"},
     {"test/TESTFX_RECUES_IN_PROCESS", {"threads.edit-while-processing"}, "60", false, "threads"},
+    // Plug-ins of another maker's, each with a fault whose cause is named.
+    {"test/FAULTGAIN_SHARES_SETTINGS", {"processing.settings-isolation"}, "60", false, "processing"},
+    {"test/FAULTGAIN_BOX_IN_INIT", {"init.name"}, "20", false, "init", "2"},
+    {"test/FAULTGAIN_SPINS_IN_PROCESS", {"processing.passthrough"}, "20", false, "processing", "2"},
+    {"test/FAULTGAIN_THROWS_IN_PROCESS", {"processing.passthrough", "processing.console"}, "20", false, "processing"},
+    {"test/FAULTGAIN_DEADLOCKS", {"threads.edit-while-processing"}, "20", false, "threads", "2"},
 };
 
 struct Report {
     int exitCode = -1;
     std::string output, json;
+    double seconds = 0;
 };
 
 // Read while another handle may still be open for writing (a Wine service
@@ -82,6 +92,7 @@ private:
             std::string library, out, json;
             PROCESS_INFORMATION process{};
             HANDLE output = INVALID_HANDLE_VALUE;
+            ULONGLONG began = 0;
         };
         std::vector<Running> running;
         auto finish = [&](Running& r) {
@@ -91,7 +102,7 @@ private:
             CloseHandle(r.process.hProcess);
             CloseHandle(r.process.hThread);
             CloseHandle(r.output);
-            runs_[r.library] = {int(code), slurp(r.out), slurp(r.json)};
+            runs_[r.library] = {int(code), slurp(r.out), slurp(r.json), double(GetTickCount64() - r.began) / 1000};
         };
         for (const Case& c : cases) {
             if (running.size() == 4) {  // wait for whichever ends first
@@ -125,10 +136,12 @@ private:
             }
             const std::string command = "\"" + fxrackPath + "\" validate \"" + plugin + "\" --quick --timeout " +
                                         c.timeout + " --json \"" + r.json + "\"" +
-                                        (c.only ? std::string(" --only ") + c.only : std::string());
+                                        (c.only ? std::string(" --only ") + c.only : std::string()) +
+                                        (c.stall ? std::string(" --stall ") + c.stall : std::string());
             std::wstring line = fxrack::widePath(command);
             const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                                 &startup, &r.process);
+            r.began = GetTickCount64();
             SetHandleInformation(r.output, HANDLE_FLAG_INHERIT, 0);  // for this run only
             if (!started) {
                 CloseHandle(r.output);
@@ -213,30 +226,58 @@ TEST(ValidateReport, ACrashNamesItsExceptionAndTheOtherGroupsStillRun)
     EXPECT_NE(run.output.find("pass  speed."), std::string::npos) << run.output;
 }
 
-TEST(ValidateReport, AHangIsCutOffAtTheTimeout)
+// Each fault named by its cause on the line of the check that met it, and a
+// call that hung once skips the later checks that need it, so the run ends
+// soon after the stall limit.
+TEST(ValidateReport, EachFaultIsNamedByItsCauseInBoundedTime)
 {
-    const Report& run = Reports::of("test/TESTFX_HANGS_IN_WINDOW");
-    const size_t line = run.output.find("fail  window.every-slot");
-    ASSERT_NE(line, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("no answer within 15 s", line), run.output.find(" no answer", line) + 1) << run.output;
-}
-
-TEST(ValidateReport, ALibraryWithoutTheExportsFailsEveryGroup)
-{
-    char system[MAX_PATH];
-    GetSystemDirectoryA(system, sizeof system);
-    std::string output;
-    EXPECT_EQ(runFxrack({"validate", std::string(system) + "\\kernel32.dll", "--quick"}, &output), 1) << output;
-    EXPECT_NE(output.find("fail  exports.names                  missing FXInit, FXShutDown,"), std::string::npos)
-        << output;
-    for (const char* group : {"init", "slots", "block", "processing", "threads", "window", "speed"})
-        EXPECT_NE(output.find(std::string("fail  ") + group + " "), std::string::npos) << group << "\n" << output;
-    EXPECT_NE(output.find(" passed, 8 failed"), std::string::npos) << output;
+    const struct {
+        const char* library;
+        std::vector<std::string> says;
+        double seconds;  // the longest the run may take
+    } faults[] = {
+        {"test/TESTFX_HANGS_IN_WINDOW",
+         {"fail  init.record", "FXOpenSetup has run 3.", "without returning, waiting and using no processor time",
+          "skip  window.every-slot", "needs FXOpenSetup, which did not return in init.record"},
+         60},
+        {"test/FAULTGAIN_BOX_IN_INIT",
+         {"fail  init.name", "FXInit has shown a message box \"Fault Gain: This trial version has expired.\" and "
+                             "waits for a click",
+          "skip  init.record"},
+         15},
+        {"test/FAULTGAIN_SPINS_IN_PROCESS",
+         {"fail  processing.passthrough", "FXProcessBuffer has run 2.",
+          "-frame buffer (", " ms of audio) without returning, busy on the processor all the while",
+          "skip  processing.rates"},
+         15},
+        {"test/FAULTGAIN_THROWS_IN_PROCESS",
+         {"fail  processing.passthrough",
+          "FXProcessBuffer ended the process (a C++ exception: gain table: slot out of range)"},
+         15},
+        {"test/FAULTGAIN_DEADLOCKS",
+         {"fail  threads.edit-while-processing", "FXProcessBuffer", "FXOpenSetup", " wait for each other (deadlock)"},
+         15},
+        {"test/FAULTGAIN_SHARES_SETTINGS",
+         {"fail  processing.settings-isolation", "slot 1's settings changed slot 0's sound: with slot 1's record "
+                                                 "bytes 0-1 at 25 instead of 50, slot 0 differs from frame 0"},
+         15},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.library);
+        if (!pluginBuilt(f.library))
+            continue;
+        const Report& run = Reports::of(f.library);
+        for (const std::string& text : f.says)
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        EXPECT_LT(run.seconds, f.seconds) << run.output;
+    }
 }
 
 TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
 {
     ScratchDir dir;
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, sizeof system);
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -246,7 +287,17 @@ TEST(ValidateReport, BadArgumentsGetOneLineAndExitCodeTwo)
         {{"validate", pluginPath("PELKO"), "--min-speed", "fast"}, "--min-speed fast: expected a number"},
         {{"validate", pluginPath("PELKO"), "--frobnicate"}, "--frobnicate: unknown option"},
         {{"validate", pluginPath("PELKO"), "--only", "init,frobs"}, "--only init,frobs: no group \"frobs\""},
+        // Files that are no plug-in of this interface, before any group runs.
+        {{"validate", dir.file("take.wav")}, "take.wav is a WAV file, not a plug-in"},
+        {{"validate", dir.file("notes.txt")}, "not a plug-in of this interface: "},
+        {{"validate", std::string(system) + "\\kernel32.dll"},
+         "not a plug-in of this interface: " + std::string(system) + "\\kernel32.dll has none of the 20 exports"},
     };
+    const std::string wav = riff(chunk("fmt ", fmtBody(1, 2, 16)) + chunk("data", samples(400)));
+    const std::string text = "FXInit FXShutDown\n";
+    std::string why;
+    ASSERT_TRUE(fxrack::writeFileReplacing(dir.file("take.wav"), wav.data(), wav.size(), &why)) << why;
+    ASSERT_TRUE(fxrack::writeFileReplacing(dir.file("notes.txt"), text.data(), text.size(), &why)) << why;
     for (const auto& c : cases) {
         std::string output;
         EXPECT_EQ(runFxrack(c.args, &output), 2) << output;
