@@ -1,11 +1,12 @@
 #!/bin/bash
 # The LV2 UIs in jalv.gtk3 on a private Xvfb and JACK dummy server: each
 # UI's control list (FXSUITE_UI_CONTROLS) against the setup window's
-# (window_list_test), then a click on a trackbar, typed values with their
-# enable rule, and a preset loaded by the host, read back from the list; the
-# saturation's painted panel, which has no controls to compare, by a lamp
-# press and a thumb drag. The pictures the UIs drew stay in the working
-# folder (ui-BUNDLE.png).
+# (window_list_test), at the defaults and at one setting of each that moves
+# values, enable states and texts; then a click on a trackbar, typed values
+# with their enable rule, and a preset loaded by the host, read back from the
+# list; the saturation's painted panel, which has no controls to compare, by
+# a lamp press and a thumb drag. The pictures the UIs drew stay in the
+# working folder (ui-BUNDLE.png, ui-BUNDLE-CASE.png).
 # Usage: lv2_ui_test.sh LV2_DIR LISTS_DIR. Exits 77 (skipped) when a tool is
 # missing or a server cannot start.
 set -u
@@ -46,14 +47,15 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # jalv.gtk3 with a bundle's UI until its control list is written; the UI's
-# window id in $ui_window.
-list=""
+# window id in $ui_window. Files are named after the bundle and $ui_case.
+list="" ui_case=""
 open_ui() {
     local bundle=$1; shift
-    list="$work/ui-$bundle.txt"
+    local name=$bundle${ui_case:+-$ui_case}
+    list="$work/ui-$name.txt"
     rm -f "$list"
-    FXSUITE_UI_CONTROLS=$list FXSUITE_UI_PICTURE="$work/ui-$bundle.png" \
-        jalv.gtk3 "$@" "urn:fxsuite:$bundle" >"$work/jalv-$bundle.log" 2>&1 &
+    FXSUITE_UI_CONTROLS=$list FXSUITE_UI_PICTURE="$work/ui-$name.png" \
+        jalv.gtk3 "$@" "urn:fxsuite:$bundle" >"$work/jalv-$name.log" 2>&1 &
     jalv_pid=$!
     for _ in $(seq 200); do [ -s "$list" ] && break; sleep 0.05; done
     ui_window=$(xdotool search --name "^fxsuite-$bundle\$" 2>/dev/null | head -n 1)
@@ -140,6 +142,32 @@ for pair in delay:TALVEN tremolo:LUMBARON ringmod:PELKO saturation:; do
     esac
     close_ui
 done
+
+# At a setting the windows of window_list_test were opened with (by case
+# name, in the DLL's --set terms there), given to jalv as port values: the
+# bypass is the inverted "enabled" port, a choice its number.
+for setting in "delay TALVEN no-delay delayTime=0" \
+    "tremolo LUMBARON square-pan modFunction=2 modMode=1 modSpeed=0.25" \
+    "ringmod PELKO bypassed enabled=0 lfoSpeed=0.25"; do
+    read -r bundle library ui_case values <<<"$setting"
+    win="$lists/controls-$library-$ui_case.txt"
+    control_args=()
+    for value in $values; do control_args+=(-c "$value"); done
+    if ! open_ui "$bundle" "${control_args[@]}"; then
+        fail "$bundle $ui_case: no UI drawn (jalv-$bundle-$ui_case.log)"
+    elif [ ! -f "$win" ]; then
+        fail "$bundle $ui_case: no control list of $library's window in $lists"
+    else
+        # The values reach the list as port events, a moment after it is first written.
+        for _ in $(seq 100); do
+            [ -z "$(compare_lists "$list" "$win" "$bundle $ui_case")" ] && break
+            sleep 0.05
+        done
+        compare_lists "$list" "$win" "$bundle $ui_case"
+    fi
+    close_ui
+done
+ui_case=""
 
 # A preset the host loads moves the controls.
 if open_ui tremolo --preset urn:fxsuite:tremolo#slow-pan; then

@@ -1,16 +1,19 @@
 // The setup windows' control lists as the LV2 UIs write theirs (kind,
 // rectangle, enabled, value, text, one control a line in creation order),
-// each library's window opened with its defaults; the LV2 UI test compares
-// them with what the UIs draw. Written to controls-LIBRARY.txt in the
-// working folder.
+// each library's window opened with its defaults and with one setting that
+// changes enable rules and texts; the LV2 UI test compares them with what the
+// UIs draw at the same values. Written to controls-LIBRARY.txt (defaults) and
+// controls-LIBRARY-CASE.txt in the working folder.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "recordinghost.h"
+#include "suitetables.h"
 
 namespace {
 
@@ -55,21 +58,48 @@ std::string valueOf(HWND control, const std::string& kind)
     return "-";
 }
 
+// The settings each window is listed at; lv2_ui_test.sh gives the UIs the
+// same values by case name.
+struct ListCase {
+    const char* library;
+    const char* name;  // "" for the defaults
+    std::vector<std::string> sets;
+};
+const ListCase listCases[] = {
+    {"TALVEN", "", {}},
+    {"TALVEN", "no-delay", {"delayTime=0"}},  // the feedback and dry level without effect
+    {"LUMBARON", "", {}},
+    {"LUMBARON", "square-pan", {"modFunction=square", "modMode=autopan", "modSpeed=0.25"}},
+    {"PELKO", "", {}},
+    {"PELKO", "bypassed", {"bypass=on", "lfoSpeed=0.25"}},
+};
+
 }  // namespace
 
 TEST(WindowList, EachTableWindowWritesItsControls)
 {
-    for (const char* library : {"TALVEN", "LUMBARON", "PELKO"}) {
-        SCOPED_TRACE(library);
+    for (const ListCase& listCase : listCases) {
+        const char* library = listCase.library;
+        SCOPED_TRACE(std::string(library) + " " + listCase.name);
         if (!pluginBuilt(library))
             continue;
         HostedPlugin p(library);
         ASSERT_TRUE(p.ready);
         const int slot = p.reserve();
+        if (!listCase.sets.empty()) {
+            // As fxrack's --set does: into the slot's record, the block received back.
+            std::vector<uint8_t> block(fxrack::blockBufferSize, 0);
+            ASSERT_GT(p.fx().FXSendParams(block.data()), 0u);
+            std::string why;
+            ASSERT_TRUE(applySets(listCase.sets, library, block, slot, &why)) << why;
+            p.fx().FXResetParams(-1);
+            p.fx().FXReceiveParams(block.data(), 0);
+        }
         p.fx().FXOpenSetup(slot);
         HWND window = setupWindowOf();
         ASSERT_TRUE(window);
-        const std::string path = std::string("controls-") + library + ".txt";
+        const std::string path =
+            std::string("controls-") + library + (*listCase.name ? std::string("-") + listCase.name : std::string()) + ".txt";
         FILE* out = std::fopen(path.c_str(), "wb");  // lines end with LF alone, as the UI writes them
         ASSERT_TRUE(out);
         int count = 0;
