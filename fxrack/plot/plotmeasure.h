@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plot/plotfigure.h"
-#include "plot/spectrum.h"
+#include "plot/fourier.h"
 
 namespace fxrack {
 

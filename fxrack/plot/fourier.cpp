@@ -1,4 +1,4 @@
-#include "plot/spectrum.h"
+#include "plot/fourier.h"
 
 #include <algorithm>
 #include <cmath>
