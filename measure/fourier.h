@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace fxrack {
+namespace measure {
 
 // 24-bit full scale: the sample value of 0 dBFS.
 inline constexpr double fullScale24 = 8388608.0;
@@ -25,4 +25,4 @@ std::vector<Peak> spectrumPeaks(const std::vector<double>& levelsDb, double binH
 // |sum of x[n] e^(-j w n)| at `frequency`, by the Goertzel recurrence.
 double dftMagnitude(const double* x, size_t count, double frequency, double sampleRate);
 
-}  // namespace fxrack
+}  // namespace measure
