@@ -69,8 +69,8 @@ export JACK_DEFAULT_SERVER="fxsuite-ui-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
-jack_lsp >/dev/null 2>&1 || skip "the JACK dummy server did not start"
+for _ in $(seq 100); do timeout 5 jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
+timeout 5 jack_lsp >/dev/null 2>&1 || skip "the JACK dummy server did not start"
 
 export LV2_PATH=$lv2_dir
 failures=0
