@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +20,14 @@
 #include "core/session.h"
 #include "paramtext.h"
 #include "plot/plotcanvas.h"
-#include "plot/plotmeasure.h"
+#include "plotmeasure.h"
 #include "suitetables.h"
 
 namespace fxrack {
 
 namespace {
+
+using namespace measure;
 
 constexpr uint32_t bufferFrames = 4096;
 
@@ -98,18 +99,9 @@ std::string baseName(const std::string& path)
 Setting settingOf(const ParamTable& table, const std::vector<uint8_t>& block, int slot)
 {
     Setting setting;
-    for (int i = 0; i < table.rowCount; ++i) {
-        const ParamRow& row = table.rows[i];
-        SettingValue value;
-        value.name = row.name;
-        value.stored = blockFieldValue(row, currentFormat(table), block.data(), slot);
-        value.typed = fieldTypedValue(row.number, value.stored);
-        value.text = paramValueText(row, value.stored);
-        const bool number = std::isdigit(static_cast<unsigned char>(value.text[value.text[0] == '-']));
-        if (number && row.unit[0])
-            value.text += std::string(" ") + row.unit;
-        setting.values.push_back(value);
-    }
+    for (int i = 0; i < table.rowCount; ++i)
+        setting.values.push_back(
+            settingValue(table.rows[i], blockFieldValue(table.rows[i], currentFormat(table), block.data(), slot)));
     return setting;
 }
 
@@ -203,6 +195,7 @@ int runPlot(int argc, char** argv)
     context.sampleRate = o.rate;
     context.pluginName = baseName(o.choice.plugin);
     context.effectName = effectName;
+    context.through = "the plug-in's exports: 32-bit buffers of 24-bit audio";
     Progress progress("measuring");
     int passes = 0;
     const RunPass run = [&](const std::vector<std::string>& changes, uint32_t frames,

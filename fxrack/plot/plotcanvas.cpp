@@ -16,6 +16,7 @@ namespace fxrack {
 namespace {
 
 using namespace Gdiplus;
+using namespace measure;
 
 std::wstring wide(const std::string& utf8)
 {
@@ -25,11 +26,11 @@ std::wstring wide(const std::string& utf8)
     return text;
 }
 
-const Color palette[] = {
-    Color(31, 119, 180), Color(230, 120, 10), Color(44, 150, 44),
-    Color(200, 30, 40),  Color(140, 90, 180), Color(128, 128, 128),
-};
-Color colourOf(int index) { return palette[std::clamp(index, 0, int(std::size(palette)) - 1)]; }
+Color colourOf(int index)
+{
+    const measure::Colour c = measure::seriesColour(index);
+    return Color(c.red, c.green, c.blue);
+}
 
 const Color ink(30, 30, 30), faint(225, 225, 225), markInk(90, 90, 90);
 
@@ -73,16 +74,6 @@ struct Mapping {
         return static_cast<float>(from + t * (to - from));
     }
 };
-
-std::string tickLabel(const Axis& axis, double value, double step)
-{
-    if (axis.kilo && std::fabs(value) >= 1000)
-        return tickText(value / 1000, axis.scale == Scale::log ? 1 : step / 1000) + "k";
-    std::string text = axis.scale == Scale::log ? tickText(value, value) : tickText(value, step);
-    if (text[0] == '-')
-        text.replace(0, 1, "\xe2\x88\x92");
-    return text;
-}
 
 void drawText(Graphics& g, const std::string& text, const Font& font, const Color& colour, RectF box,
               StringAlignment across = StringAlignmentNear, StringAlignment down = StringAlignmentNear)

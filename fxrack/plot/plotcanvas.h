@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "plot/plotfigure.h"
+#include "plotfigure.h"
 
 namespace fxrack {
 
 // The figure at width x height pixels as the bytes of a PNG file; false with
 // a reason when GDI+ cannot draw or encode it.
-bool figurePng(const Figure& figure, int width, int height, std::vector<uint8_t>* png, std::string* why);
+bool figurePng(const measure::Figure& figure, int width, int height, std::vector<uint8_t>* png, std::string* why);
 
 }  // namespace fxrack

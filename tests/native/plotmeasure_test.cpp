@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plot/plotmeasure.h"
+#include "plotmeasure.h"
 
 namespace {
 
-using namespace fxrack;
+using namespace measure;
 
-fxrack::Setting settingOf(std::vector<std::pair<const char*, double>> values)
+measure::Setting settingOf(std::vector<std::pair<const char*, double>> values)
 {
-    fxrack::Setting setting;
+    measure::Setting setting;
     for (const auto& v : values) {
         SettingValue value;
         value.name = v.first;

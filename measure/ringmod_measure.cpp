@@ -1,13 +1,13 @@
 // The ring modulator's figure: the spectrum of a sine through the setting, with
 // the carrier's sidebands marked.
-#include "plot/measure_parts.h"
+#include "measure_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-namespace fxrack {
+namespace measure {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool measureRingmod(const Setting& setting, const MeasureContext& context, Figur
     return true;
 }
 
-}  // namespace fxrack
+}  // namespace measure

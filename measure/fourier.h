@@ -6,7 +6,7 @@
 
 #include "samples.h"
 
-namespace fxrack {
+namespace measure {
 
 // Level in dBFS of each bin 0 ... N/2 of `samples` (a power-of-two count),
 // scaled so a full-scale sine reads 0 dB: under a Blackman-Harris window,
@@ -24,4 +24,4 @@ std::vector<Peak> spectrumPeaks(const std::vector<double>& levelsDb, double binH
 // |sum of x[n] e^(-j w n)| at `frequency`, by the Goertzel recurrence.
 double dftMagnitude(const double* x, size_t count, double frequency, double sampleRate);
 
-}  // namespace fxrack
+}  // namespace measure

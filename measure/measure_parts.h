@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "plot/plotmeasure.h"
+#include "plotmeasure.h"
 
-namespace fxrack {
+namespace measure {
 
 inline constexpr double pi = 3.14159265358979323846;
 inline constexpr int32_t peak24 = 8388607;  // the largest 24-bit sample
@@ -48,4 +48,4 @@ bool measureRingmod(const Setting& setting, const MeasureContext& context, Figur
 bool measureDelay(const Setting& setting, const MeasureContext& context, Figure* figure, const RunPass& run,
                   std::string* why);
 
-}  // namespace fxrack
+}  // namespace measure

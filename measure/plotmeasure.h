@@ -1,6 +1,8 @@
-// What fxrack plot measures: test signals sent through a plug-in, and the
-// curves taken from what comes back. Nothing here knows how a plug-in is
-// called; a pass runner does that, so this part builds and tests natively.
+// What a setting does, measured: test signals sent through an effect, and
+// the curves taken from what comes back. Nothing here knows how the effect
+// is called; a pass runner does that (fxrack plot through a library's
+// exports, the page through the LV2 plug-in), so this part builds natively,
+// for Win32 and for WebAssembly alike.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "plot/plotfigure.h"
-#include "plot/fourier.h"
+#include "effectparams.h"
+#include "fourier.h"
+#include "plotfigure.h"
 
-namespace fxrack {
+namespace measure {
 
 enum class EffectKind { delay, saturation, tremolo, ringmod };
 
 // The kind of figure for the effect name a library reports; false for an
-// effect fxrack has no figure for.
+// effect there is no figure for.
 bool effectKindFor(const std::string& effectName, EffectKind* kind);
 // The names effectKindFor knows, for messages: "\"Delay/Filter/Gate\", ... and
 // \"Ring Modulator\"".
@@ -29,6 +32,9 @@ struct SettingValue {
     int stored = 0;     // the record's integer
     std::string text;   // as a user reads it: "500 ms", "tape", "-inf"
 };
+
+// A row's stored value as the figure states it.
+SettingValue settingValue(const ParamRow& row, int stored);
 
 struct Setting {
     std::vector<SettingValue> values;
@@ -51,9 +57,10 @@ struct MeasureContext {
     uint32_t sampleRate = 44100;
     std::string pluginName;  // for the title, "PELKO.dll"
     std::string effectName;  // as the library reports it
+    std::string through;     // for the footnote: how the passes reach the effect and in what samples
 };
 
 bool measureFigure(EffectKind kind, const Setting& setting, const MeasureContext& context, const RunPass& run,
                    Figure* figure, std::string* why);
 
-}  // namespace fxrack
+}  // namespace measure

@@ -1,13 +1,13 @@
 // The saturation's figure: the transfer curve of each curve type, and the
 // spectrum of a sine through the setting.
-#include "plot/measure_parts.h"
+#include "measure_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-namespace fxrack {
+namespace measure {
 
 namespace {
 
@@ -155,4 +155,4 @@ bool measureSaturation(const Setting& setting, const MeasureContext& context, Fi
     return true;
 }
 
-}  // namespace fxrack
+}  // namespace measure

@@ -1,17 +1,20 @@
-#include "plot/plotmeasure.h"
+#include "plotmeasure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "delay_identity.h"
-#include "plot/measure_parts.h"
+#include "measure_parts.h"
+#include "numfield_text.h"
+#include "paramtext.h"
 #include "ringmod_identity.h"
 #include "saturation_identity.h"
 #include "tremolo_identity.h"
 
-namespace fxrack {
+namespace measure {
 
 namespace {
 
@@ -114,6 +117,19 @@ bool effectKindFor(const std::string& effectName, EffectKind* kind)
     return false;
 }
 
+SettingValue settingValue(const ParamRow& row, int stored)
+{
+    SettingValue value;
+    value.name = row.name;
+    value.stored = stored;
+    value.typed = fieldTypedValue(row.number, stored);
+    value.text = paramValueText(row, stored);
+    const bool number = std::isdigit(static_cast<unsigned char>(value.text[value.text[0] == '-']));
+    if (number && row.unit[0])
+        value.text += std::string(" ") + row.unit;
+    return value;
+}
+
 double Setting::typed(const char* name) const
 {
     for (const SettingValue& v : values)
@@ -149,8 +165,8 @@ bool measureFigure(EffectKind kind, const Setting& setting, const MeasureContext
     *figure = Figure();
     figure->title = context.pluginName + " \xe2\x80\x94 " + context.effectName;
     figure->subtitle = withMinus(setting.text());
-    figure->footnote = "Measured through the plug-in's exports: 32-bit buffers of 24-bit audio, " +
-                       std::to_string(context.sampleRate) + " frames per second";
+    figure->footnote =
+        "Measured through " + context.through + ", " + std::to_string(context.sampleRate) + " frames per second";
     switch (kind) {
     case EffectKind::saturation:
         return measureSaturation(setting, context, figure, run, why);
@@ -164,4 +180,4 @@ bool measureFigure(EffectKind kind, const Setting& setting, const MeasureContext
     return false;
 }
 
-}  // namespace fxrack
+}  // namespace measure

@@ -1,13 +1,13 @@
 // The delay's figure: the impulse response, the filter's response, and the
 // gate's level in and out.
-#include "plot/measure_parts.h"
+#include "measure_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-namespace fxrack {
+namespace measure {
 
 namespace {
 
@@ -213,4 +213,4 @@ bool measureDelay(const Setting& setting, const MeasureContext& context, Figure*
     return true;
 }
 
-}  // namespace fxrack
+}  // namespace measure

@@ -1,12 +1,12 @@
-#include "plot/fourier.h"
+#include "fourier.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 
-#include "plot/measure_parts.h"
+#include "measure_parts.h"
 
-namespace fxrack {
+namespace measure {
 
 namespace {
 
@@ -86,4 +86,4 @@ double dftMagnitude(const double* x, size_t count, double frequency, double samp
     return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
 }
 
-}  // namespace fxrack
+}  // namespace measure

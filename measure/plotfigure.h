@@ -1,13 +1,15 @@
 // A figure of measured curves as data: panels with axes, series and marks.
-// The measurement fills it, the canvas draws it, and the CSV export writes
-// the same numbers, so what a picture shows can be checked.
+// The measurement fills it, a canvas draws it (fxrack plot's picture, the
+// page's), and the CSV export writes the same numbers, so what a picture
+// shows can be checked.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace fxrack {
+namespace measure {
 
 enum class Scale { linear, log };
 
@@ -27,7 +29,7 @@ enum class Style {
 struct Series {
     std::string name;  // in the legend and in the CSV
     std::vector<double> x, y;
-    int colour = 0;    // index into the canvas's palette
+    int colour = 0;    // index into seriesColours
     Style style = Style::line;
     bool dashed = false;
     bool legend = true;
@@ -74,10 +76,24 @@ void noteCurvesOnEachOther(Figure* figure);
 // values as "value: NAME" with the number in x.
 std::string figureCsv(const Figure& figure);
 
+// The colours of the series, by index.
+struct Colour {
+    uint8_t red, green, blue;
+};
+inline constexpr Colour seriesColours[] = {
+    {31, 119, 180}, {230, 120, 10}, {44, 150, 44}, {200, 30, 40}, {140, 90, 180}, {128, 128, 128},
+};
+inline constexpr int seriesColourCount = sizeof seriesColours / sizeof seriesColours[0];
+// A series' colour; an index beyond the list takes its nearest end.
+Colour seriesColour(int index);
+
 // Tick places for an axis: round steps (1, 2 or 5 times a power of ten)
 // on a linear axis, decades (with 2 and 5 between when few) on a log axis.
 std::vector<double> axisTicks(const Axis& axis, int targetCount);
 // A tick's text, with as many decimals as the step needs.
 std::string tickText(double value, double step);
+// A tick's label on its axis: "2.5k" on a kilo axis, negative numbers with
+// a typographic minus.
+std::string tickLabel(const Axis& axis, double value, double step);
 
-}  // namespace fxrack
+}  // namespace measure

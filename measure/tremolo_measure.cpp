@@ -1,12 +1,12 @@
 // The tremolo's figure: the level of each channel over two LFO periods.
-#include "plot/measure_parts.h"
+#include "measure_parts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-namespace fxrack {
+namespace measure {
 
 bool measureTremolo(const Setting& setting, const MeasureContext& context, Figure* figure, const RunPass& run,
                     std::string* why)
@@ -64,4 +64,4 @@ bool measureTremolo(const Setting& setting, const MeasureContext& context, Figur
     return true;
 }
 
-}  // namespace fxrack
+}  // namespace measure

@@ -1,9 +1,10 @@
-#include "plot/plotfigure.h"
+#include "plotfigure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace fxrack {
+namespace measure {
 
 namespace {
 
@@ -131,4 +132,16 @@ std::string tickText(double value, double step)
     return s;
 }
 
-}  // namespace fxrack
+std::string tickLabel(const Axis& axis, double value, double step)
+{
+    if (axis.kilo && std::fabs(value) >= 1000)
+        return tickText(value / 1000, axis.scale == Scale::log ? 1 : step / 1000) + "k";
+    std::string text = axis.scale == Scale::log ? tickText(value, value) : tickText(value, step);
+    if (text[0] == '-')
+        text.replace(0, 1, "\xe2\x88\x92");
+    return text;
+}
+
+Colour seriesColour(int index) { return seriesColours[std::clamp(index, 0, seriesColourCount - 1)]; }
+
+}  // namespace measure
