@@ -7,10 +7,11 @@ build="$root/build"
 packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth cmake ninja-build googletest
           libgtest-dev libbenchmark-dev clang fonts-dejavu-core lv2-dev lilv-utils sordi
           libsndfile1-dev libmpfr-dev ladspa-sdk tap-plugins swh-plugins sox pkg-config liblilv-dev
-          libcairo2-dev libx11-dev xdotool)
-# LV2 hosts the tests run the bundles in, without what they recommend
-# (desktop packages).
-lean_packages=(ecasound lv2file jalv jackd2 emscripten)
+          libcairo2-dev libx11-dev xdotool libsuil-dev)
+# LV2 hosts the tests run the bundles in, and ImageMagick, which grabs and
+# compares the LV2 UIs' pictures, without what they recommend (desktop
+# packages).
+lean_packages=(ecasound lv2file jalv jackd2 emscripten imagemagick)
 # The browser the page's test runs in; a visitor brings their own, so only
 # ./fx test installs it.
 browser_packages=(chromium)

@@ -1,7 +1,7 @@
 // The saturation panel as the LV2 UI's face: the plug-in window's five
 // bitmaps and its layout (saturation_panel_layout.h), the sliders dragged,
-// the lamps pressed as there, the LED meter fed by the meter ports with its
-// peak held for 2.5 s. The power lamp lights and goes out under a press but
+// the lamps pressed as there, the LED meter fed by the meter ports and its
+// held peaks put out by the panel's rule. The power lamp lights and goes out under a press but
 // closes nothing: the host closes its window.
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,7 @@
 namespace {
 // The bitmaps in the order of the look's names.
 enum PanelBitmap { faceBitmap, thumbBitmap, lampOffBitmap, lampOnBitmap, meterLitBitmap, bitmapCount };
-constexpr double peakHoldSeconds = 2.5;
+constexpr double peakHoldSeconds = peakHoldMs / 1000.0;
 
 const ParamTable& table() { return *effectHooks.params; }
 
@@ -37,10 +37,9 @@ struct UiFace {
     int dragging = -1;      // the slider whose thumb is held
     int lastY = 0;
     bool powerHeld = false;
-    int shown[2] = {meterSilent, meterSilent};
-    int peak[2] = {meterSilent, meterSilent};
-    double peakSince[2] = {};
-    double now = 0;
+    int16_t shown[2] = {meterSilent, meterSilent};
+    int16_t peak[2] = {meterSilent, meterSilent};
+    double nextPeakRelease = -1;  // the peak-hold tick's next time, from the first idle call
     bool changed = true;
 };
 
@@ -196,14 +195,11 @@ void uiFacePortEvent(UiFace& face, uint32_t port, float value)
     for (int m = 0; m < lv2Effect.meterCount && m < 2; ++m) {
         if (port != lv2MeterPort(table(), m))
             continue;
+        // Each value is a meter tick's level.
         const int level = value >= 0 ? 0 : (value > meterSilent ? static_cast<int>(value) : meterSilent);
-        if (level != face.shown[m])
+        if (level != face.shown[m] || level > face.peak[m])
             face.changed = true;
-        face.shown[m] = level;
-        if (level > face.peak[m]) {
-            face.peak[m] = level;
-            face.peakSince[m] = face.now;
-        }
+        meterColumnAdvance(face.shown[m], face.peak[m], level);
         return;
     }
     const int r = lv2RowOfPort(table(), port);
@@ -216,15 +212,24 @@ void uiFacePortEvent(UiFace& face, uint32_t port, float value)
     }
 }
 
+// The peak-hold tick repeats from the window's first idle call, as the
+// panel's timer from its opening, and puts out both columns' peaks at once.
 void uiFaceTick(UiFace& face, double seconds)
 {
-    face.now = seconds;
-    for (int channel = 0; channel < 2; ++channel)
-        if (face.peak[channel] > meterSilent && seconds - face.peakSince[channel] >= peakHoldSeconds) {
-            face.peak[channel] = face.shown[channel];
-            face.peakSince[channel] = seconds;
+    if (face.nextPeakRelease < 0) {
+        face.nextPeakRelease = seconds + peakHoldSeconds;
+        return;
+    }
+    if (seconds < face.nextPeakRelease)
+        return;
+    for (int channel = 0; channel < 2; ++channel) {
+        if (meterColumnReleasePeak(face.shown[channel], face.peak[channel]).height > 0)
             face.changed = true;
-        }
+    }
+    // A late idle call releases once and the ticks go on from it.
+    face.nextPeakRelease += peakHoldSeconds;
+    if (face.nextPeakRelease <= seconds)
+        face.nextPeakRelease = seconds + peakHoldSeconds;
 }
 
 void uiFaceWriteControlList(const UiFace& face, FILE* out)
@@ -238,5 +243,8 @@ void uiFaceWriteControlList(const UiFace& face, FILE* out)
     for (int channel = 0; channel < 2; ++channel)
         std::fprintf(out, "meter %d %d %d %d 1 %d %s\n", meterX + channel * meterColumnWidth, meterY, meterColumnWidth,
                      meterHeight, face.shown[channel], channel == 0 ? "left" : "right");
+    for (int channel = 0; channel < 2; ++channel)
+        std::fprintf(out, "peak %d %d %d %d 1 %d %s\n", meterX + channel * meterColumnWidth, meterY, meterColumnWidth,
+                     meterHeight, face.peak[channel], channel == 0 ? "left" : "right");
     std::fflush(out);
 }

@@ -49,7 +49,8 @@ public:
     bool made() const { return instance_ != nullptr; }
     // A control input by symbol, in the port's units; false for no such port.
     bool set(const char* symbol, float value);
-    // A control output by symbol, as the last run left it.
+    // A control port's value by symbol, in the buffer the plug-in reads or
+    // writes: an input as set, an output as the last run left it.
     float value(const char* symbol) const;
     void activate();
     void deactivate();

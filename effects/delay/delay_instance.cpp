@@ -37,7 +37,6 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         .wetLevel = recordValue(record, wetLevelParam),
     };
     // Without lines the buffer passes unchanged, with or without a delay time.
-    GainGlide* const glide = context.continuousSettings ? &instance.glide : nullptr;
     DelayLinePair* lines = delayLinesEnter(instance.lines);
     if (lines && delayLinesUsable(*lines)) {
         const DelayKey key{.settings = settings,
@@ -45,12 +44,19 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
                            .fullScale = context.fullScale,
                            .lineLength = lines->length};
         const DelayConstants& constants = instance.constants.of(key, delayConstantsFor);
-        if (buffer.bytesPerSample == 2)
-            delayProcess16(static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
-                           *lines, instance.history, instance.gate, glide);
+        auto* const samples16 = static_cast<int16_t*>(buffer.samples);
+        auto* const samples32 = static_cast<int32_t*>(buffer.samples);
+        const uint32_t frames = buffer.frames, position = buffer.position;
+        if (context.continuousSettings && buffer.bytesPerSample == 2)
+            delayProcess16(samples16, frames, position, settings, constants, *lines, instance.history, instance.gate,
+                           instance.glide);
+        else if (context.continuousSettings)
+            delayProcess32(samples32, frames, position, settings, constants, *lines, instance.history, instance.gate,
+                           instance.glide);
+        else if (buffer.bytesPerSample == 2)
+            delayProcess16(samples16, frames, position, settings, constants, *lines, instance.history, instance.gate);
         else
-            delayProcess32(static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, settings, constants,
-                           *lines, instance.history, instance.gate, glide);
+            delayProcess32(samples32, frames, position, settings, constants, *lines, instance.history, instance.gate);
     }
     delayLinesLeave(instance.lines);
 }

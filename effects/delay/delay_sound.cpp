@@ -246,9 +246,9 @@ double blockPeak(const int32_t* samples, uint32_t frames)
 }
 
 // What follows the gate in a frame: the line, the feedback filter and the
-// output, one of the four signal paths. The line index and the filter taps
-// carry from frame to frame.
-template <class Sample, bool delayed, bool filter>
+// output, one of the four signal paths, with or without gains that glide.
+// The line index and the filter taps carry from frame to frame.
+template <class Sample, bool delayed, bool filter, bool gliding>
 struct SignalPath {
     Pair fb, gD, gW;
     PairCoefficients c;
@@ -267,13 +267,14 @@ struct SignalPath {
           lineL(lines.line[0]), lineR(lines.line[1]), Ld(k.delayLength), d(delayed ? n % k.delayLength : 0),
           taps(tapsAt(history, n)), constants(&k)
     {
-        if (glide && glide->framesLeft != 0) {
-            glideLeft = glide->framesLeft;
-            gD = both(glide->dry);
-            gW = both(glide->wet);
-            stepD = both(glide->dryStep);
-            stepW = both(glide->wetStep);
-        }
+        if constexpr (gliding)
+            if (glide->framesLeft != 0) {
+                glideLeft = glide->framesLeft;
+                gD = both(glide->dry);
+                gW = both(glide->wet);
+                stepD = both(glide->dryStep);
+                stepW = both(glide->wetStep);
+            }
     }
 
     // Once there, the gains are the setting's exactly.
@@ -307,8 +308,20 @@ struct SignalPath {
             out = gW * u;
         }
         storeFrame(frame, out);
-        if (glideLeft != 0)
-            glideOn();
+        if constexpr (gliding)
+            if (glideLeft != 0)
+                glideOn();
+    }
+
+    // Where the next call's first frame finds the gains.
+    void storeGlide(GainGlide* glide) const
+    {
+        if constexpr (gliding)
+            if (glide->framesLeft != 0) {
+                glide->framesLeft = glideLeft;
+                glide->dry = left(gD);
+                glide->wet = left(gW);
+            }
     }
 };
 
@@ -419,11 +432,11 @@ void steadyFrames(Sample* samples, uint32_t from, uint32_t to, Path& path)
 // Frames whose positions do not wrap past 2^32, so the line index only counts
 // up modulo the delay length. `peaks` holds the level of each 1024-frame block
 // of the scan that frame `first` belongs to.
-template <class Sample, bool delayed, bool filter, bool gated>
+template <class Sample, bool gliding, bool delayed, bool filter, bool gated>
 void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, const double* peaks, const Constants& k,
                const DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
 {
-    SignalPath<Sample, delayed, filter> path(k, lines, history, n, glide);
+    SignalPath<Sample, delayed, filter, gliding> path(k, lines, history, n, glide);
     if constexpr (gated) {
         const GateRule rule{k.trigger, k.attackRate, k.attackInverse, k.releaseRate, k.releaseInverse};
         GateState g = gate;
@@ -445,16 +458,12 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
     }
     if constexpr (filter)
         storeTaps(history, n + count, path.taps);
-    if (glide && glide->framesLeft != 0) {
-        glide->framesLeft = path.glideLeft;
-        glide->dry = left(path.gD);
-        glide->wet = left(path.gW);
-    }
+    path.storeGlide(glide);
 }
 
 // The level scan covers at most eight blocks, so longer buffers go in pieces
 // of 8192 frames: each frame's block still counts from the buffer start.
-template <class Sample, bool delayed, bool filter, bool gated>
+template <class Sample, bool gliding, bool delayed, bool filter, bool gated>
 void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Constants& k,
                    const DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
 {
@@ -471,7 +480,7 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
         }
         // At the wrap of the host position the line index starts again at 0.
         inPiecesWithoutWrap(length, position + start, [&](uint32_t first, uint32_t count, uint32_t n) {
-            runFrames<Sample, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
+            runFrames<Sample, gliding, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
                                                       history, gate, glide);
         });
     }
@@ -481,13 +490,14 @@ template <class Sample>
 using FrameRoutine = void (*)(Sample*, uint32_t, uint32_t, const Constants&, const DelayLinePair&, EqHistory&,
                               GateState&, GainGlide*);
 
-// The signal path, chosen once per call: [delayed][filter][gated].
-template <class Sample>
+// The signal path, chosen once per call: [delayed][filter][gated], for the
+// exact routine and for the one whose gains glide.
+template <class Sample, bool gliding>
 constexpr FrameRoutine<Sample> routines[2][2][2] = {
-    {{processFrames<Sample, false, false, false>, processFrames<Sample, false, false, true>},
-     {processFrames<Sample, false, true, false>, processFrames<Sample, false, true, true>}},
-    {{processFrames<Sample, true, false, false>, processFrames<Sample, true, false, true>},
-     {processFrames<Sample, true, true, false>, processFrames<Sample, true, true, true>}},
+    {{processFrames<Sample, gliding, false, false, false>, processFrames<Sample, gliding, false, false, true>},
+     {processFrames<Sample, gliding, false, true, false>, processFrames<Sample, gliding, false, true, true>}},
+    {{processFrames<Sample, gliding, true, false, false>, processFrames<Sample, gliding, true, false, true>},
+     {processFrames<Sample, gliding, true, true, false>, processFrames<Sample, gliding, true, true, true>}},
 };
 
 // A change of either gain starts a glide from where the gains stand.
@@ -521,10 +531,13 @@ void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const Del
     recoverIfNotFinite(history, lines);
     if (delayed && frames > 0 && lines.written < k.delayLength)
         lines.written = k.delayLength;  // the frames write below that index only
-    if (glide)
+    const bool filter = s.eqType != 0, gated = s.gateThreshold > 0;
+    if (glide) {
         glideToward(*glide, k, lines.sampleRate);
-    routines<Sample>[delayed][s.eqType != 0][s.gateThreshold > 0](samples, frames, position, k, lines, history, gate,
-                                                                  glide);
+        routines<Sample, true>[delayed][filter][gated](samples, frames, position, k, lines, history, gate, glide);
+    } else {
+        routines<Sample, false>[delayed][filter][gated](samples, frames, position, k, lines, history, gate, nullptr);
+    }
     recoverIfNotFinite(history, lines);
 }
 }  // namespace
@@ -589,15 +602,27 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
 }
 
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide* glide)
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, glide);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, nullptr);
+}
+
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
+{
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, nullptr);
+}
+
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                    GainGlide& glide)
+{
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &glide);
 }
 
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide* glide)
+                    GainGlide& glide)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, glide);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &glide);
 }

@@ -82,10 +82,16 @@ inline bool delayLinesUsable(const DelayLinePair& lines)
 // Rewrites `frames` interleaved stereo frames in place with the constants of
 // `settings` at the lines' rate and length; `position` is the host frame of
 // the first one. Lines that are not usable leave the buffer and the state
-// alone. With `glide`, changed gains glide.
+// alone.
+void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
+void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
+// The same, for a host whose settings move within a stream: changed gains
+// glide. A held setting renders as above.
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide* glide = nullptr);
+                    GainGlide& glide);
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide* glide = nullptr);
+                    GainGlide& glide);

@@ -78,10 +78,8 @@ std::array<int, 2> meterLevelsOf(const MeterRings* rings, uint32_t position, dou
             meterLevel(rings->right[e].load(std::memory_order_relaxed), fullScale)};
 }
 
-MeterRows meterAdvance(int slot, int channel, int level)
+MeterRows meterColumnAdvance(int16_t& shown, int16_t& peak, int level)
 {
-    int16_t& shown = meterDisplay.meterShown[slot][channel];
-    int16_t& peak = meterDisplay.meterPeak[slot][channel];
     level = std::clamp<int>(level, meterSilent, 0);
     if (level > peak)
         peak = static_cast<int16_t>(level);
@@ -101,13 +99,22 @@ MeterRows meterAdvance(int slot, int channel, int level)
     return rows;
 }
 
-MeterRows meterReleasePeak(int slot, int channel)
+MeterRows meterColumnReleasePeak(int16_t shown, int16_t& peak)
 {
-    int16_t& peak = meterDisplay.meterPeak[slot][channel];
     MeterRows rows;
     // A peak at the shown level is the top of the lit column, not a lamp of its own.
-    if (peak > meterSilent && peak > meterDisplay.meterShown[slot][channel])
+    if (peak > meterSilent && peak > shown)
         rows = {false, meterRowTop(peak), meterRowHeight};
     peak = meterSilent;
     return rows;
+}
+
+MeterRows meterAdvance(int slot, int channel, int level)
+{
+    return meterColumnAdvance(meterDisplay.meterShown[slot][channel], meterDisplay.meterPeak[slot][channel], level);
+}
+
+MeterRows meterReleasePeak(int slot, int channel)
+{
+    return meterColumnReleasePeak(meterDisplay.meterShown[slot][channel], meterDisplay.meterPeak[slot][channel]);
 }

@@ -74,10 +74,18 @@ struct MeterRows {
 inline constexpr int meterRowHeight = 5;
 inline constexpr int meterRowTop(int level) { return -meterRowHeight * level; }
 
-// A meter tick for one column (0 left, 1 right): the held peak rises to
-// `level`, the column moves from its shown level to `level` (a fall keeps
-// the row of a peak it falls from), and `level` becomes the shown one.
-MeterRows meterAdvance(int slot, int channel, int level);
+// The meter's two repeating ticks: the columns move to the level heard, and
+// both held peaks are put out together whenever they were reached.
+inline constexpr unsigned meterTickMs = 50;
+inline constexpr unsigned peakHoldMs = 2500;
+
+// A meter tick for one column: the held peak rises to `level`, the column
+// moves from its shown level to `level` (a fall keeps the row of a peak it
+// falls from), and `level` becomes the shown one.
+MeterRows meterColumnAdvance(int16_t& shown, int16_t& peak, int level);
 // The peak-hold tick for one column: the held peak is forgotten, and its
 // row goes dark where it lies above the shown level.
+MeterRows meterColumnReleasePeak(int16_t shown, int16_t& peak);
+// The same for the panel slot's columns (0 left, 1 right).
+MeterRows meterAdvance(int slot, int channel, int level);
 MeterRows meterReleasePeak(int slot, int channel);

@@ -15,9 +15,6 @@
 namespace {
 constexpr UINT_PTR meterTickId = 1019;
 constexpr UINT_PTR peakHoldTickId = 1020;
-constexpr UINT meterTickMs = 50;
-constexpr UINT peakHoldMs = 2500;
-
 
 void drawRows(HDC dc, int channel, const MeterRows& rows)
 {

@@ -5,12 +5,16 @@
 # values, enable states and texts; then a click on a trackbar, typed values
 # with their enable rule, and a preset loaded by the host, read back from the
 # list; the saturation's painted panel, which has no controls to compare, by
-# a lamp press and a thumb drag. The pictures the UIs drew stay in the
-# working folder (ui-BUNDLE.png, ui-BUNDLE-CASE.png).
-# Usage: lv2_ui_test.sh LV2_DIR LISTS_DIR. Exits 77 (skipped) when a tool is
-# missing or a server cannot start.
+# a lamp press and a thumb drag. Then the tests' own host (lv2_ui_host,
+# lilv and suil): a click, typed text and a drag reach the port buffers the
+# plug-in reads. The pictures the UIs drew stay in the working folder
+# (ui-BUNDLE.png, ui-BUNDLE-CASE.png); in pictures/, each UI as the X server
+# shows it beside fxrack shot's picture of the setup window and their
+# difference, to look at (the fonts differ), not a check.
+# Usage: lv2_ui_test.sh LV2_DIR LISTS_DIR UI_HOST FXRACK.exe PLUGIN_DIR.
+# Exits 77 (skipped) when a tool is missing or a server cannot start.
 set -u
-lv2_dir=$1 lists=$2
+lv2_dir=$1 lists=$2 ui_host=$3 fxrack=$4 plugins=$5
 work=$PWD
 skip() { echo "SKIP: $*"; exit 77; }
 for tool in Xvfb jackd jalv.gtk3 xdotool; do
@@ -18,9 +22,35 @@ for tool in Xvfb jackd jalv.gtk3 xdotool; do
 done
 [ -d "$lv2_dir" ] || skip "no LV2 bundles in $lv2_dir"
 
+# fxrack's pictures of the windows at their defaults, on the Wine session's
+# display while the UIs run on ours; one window at a time, as each is copied
+# from the screen. Once a picture is written its window is gone, though its
+# fxrack waits 2 s more at the end for a window manager that Xvfb lacks.
+bundles="delay:TALVEN tremolo:LUMBARON ringmod:PELKO saturation:VIREL"
+pictures="$work/pictures" picture_note="" shots_pid=""
+for tool in import compare montage wine; do
+    command -v "$tool" >/dev/null || picture_note="$tool not installed"
+done
+rm -rf "$pictures"
+mkdir -p "$pictures"
+if [ -z "$picture_note" ]; then
+    (
+        for pair in $bundles; do
+            shot="$pictures/fxrack-${pair%%:*}.png"
+            wine "$fxrack" shot "$plugins/${pair#*:}.dll" "$shot" >"$pictures/fxrack-${pair%%:*}.log" 2>&1 </dev/null &
+            for _ in $(seq 200); do
+                { [ -s "$shot" ] || ! kill -0 $! 2>/dev/null; } && break
+                sleep 0.05
+            done
+        done
+        wait
+    ) &
+    shots_pid=$!
+fi
+
 xvfb_pid="" jack_pid="" jalv_pid=""
 stop() {
-    for pid in $jalv_pid $jack_pid $xvfb_pid; do
+    for pid in $jalv_pid $shots_pid $jack_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
@@ -94,14 +124,15 @@ compare_lists() {
     done 3<"$ui" 4<"$win"
 }
 
-for pair in delay:TALVEN tremolo:LUMBARON ringmod:PELKO saturation:; do
+for pair in $bundles; do
     bundle=${pair%%:*} library=${pair#*:}
     if ! open_ui "$bundle"; then
         fail "$bundle: no UI drawn (jalv-$bundle.log)"
         close_ui
         continue
     fi
-    if [ -z "$library" ]; then
+    [ -z "$picture_note" ] && import -window "$ui_window" "$pictures/ui-$bundle.png"
+    if [ "$bundle" = saturation ]; then
         :  # a painted panel: no controls of the system's to compare with
     elif [ -f "$lists/controls-$library.txt" ]; then
         compare_lists "$list" "$lists/controls-$library.txt" "$bundle"
@@ -180,5 +211,79 @@ else
 fi
 close_ui
 
-[ "$failures" = 0 ] && echo "LV2 UIs: control lists, input and presets as expected"
+# The tests' own host: what the UI writes is in the port buffers the
+# plug-in reads (PORTS_FILE of lv2_ui_host).
+ports=""
+host_ui() {
+    local bundle=$1
+    ports="$work/ports-$bundle.txt"
+    rm -f "$ports"
+    "$ui_host" "$lv2_dir" "urn:fxsuite:$bundle" "$ports" >"$work/host-$bundle.log" 2>&1 &
+    jalv_pid=$!
+    ui_window=""
+    for _ in $(seq 200); do
+        [ -s "$ports" ] && ui_window=$(xdotool search --name "^fxsuite-$bundle\$" 2>/dev/null | head -n 1)
+        [ -n "$ui_window" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# Waits up to 5 s for the port's value.
+expect_port() {
+    local got
+    for _ in $(seq 100); do
+        got=$(awk -v s="$1" '$1 == s { print $2 }' "$ports")
+        [ "$got" = "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "$3: port $1 is \"$got\", expected \"$2\" (host-$bundle.log)"
+}
+for bundle in tremolo saturation; do
+    if ! host_ui "$bundle"; then
+        fail "$bundle: no UI in lv2_ui_host (host-$bundle.log)"
+        close_ui
+        continue
+    fi
+    case $bundle in
+    tremolo)
+        expect_port modSpeed 10 "tremolo in the host at the defaults"
+        xdotool mousemove --window "$ui_window" 170 60 click 1
+        expect_port modSpeed 6.01 "tremolo press in the host"
+        xdotool mousemove --window "$ui_window" 320 140 click 1
+        xdotool key --window "$ui_window" BackSpace BackSpace BackSpace 7 5 Tab
+        expect_port modDepth 75 "tremolo typed depth in the host"
+        ;;
+    saturation)
+        xdotool mousemove --window "$ui_window" 300 78 click 1
+        expect_port satType 2 "saturation lamp in the host"
+        xdotool mousemove --window "$ui_window" 160 150 mousedown 1 sleep 0.1 mousemove --window "$ui_window" 160 160 \
+            sleep 0.1 mousemove --window "$ui_window" 160 170 sleep 0.1 mouseup 1
+        expect_port satThreshold -24 "saturation drag in the host"
+        ;;
+    esac
+    close_ui
+done
+
+# Each UI beside fxrack's picture of the window and their difference
+# (pixels further apart than a fifth of full scale, in red).
+if [ -n "$shots_pid" ]; then
+    wait "$shots_pid"
+    shots_pid=""
+fi
+for pair in $bundles; do
+    bundle=${pair%%:*}
+    [ -n "$picture_note" ] && break
+    shot="$pictures/fxrack-$bundle.png" ui="$pictures/ui-$bundle.png"
+    if [ ! -s "$shot" ] || [ ! -s "$ui" ]; then
+        echo "pictures: $bundle: no $( [ -s "$shot" ] || echo "fxrack shot (pictures/fxrack-$bundle.log)"; [ -s "$ui" ] || echo "screen grab")"
+        continue
+    fi
+    differing=$(compare -metric AE -fuzz 20% "$shot" "$ui" "$pictures/difference-$bundle.png" 2>&1 >/dev/null)
+    size=$(identify -format '%w x %h' "$shot")
+    montage "$shot" "$ui" "$pictures/difference-$bundle.png" -tile 3x1 -geometry +4+4 "$pictures/$bundle.png" 2>/dev/null
+    echo "pictures: $bundle: $differing of $size pixels differ (pictures/$bundle.png: fxrack, UI, difference)"
+done
+[ -n "$picture_note" ] && echo "pictures: none taken: $picture_note"
+
+[ "$failures" = 0 ] && echo "LV2 UIs: control lists, input, presets and ports as expected"
 [ "$failures" = 0 ]
