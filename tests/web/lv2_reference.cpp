@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,21 +255,24 @@ bool writePorts(const Lv2World& world, const std::string& path)
     return found && static_cast<bool>(file);
 }
 
-// Each non-comment line of `path` split into words, with its number.
-bool readLines(const char* path, std::vector<std::pair<int, std::string>>* lines)
+// `use(words, lineNumber, n)` for the n-th line of `path` that is not a
+// comment, its effect's key read, while it returns true.
+bool forEachLine(const char* path, const std::function<bool(std::istringstream&, const Effect*, int, int)>& use)
 {
     std::ifstream file(path);
     if (!file) {
         std::fprintf(stderr, "lv2_reference: %s: cannot read\n", path);
         return false;
     }
-    int number = 0;
+    int lineNumber = 0, n = 0;
     for (std::string line; std::getline(file, line);) {
-        ++number;
+        ++lineNumber;
         std::istringstream words(line);
-        std::string first;
-        if (words >> first && first[0] != '#')
-            lines->push_back({number, line});
+        std::string key;
+        if (!(words >> key) || key[0] == '#')
+            continue;
+        if (!use(words, effectKeyed(key), lineNumber, n++))
+            return false;
     }
     return true;
 }
@@ -276,16 +280,9 @@ bool readLines(const char* path, std::vector<std::pair<int, std::string>>* lines
 // The case file's renders into <out>/<n>.f32.
 bool writeCases(const Lv2World& world, const char* path, const std::string& out)
 {
-    std::vector<std::pair<int, std::string>> lines;
-    if (!readLines(path, &lines))
-        return false;
-    int number = 0;
-    for (const auto& [lineNumber, line] : lines) {
-        std::istringstream words(line);
-        std::string key, why;
+    return forEachLine(path, [&](std::istringstream& words, const Effect* effect, int lineNumber, int n) {
+        std::string why;
         uint32_t rate = 0, block = 0, frames = 0, seed = 0;
-        words >> key;
-        const Effect* effect = effectKeyed(key);
         if (!effect || !(words >> rate >> block >> frames >> seed) || block == 0) {
             std::fprintf(stderr, "lv2_reference: %s line %d: want EFFECT RATE BLOCK FRAMES SEED SETTINGS...\n", path,
                          lineNumber);
@@ -299,28 +296,21 @@ bool writeCases(const Lv2World& world, const char* path, const std::string& out)
         }
         const Stereo in = testSignal(frames, seed);
         const Stereo rendered = renderCase(world, *effect, rate, start, changes, in, block);
-        const std::string file = out + "/" + std::to_string(number++) + ".f32";
+        const std::string file = out + "/" + std::to_string(n) + ".f32";
         if (rendered.frames() != frames || !writeCase(file, in, rendered)) {
             std::fprintf(stderr, "lv2_reference: %s line %d: no render into %s\n", path, lineNumber, file.c_str());
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // The plot file's figures into <out>/plot-<n>.csv: EFFECT RATE SETTINGS... a line.
 bool writePlots(const Lv2World& world, const char* path, const std::string& out)
 {
-    std::vector<std::pair<int, std::string>> lines;
-    if (!readLines(path, &lines))
-        return false;
-    int number = 0;
-    for (const auto& [lineNumber, line] : lines) {
-        std::istringstream words(line);
-        std::string key, csv, why;
+    return forEachLine(path, [&](std::istringstream& words, const Effect* effect, int lineNumber, int n) {
+        std::string csv, why;
         uint32_t rate = 0;
-        words >> key;
-        const Effect* effect = effectKeyed(key);
         if (!effect || !(words >> rate) || rate == 0) {
             std::fprintf(stderr, "lv2_reference: %s line %d: want EFFECT RATE SETTINGS...\n", path, lineNumber);
             return false;
@@ -328,15 +318,15 @@ bool writePlots(const Lv2World& world, const char* path, const std::string& out)
         std::vector<std::string> sets;
         for (std::string set; words >> set;)
             sets.push_back(set);
-        const std::string file = out + "/plot-" + std::to_string(number++) + ".csv";
+        const std::string file = out + "/plot-" + std::to_string(n) + ".csv";
         std::ofstream written(file, std::ios::binary);
         if (!measureCsv(world, *effect, rate, sets, &csv, &why) || !(written << csv)) {
             std::fprintf(stderr, "lv2_reference: %s line %d: no figure into %s: %s\n", path, lineNumber, file.c_str(),
                          why.c_str());
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace

@@ -70,26 +70,16 @@ bool runPass(const measure::Setting& setting, uint32_t rate, const std::vector<s
     return ok;
 }
 
-void appendNumbers(std::string& json, const char* name, const std::vector<double>& values)
+// An array of `values`, each written by `appendOne`.
+template <typename Value, typename Append>
+void appendArray(std::string& json, const char* name, const std::vector<Value>& values, Append appendOne)
 {
     appendName(json, name);
     json += '[';
     for (size_t i = 0; i < values.size(); ++i) {
         if (i)
             json += ',';
-        appendNumberValue(json, values[i]);
-    }
-    json += "],";
-}
-
-void appendTexts(std::string& json, const char* name, const std::vector<std::string>& texts)
-{
-    appendName(json, name);
-    json += '[';
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (i)
-            json += ',';
-        appendQuoted(json, texts[i]);
+        appendOne(json, values[i]);
     }
     json += "],";
 }
@@ -120,6 +110,31 @@ const char* styleName(measure::Style style)
     return "line";
 }
 
+void appendSeries(std::string& json, const measure::Series& series)
+{
+    json += '{';
+    appendField(json, "name", series.name);
+    appendArray(json, "x", series.x, appendNumberValue);
+    appendArray(json, "y", series.y, appendNumberValue);
+    const measure::Colour colour = measure::seriesColour(series.colour);
+    char rgb[24];
+    std::snprintf(rgb, sizeof rgb, "rgb(%d,%d,%d)", colour.red, colour.green, colour.blue);
+    appendField(json, "colour", rgb);
+    appendField(json, "style", styleName(series.style));
+    appendFlag(json, "dashed", series.dashed);
+    appendFlag(json, "legend", series.legend);
+    closeObject(json);
+}
+
+void appendMark(std::string& json, const measure::Mark& mark)
+{
+    json += '{';
+    appendFlag(json, "vertical", mark.vertical);
+    appendNumber(json, "at", mark.at);
+    appendField(json, "label", mark.label);
+    closeObject(json);
+}
+
 void appendPanel(std::string& json, const measure::Panel& panel)
 {
     json += '{';
@@ -127,32 +142,9 @@ void appendPanel(std::string& json, const measure::Panel& panel)
     appendField(json, "title", panel.title);
     appendAxis(json, "x", panel.x);
     appendAxis(json, "y", panel.y);
-    json += "\"series\":[";
-    for (size_t s = 0; s < panel.series.size(); ++s) {
-        const measure::Series& series = panel.series[s];
-        json += s ? ",{" : "{";
-        appendField(json, "name", series.name);
-        appendNumbers(json, "x", series.x);
-        appendNumbers(json, "y", series.y);
-        const measure::Colour colour = measure::seriesColour(series.colour);
-        char rgb[24];
-        std::snprintf(rgb, sizeof rgb, "rgb(%d,%d,%d)", colour.red, colour.green, colour.blue);
-        appendField(json, "colour", rgb);
-        appendField(json, "style", styleName(series.style));
-        appendFlag(json, "dashed", series.dashed);
-        appendFlag(json, "legend", series.legend);
-        closeObject(json);
-    }
-    json += "],\"marks\":[";
-    for (size_t m = 0; m < panel.marks.size(); ++m) {
-        json += m ? ",{" : "{";
-        appendFlag(json, "vertical", panel.marks[m].vertical);
-        appendNumber(json, "at", panel.marks[m].at);
-        appendField(json, "label", panel.marks[m].label);
-        closeObject(json);
-    }
-    json += "],";
-    appendTexts(json, "notes", panel.notes);
+    appendArray(json, "series", panel.series, appendSeries);
+    appendArray(json, "marks", panel.marks, appendMark);
+    appendArray(json, "notes", panel.notes, appendQuoted);
     appendNumber(json, "column", panel.column);
     appendNumber(json, "row", panel.row);
     appendNumber(json, "columnSpan", panel.columnSpan);
@@ -167,13 +159,8 @@ std::string figureJson(const measure::Figure& figure)
     appendField(json, "footnote", figure.footnote);
     appendNumber(json, "columns", figure.columns);
     appendNumber(json, "rows", figure.rows);
-    json += "\"panels\":[";
-    for (size_t p = 0; p < figure.panels.size(); ++p) {
-        if (p)
-            json += ',';
-        appendPanel(json, figure.panels[p]);
-    }
-    json += "]}";
+    appendArray(json, "panels", figure.panels, appendPanel);
+    closeObject(json);
     return json;
 }
 
