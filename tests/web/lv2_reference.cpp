@@ -26,24 +26,27 @@
 #include "plotmeasure.h"
 #include "samples24.h"
 
+#include "delay_identity.h"
 #include "delay_params.h"
+#include "ringmod_identity.h"
 #include "ringmod_params.h"
+#include "saturation_identity.h"
 #include "saturation_params.h"
+#include "tremolo_identity.h"
 #include "tremolo_params.h"
 
 namespace {
 
 struct Effect {
     const char* key;
-    const char* uri;
+    const EffectIdentity& identity;
     const ParamTable* table;
-    const char* displayName;
 };
 const Effect effects[] = {
-    {"ringmod", "urn:fxsuite:ringmod", &ringmodParamTable, ringmodDisplayName},
-    {"tremolo", "urn:fxsuite:tremolo", &tremoloParamTable, tremoloDisplayName},
-    {"delay", "urn:fxsuite:delay", &delayParamTable, delayDisplayName},
-    {"saturation", "urn:fxsuite:saturation", &saturationParamTable, saturationDisplayName},
+    {"ringmod", ringmodIdentity, &ringmodParamTable},
+    {"tremolo", tremoloIdentity, &tremoloParamTable},
+    {"delay", delayIdentity, &delayParamTable},
+    {"saturation", saturationIdentity, &saturationParamTable},
 };
 
 const Effect* effectKeyed(const std::string& key)
@@ -115,7 +118,7 @@ Stereo renderCase(const Lv2World& world, const Effect& effect, uint32_t rate, co
                   const std::vector<std::pair<uint32_t, Ports>>& changes, const Stereo& in, uint32_t block)
 {
     Stereo out{std::vector<float>(in.frames()), std::vector<float>(in.frames())};
-    Lv2Instance instance(world, effect.uri, rate);
+    Lv2Instance instance(world, effect.identity.lv2Uri, rate);
     if (!instance.made())
         return {};
     for (const auto& [symbol, value] : start)
@@ -138,9 +141,9 @@ bool measuringPass(const Lv2World& world, const Effect& effect, uint32_t rate, c
                    uint32_t frames, const measure::FillFrames& fill, const measure::TakeFrames& take, std::string* why)
 {
     constexpr uint32_t passFrames = 4096;
-    Lv2Instance instance(world, effect.uri, rate);
+    Lv2Instance instance(world, effect.identity.lv2Uri, rate);
     if (!instance.made()) {
-        *why = std::string(effect.uri) + ": no instance";
+        *why = std::string(effect.identity.lv2Uri) + ": no instance";
         return false;
     }
     for (const std::string& set : sets) {
@@ -195,7 +198,7 @@ bool measureCsv(const Lv2World& world, const Effect& effect, uint32_t rate, cons
     measure::EffectKind kind;
     measure::MeasureContext context;
     context.sampleRate = rate;
-    context.effectName = effect.displayName;
+    context.effectName = effect.identity.displayName;
     const measure::RunPass run = [&](const std::vector<std::string>& changes, uint32_t frames,
                                      const measure::FillFrames& fill, const measure::TakeFrames& take,
                                      std::string* w) {
@@ -229,7 +232,7 @@ bool writePorts(const Lv2World& world, const std::string& path)
     LilvNode* input = lilv_new_uri(world.world(), LV2_CORE__InputPort);
     bool found = true;
     for (const Effect& effect : effects) {
-        const LilvPlugin* plugin = world.plugin(effect.uri);
+        const LilvPlugin* plugin = world.plugin(effect.identity.lv2Uri);
         if (!plugin) {
             found = false;
             continue;

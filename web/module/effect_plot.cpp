@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effecthooks.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 #include "lv2effect.h"
 #include "module_json.h"
@@ -178,18 +179,18 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* fx_plot(WebInstance* instance, uint32_t rate, int curveChosen, int asCsv)
 {
     measure::EffectKind kind;
-    std::string why = std::string("no figure for ") + effectHooks.displayName;
+    std::string why = std::string("no figure for ") + effectHooks.identity->displayName;
     measure::Figure figure;
     const measure::Setting setting = settingOf(*instance, curveChosen != 0);
     measure::MeasureContext context;
     context.sampleRate = rate;
-    context.pluginName = lv2Effect.bundle;
-    context.effectName = effectHooks.displayName;
+    context.pluginName = effectHooks.identity->lv2Bundle;
+    context.effectName = effectHooks.identity->displayName;
     context.through = "the effect's LV2 plug-in in this page: floats carrying 24-bit audio";
     const measure::RunPass run = [&](const std::vector<std::string>& changes, uint32_t frames,
                                      const measure::FillFrames& fill, const measure::TakeFrames& take,
                                      std::string* w) { return runPass(setting, rate, changes, frames, fill, take, w); };
-    if (!measure::effectKindFor(effectHooks.displayName, &kind) ||
+    if (!measure::effectKindFor(effectHooks.identity->displayName, &kind) ||
         !measure::measureFigure(kind, setting, context, run, &figure, &why)) {
         lastFigure = asCsv ? "error: " + why : "{\"error\":";
         if (!asCsv) {
