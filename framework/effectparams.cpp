@@ -32,11 +32,6 @@ void paramsSetDefaults(const ParamTable& table, int slot)
         paramStore(table.rows[i], slot, table.rows[i].defaultValue);
 }
 
-int recordValue(const uint8_t* record, const ParamRow& row)
-{
-    return row.bytes ? record[row.recordOffset] : readLe16(record + row.recordOffset);
-}
-
 void recordStore(uint8_t* record, const ParamRow& row, int value)
 {
     if (row.bytes)

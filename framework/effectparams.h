@@ -110,7 +110,10 @@ void paramsSetDefaults(const ParamTable& table, int slot);
 
 // A row's field in one record of the current format: an instance's
 // parameters as the block stores them.
-int recordValue(const uint8_t* record, const ParamRow& row);
+inline int recordValue(const uint8_t* record, const ParamRow& row)
+{
+    return row.bytes ? record[row.recordOffset] : readLe16(record + row.recordOffset);
+}
 // Stores as the field holds it: 8-bit fields keep the low byte.
 void recordStore(uint8_t* record, const ParamRow& row, int value);
 // Every row's default into the record.

@@ -154,7 +154,11 @@ struct SineWalk {
     void prepare(double b, double cosOfStep, double sinOfStep)
     {
         B = b;
-        Bhigh = __builtin_bit_cast(double, __builtin_bit_cast(unsigned long long, b) & ~((1ull << 32) - 1));
+        // The low 32 bits cleared in a vector register: on i686 a 64-bit
+        // integer AND goes through two 32-bit halves in memory, and the
+        // reload of the whole stalls on them.
+        const __m128i highWord = _mm_set_epi32(0, 0, -1, 0);
+        Bhigh = _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(b), _mm_castsi128_pd(highWord)));
         Blow = b - Bhigh;  // exact
         stepC = splat<V>(cosOfStep);
         stepS = splat<V>(sinOfStep);

@@ -90,11 +90,12 @@ int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
     if (!hostInfo)
         return 0;
     bufferSize = hostInfo->bufferBytes;
+    const uint32_t bytesPerSample = hostInfo->bytesPerSample;
     // The sound routines take every frame as left and right: mono, and a
     // count of 0 or of more than two channels, passes through.
     if (hostInfo->channels != 2)
         return 0;
-    if (hostInfo->bytesPerSample != 2 && hostInfo->bytesPerSample != 4)
+    if (bytesPerSample != 2 && bytesPerSample != 4)
         return 0;
     if (!isSlot(slot) || !buffer)
         return 0;
@@ -102,7 +103,10 @@ int FX_STDCALL FXProcessBuffer(int32_t slot, void* buffer)
     // negative one, and its frames would run far past the buffer.
     if (bufferSize > uint32_t{INT32_MAX})
         return 0;
-    return effectProcessBuffer(slot, {buffer, bufferFrames(), hostInfo->bytesPerSample, hostInfo->bufferPosition});
+    // Whole frames of two samples: a shift rather than a division, which
+    // costs a short buffer's call several nanoseconds.
+    const uint32_t frames = bufferSize >> (bytesPerSample == 2 ? 2 : 3);
+    return effectProcessBuffer(slot, {buffer, frames, bytesPerSample, hostInfo->bufferPosition});
 }
 
 int FX_STDCALL FXOpenSetup(int32_t slot)

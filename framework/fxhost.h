@@ -24,12 +24,6 @@ extern double fullScale;              // the sample value of 0 dB for FXBegProce
 extern uint32_t playPositionCopy;     // taken note of; nothing depends on them
 extern uint32_t smptePositionCopy;
 
-// Whole frames of the buffer being processed.
-inline uint32_t bufferFrames()
-{
-    return bufferSize / hostInfo->channels / hostInfo->bytesPerSample;
-}
-
 extern "C" {
 char* FX_STDCALL FXInit(FXHostInfo* info);
 int FX_STDCALL FXShutDown();

@@ -37,11 +37,16 @@ bool detectAvx2()
 bool detectAvx2() { return false; }
 #endif
 
-const bool hasAvx2 = detectAvx2();
+}  // namespace
+
+// Before the path in use below, which is held to it.
+const bool machineAvx2 = detectAvx2();
+
+namespace {
 
 KernelPath heldToMachine(KernelPath wanted)
 {
-    return wanted == KernelPath::avx2 && !hasAvx2 ? KernelPath::sse2 : wanted;
+    return wanted == KernelPath::avx2 && !machineAvx2 ? KernelPath::sse2 : wanted;
 }
 
 KernelPath fromEnvironment()
@@ -58,8 +63,6 @@ KernelPath fromEnvironment()
 KernelPath inUse = fromEnvironment();
 
 }  // namespace
-
-bool machineHasAvx2() { return hasAvx2; }
 
 KernelPath kernelPath() { return inUse; }
 

@@ -14,8 +14,10 @@ enum class KernelPath { exact, sse2, avx2 };
 inline constexpr const char* kernelPathVariable = "FXSUITE_KERNELS";
 
 // True when the processor has AVX2 and the operating system saves the YMM
-// registers (CPUID and XGETBV).
-bool machineHasAvx2();
+// registers (CPUID and XGETBV): found once, at load, and read inline by
+// every buffer's call.
+extern const bool machineAvx2;
+inline bool machineHasAvx2() { return machineAvx2; }
 
 // The path in use.
 KernelPath kernelPath();

@@ -97,17 +97,58 @@ void exactFrames(const TremoloShape& s, Sample* frame, uint32_t frames, double n
     }
 }
 
+// `frames` frames from frame n on with the gains of a piece: each sample
+// the fast product where its doubt leaves the integer certain, else the
+// exact routine's frame.
+template <class V, int function, bool autopan, class Sample>
+[[gnu::always_inline]] inline void applyGains(Sample* block, uint32_t frames, double n, const TremoloShape& s,
+                                              double sampleDoubt, const double* gains, const double* doubts)
+{
+    constexpr int N = laneCount<V>;
+    const uint32_t whole = (2 * frames) - (2 * frames) % N;
+    // Every gain lies within [0, 1 + 2^-41], so p +- doubt is a number
+    // within twice the sample range, as truncatedNumbers needs.
+    for (uint32_t i = 0; i < whole; i += N) {
+        const V g = autopan ? loadDoubles<V>(gains + i) : pairedLanes<V>(gains + i / 2);
+        const V x = loadLanes<V>(block + i);
+        const V p = x * g;
+        if constexpr (function == triangleFunction) {
+            storeLanes<V>(block + i, truncatedNumbers<Sample>(p));
+            continue;  // the exact routine's own gains
+        }
+        // Where p - doubt and p + doubt truncate alike, so does p and the
+        // exact path's product between them. Gains without a doubt (the
+        // square's plateaus, a depth of 0) are the exact routine's, and
+        // so are their products.
+        const V d = function == sineFunction ? splat<V>(sampleDoubt) : pairedLanes<V>(doubts + i / 2);
+        const V doubt = absOf(x) * d;
+        const __m128i low = truncatedNumbers<Sample>(p - doubt);
+        if (sameIntegers<V>(low, truncatedNumbers<Sample>(p + doubt)))
+            storeLanes<V>(block + i, low);
+        else
+            exactFrames(s, block + i, N / 2, n + i / 2);
+    }
+    if (whole / 2 < frames)
+        exactFrames(s, block + whole, frames - whole / 2, n + whole / 2);
+}
+
 template <class V, int function, bool autopan, class Sample>
 void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const TremoloShape& s)
 {
     constexpr int N = laneCount<V>;
-    constexpr uint32_t blockFrames = 256;
+    // The walk starts again every block. Within one the sine's gains are
+    // made a piece at a time and applied at once: the samples' work then
+    // runs beside the walk's chain of latencies rather than after it, which
+    // in a short buffer is most of the time. The square's and the
+    // triangle's gains are bound by their own work: one piece a block.
+    constexpr uint32_t blockFrames = 256, pieceFrames = function == sineFunction ? 32 : blockFrames;
+    static_assert(pieceFrames % N == 0 && blockFrames % pieceFrames == 0);
     // A sample's doubt over |x| where its gain has one; none at a depth of
     // 0, where every gain is 1 either way.
     const double shapeDoubt = function == sineFunction ? walkAgainstExact(s) : squareAgainstExact(s);
     const double sampleDoubt =
         function == triangleFunction || s.A == 0 ? 0 : s.A * shapeDoubt + gainRounding + productRounding;
-    double gains[2 * blockFrames + 2 * N], doubts[blockFrames + N];
+    double gains[2 * pieceFrames + 2 * N], doubts[pieceFrames + N];
     static_assert(blockFrames / 2 <= sineWalkSteps);
     SineWalk<V> walk;
     walk.prepare(s.B, s.cosOfStep, s.sinOfStep);
@@ -116,32 +157,13 @@ void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const T
         const double n0 = static_cast<double>(position) + first;  // no wrap: exact integers
         if constexpr (function != triangleFunction)
             walk.start(n0);
-        gainsInLanes<V, function, autopan>(walk, count, n0, s, sampleDoubt, gains, doubts);
-        Sample* const block = samples + 2 * size_t{first};
-        const uint32_t whole = (2 * count) - (2 * count) % N;
-        // Every gain lies within [0, 1 + 2^-41], so p +- doubt is a number
-        // within twice the sample range, as truncatedNumbers needs.
-        for (uint32_t i = 0; i < whole; i += N) {
-            const V g = autopan ? loadDoubles<V>(gains + i) : pairedLanes<V>(gains + i / 2);
-            const V x = loadLanes<V>(block + i);
-            const V p = x * g;
-            if constexpr (function == triangleFunction) {
-                storeLanes<V>(block + i, truncatedNumbers<Sample>(p));
-                continue;  // the exact routine's own gains
-            }
-            // Where p - doubt and p + doubt truncate alike, so does p and the
-            // exact path's product between them. Gains without a doubt (the
-            // square's plateaus, a depth of 0) are the exact routine's, and
-            // so are their products.
-            const V d = function == sineFunction ? splat<V>(sampleDoubt) : pairedLanes<V>(doubts + i / 2);
-            const V doubt = absOf(x) * d;
-            const __m128i low = truncatedNumbers<Sample>(p - doubt);
-            if (sameIntegers<V>(low, truncatedNumbers<Sample>(p + doubt)))
-                storeLanes<V>(block + i, low);
-            else
-                exactFrames(s, block + i, N / 2, n0 + i / 2);
+        for (uint32_t done = 0; done < count; done += pieceFrames) {
+            const uint32_t piece = count - done < pieceFrames ? count - done : pieceFrames;
+            const double n = n0 + done;
+            gainsInLanes<V, function, autopan>(walk, piece, n, s, sampleDoubt, gains, doubts);
+            applyGains<V, function, autopan>(samples + 2 * size_t{first + done}, piece, n, s, sampleDoubt, gains,
+                                             doubts);
         }
-        exactFrames(s, block + whole, count - whole / 2, n0 + whole / 2);
     }
 }
 

@@ -7,7 +7,7 @@ bool tremoloFastPathTakes(const TremoloShape& s, uint32_t last)
     // The sine and the square walk, their phase added by the angle sum; the
     // triangle's floor is exact below 2^50 turns.
     const double angle = s.B * (static_cast<double>(last) + 1) + (s.function == triangleFunction ? std::fabs(s.phase) : 0);
-    return s.function == triangleFunction ? angle / (2 * suitePi) < 0x1p50 : angle <= sineWalkLimit;
+    return s.function == triangleFunction ? angle < 0x1p50 * (2 * suitePi) : angle <= sineWalkLimit;
 }
 
 void tremoloFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const TremoloShape& s)
