@@ -9,6 +9,7 @@
 
 #include "delay_sound.h"
 #include "ratio_main.h"
+#include "samples.h"
 
 namespace {
 constexpr uint32_t rate = 44100;
@@ -45,7 +46,7 @@ void routine(benchmark::State& state, const DelaySettings& settings, bool bursts
     DelayLinePair lines{{left.data(), right.data()}, lineLength, 0, rate};
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
-    const double fullScale = sizeof(Sample) == 2 ? 32768.0 : 8388608.0;
+    const double fullScale = fullScaleFor(sizeof(Sample));
     uint32_t position = 0;
     for (auto _ : state) {
         const size_t piece = (position / frames) % 11;

@@ -1,11 +1,12 @@
 #include "effecthooks.h"
 
 #include "effectengine.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 #include "fxhost.h"
 #include "slots.h"
 
-const char* effectDisplayName() { return effectHooks.displayName; }
+const char* effectDisplayName() { return effectHooks.identity->displayName; }
 
 void effectResetSlot(int slot)
 {

@@ -1,4 +1,4 @@
-// What one effect supplies to the framework: its name, its parameter table
+// What one effect supplies to the framework: its identity, its parameter table
 // and the hooks it needs beside its engine (effectengine.h), whose instances
 // the slots are. Every library links the framework with exactly one effect,
 // which defines `effectHooks` and `effectEngine`; a hook left null does
@@ -9,10 +9,11 @@
 
 struct AudioBuffer;
 struct BlockFormat;
+struct EffectIdentity;
 struct ParamTable;
 
 struct EffectHooks {
-    const char* displayName;     // copied into FXHostInfo::effectName by FXInit
+    const EffectIdentity* identity;  // its display name is copied into FXHostInfo::effectName by FXInit
     const ParamTable* params;    // defaults, reset, records and block formats
     void (*resetSlot)(int slot) = nullptr;    // after the table's defaults
     void (*acquireSlot)(int slot) = nullptr;  // per-slot memory, after a reservation or a received record

@@ -10,7 +10,9 @@ inline constexpr double suitePi = 3.14159265359;
 
 // The sample value that stands for 0 dB: 16-bit buffers hold 16-bit audio,
 // 32-bit buffers 24-bit audio.
-constexpr double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? 32768.0 : 8388608.0; }
+inline constexpr double fullScale16 = 32768.0;
+inline constexpr double fullScale24 = 8388608.0;
+constexpr double fullScaleFor(uint32_t bytesPerSample) { return bytesPerSample == 2 ? fullScale16 : fullScale24; }
 
 // Truncates toward zero into the sample type, saturating at its limits;
 // NaN becomes 0. Defined for every double.

@@ -17,7 +17,7 @@ inline int32_t clamp24(int64_t v) { return v > max24 ? max24 : (v < min24 ? min2
 // Truncated toward zero, held to 24 bits; NaN is silence.
 inline int32_t floatTo24(float x)
 {
-    const double v = static_cast<double>(x) * fullScaleFor(4);
+    const double v = static_cast<double>(x) * fullScale24;
     if (v != v)
         return 0;
     if (v >= max24)
@@ -27,13 +27,13 @@ inline int32_t floatTo24(float x)
     return static_cast<int32_t>(v);
 }
 
-inline float floatFrom24(int32_t v) { return static_cast<float>(clamp24(v) / fullScaleFor(4)); }
+inline float floatFrom24(int32_t v) { return static_cast<float>(clamp24(v) / fullScale24); }
 
 // With headroom: full scale 2^23 as above, held only at the word's limits
 // (+-256.0, 48 dB above full scale), truncated toward zero; NaN is silence.
 inline int32_t floatToSample32(float x)
 {
-    const double v = static_cast<double>(x) * 8388608.0;
+    const double v = static_cast<double>(x) * fullScale24;
     if (v != v)
         return 0;
     if (v >= 2147483647.0)
@@ -43,4 +43,4 @@ inline int32_t floatToSample32(float x)
     return static_cast<int32_t>(v);
 }
 
-inline float floatFromSample32(int32_t v) { return static_cast<float>(v / 8388608.0); }
+inline float floatFromSample32(int32_t v) { return static_cast<float>(v / fullScale24); }

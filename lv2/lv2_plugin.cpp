@@ -26,6 +26,7 @@
 #include "bypassfade.h"
 #include "effectengine.h"
 #include "effecthooks.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 #include "lv2effect.h"
 #include "samples.h"
@@ -301,7 +302,7 @@ void cleanup(LV2_Handle handle)
 
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor descriptor = {lv2Effect.uri, instantiate, connectPort, activate, run,
+const LV2_Descriptor descriptor = {effectHooks.identity->lv2Uri, instantiate, connectPort, activate, run,
                                    deactivate,    cleanup,     extensionData};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effecthooks.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 #include "lv2effect.h"
 #include "numfield_text.h"
@@ -15,6 +16,8 @@
 #include "paramtext.h"
 
 namespace {
+
+const EffectIdentity& effect = *effectHooks.identity;
 
 const char* unitOf(const char* unit)
 {
@@ -105,8 +108,8 @@ bool writePresets(const std::string& dir, const ParamTable& table, std::string* 
                        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (int p = 0; table.presets && p < table.presets->count; ++p) {
         const ParamPreset& preset = table.presets->rows[p];
-        const std::string head = "\n<" + std::string(lv2Effect.uri) + "#" + preset.name +
-                                 ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2Effect.uri +
+        const std::string head = "\n<" + std::string(effect.lv2Uri) + "#" + preset.name +
+                                 ">\n    a pset:Preset ;\n    lv2:appliesTo <" + effect.lv2Uri +
                                  "> ;\n    rdfs:label \"" + escaped(presetLabel(preset).c_str()) + "\" ;\n";
         *manifest += head + "    rdfs:seeAlso <presets.ttl> .\n";
         std::vector<int> stored(table.rowCount);
@@ -149,8 +152,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    const std::string name = lv2Effect.bundle;
-    const std::string uiUri = std::string(lv2Effect.uri) + "#ui";
+    const std::string name = effect.lv2Bundle;
+    const std::string uiUri = std::string(effect.lv2Uri) + "#ui";
     // In the manifest too, where hosts compare two copies without loading either.
     const std::string version = "    lv2:minorVersion " + std::to_string(FXSUITE_VERSION_MINOR) +
                                 " ;\n    lv2:microVersion " + std::to_string(FXSUITE_VERSION_MICRO) + " ;\n";
@@ -159,7 +162,7 @@ int main(int argc, char** argv)
         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
         "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-        "<" + std::string(lv2Effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name + ".so> ;\n" +
+        "<" + std::string(effect.lv2Uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + name + ".so> ;\n" +
         version + "    rdfs:seeAlso <" + name + ".ttl> .\n";
     // The setup window (ui_x11.cpp).
     if (hasUi)
@@ -196,12 +199,12 @@ int main(int argc, char** argv)
                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                  "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n");
     // A doap:Project too, which is what carries a maintainer.
-    std::fprintf(f, "<%s>\n    a lv2:Plugin , %s , doap:Project ;\n    doap:name \"%s\" ;\n", lv2Effect.uri,
-                 lv2Effect.pluginClass, escaped(effectHooks.displayName).c_str());
+    std::fprintf(f, "<%s>\n    a lv2:Plugin , %s , doap:Project ;\n    doap:name \"%s\" ;\n", effect.lv2Uri,
+                 effect.lv2Class, escaped(effect.displayName).c_str());
     std::fprintf(f, "    doap:license <http://opensource.org/licenses/isc> ;\n");
     std::fprintf(f, "    doap:maintainer [ a foaf:Person ; foaf:name \"fxsuite\" ] ;\n%s", version.c_str());
-    std::fprintf(f, "    rdfs:comment \"%s\" ;\n", escaped(lv2Effect.description).c_str());
-    std::fprintf(f, "    pg:mainInput <%s#in> ;\n    pg:mainOutput <%s#out> ;\n", lv2Effect.uri, lv2Effect.uri);
+    std::fprintf(f, "    rdfs:comment \"%s\" ;\n", escaped(effect.description).c_str());
+    std::fprintf(f, "    pg:mainInput <%s#in> ;\n    pg:mainOutput <%s#out> ;\n", effect.lv2Uri, effect.lv2Uri);
     // run() takes no lock, allocates nothing and makes no system call.
     std::fprintf(f, "    lv2:optionalFeature urid:map , lv2:hardRTCapable ;\n");
     if (hasUi)
@@ -215,7 +218,7 @@ int main(int argc, char** argv)
                      "    [\n        a lv2:%sPort , lv2:AudioPort ;\n        lv2:index %u ;\n"
                      "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n"
                      "        pg:group <%s#%s> ;\n        lv2:designation pg:%s ;\n    ] ,\n",
-                     i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1], lv2Effect.uri, i < 2 ? "in" : "out",
+                     i < 2 ? "Input" : "Output", i, audio[i][0], audio[i][1], effect.lv2Uri, i < 2 ? "in" : "out",
                      i % 2 == 0 ? "left" : "right");
     std::fprintf(f,
                  "    [\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
@@ -238,7 +241,7 @@ int main(int argc, char** argv)
     const char* const groups[][2] = {{"in", "Input"}, {"out", "Output"}};
     for (const auto& [symbol, label] : groups)
         std::fprintf(f, "\n<%s#%s>\n    a pg:%sGroup , pg:StereoGroup ;\n    lv2:symbol \"%s\" ;\n    rdfs:label \"%s\" .\n",
-                     lv2Effect.uri, symbol, label, symbol, label);
+                     effect.lv2Uri, symbol, label, symbol, label);
     if (std::fclose(f) != 0) {
         std::fprintf(stderr, "lv2_ttl: cannot write %s\n", path.c_str());
         return 1;

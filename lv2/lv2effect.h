@@ -1,6 +1,7 @@
-// What the LV2 build of one effect adds to the effect's own code: its URI
-// and plug-in class, and for the saturation effect its meter outputs; and
-// the port layout that the description and the plug-in share.
+// What the LV2 build of one effect adds to the effect's own code (whose
+// identity file names it): how settings may change while it plays, and for
+// the saturation effect its meter outputs; and the port layout that the
+// description and the plug-in share.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,6 @@
 #include "effectparams.h"
 
 struct Lv2Effect {
-    const char* uri;
-    const char* bundle;        // folder name without ".lv2", and the .so's name
-    const char* pluginClass;   // lv2:DelayPlugin, ...
-    const char* description;   // one line, for a host's plug-in browser
     // Whether a change of setting may fade between two renders of the same
     // input: true where rendering twice leaves the instance as rendering once.
     bool fadesSettings = false;

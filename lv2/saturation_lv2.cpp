@@ -25,10 +25,6 @@ void readMeters(const void* instance, uint32_t position, float* levels)
 }  // namespace
 
 const Lv2Effect lv2Effect = {
-    .uri = "urn:fxsuite:saturation",
-    .bundle = "fxsuite-saturation",
-    .pluginClass = "lv2:DistortionPlugin",
-    .description = "A hyperbolic-tangent soft-knee limiter with tape and tube curves, and level meters.",
     .fadesSettings = true,
     .meterCount = 2,
     .meterSymbols = symbols,

@@ -5,10 +5,6 @@ const char* const continuous[] = {"modSpeed", nullptr};
 }
 
 const Lv2Effect lv2Effect = {
-    .uri = "urn:fxsuite:tremolo",
-    .bundle = "fxsuite-tremolo",
-    .pluginClass = "lv2:ModulatorPlugin",
-    .description = "A sine, triangle or square LFO on the level of both channels, or panning between them.",
     .fadesSettings = true,
     .continuousRows = continuous,
 };

@@ -23,6 +23,8 @@
 
 #include <time.h>
 
+#include "effecthooks.h"
+#include "effectidentity.h"
 #include "lv2effect.h"
 #include "ui_face.h"
 #include "windowlook.h"
@@ -239,7 +241,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char* bundl
     const Window into = parent ? static_cast<Window>(parent) : RootWindow(ui->display, screen);
     ui->window = XCreateSimpleWindow(ui->display, into, 0, 0, ui->width, ui->height, 0, 0,
                                      WhitePixel(ui->display, screen));
-    XStoreName(ui->display, ui->window, lv2Effect.bundle);
+    XStoreName(ui->display, ui->window, effectHooks.identity->lv2Bundle);
     XSelectInput(ui->display, ui->window,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                      StructureNotifyMask);
@@ -272,7 +274,7 @@ const void* extensionData(const char* uri)
     return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
 }
 
-std::string uiUri() { return std::string(lv2Effect.uri) + "#ui"; }
+std::string uiUri() { return std::string(effectHooks.identity->lv2Uri) + "#ui"; }
 
 }  // namespace
 

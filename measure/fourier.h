@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace measure {
+#include "samples.h"
 
-// 24-bit full scale: the sample value of 0 dBFS.
-inline constexpr double fullScale24 = 8388608.0;
+namespace measure {
 
 // Level in dBFS of each bin 0 ... N/2 of `samples` (a power-of-two count),
 // scaled so a full-scale sine reads 0 dB: under a Blackman-Harris window,

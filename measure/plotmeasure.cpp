@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "delay_params.h"
+#include "delay_identity.h"
 #include "measure_parts.h"
 #include "numfield_text.h"
 #include "paramtext.h"
-#include "ringmod_params.h"
-#include "saturation_params.h"
-#include "tremolo_params.h"
+#include "ringmod_identity.h"
+#include "saturation_identity.h"
+#include "tremolo_identity.h"
 
 namespace measure {
 
@@ -22,10 +22,10 @@ const struct {
     const char* effectName;
     EffectKind kind;
 } kinds[] = {
-    {delayDisplayName, EffectKind::delay},
-    {saturationDisplayName, EffectKind::saturation},
-    {tremoloDisplayName, EffectKind::tremolo},
-    {ringmodDisplayName, EffectKind::ringmod},
+    {delayIdentity.displayName, EffectKind::delay},
+    {saturationIdentity.displayName, EffectKind::saturation},
+    {tremoloIdentity.displayName, EffectKind::tremolo},
+    {ringmodIdentity.displayName, EffectKind::ringmod},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The delay's side of the framework beside its engine: the lines cleared as
 // processing begins, and a pair retired while a buffer read it freed as it
 // ends. FXProcessBuffer reports every buffer it hands the routine.
+#include "delay_identity.h"
 #include "delay_instance.h"
 #include "delay_params.h"
 #include "effecthooks.h"
@@ -12,7 +13,7 @@ void delayEndProcess(int slot) { delayLinesEndProcess(slotInstance<DelayInstance
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = delayDisplayName,
+    .identity = &delayIdentity,
     .params = &delayParamTable,
     .beginProcess = delayBeginProcess,
     .endProcess = delayEndProcess,

@@ -6,9 +6,6 @@
 #include "effectparams.h"
 #include "slots.h"
 
-// The name FXInit reports, and the host lists the effect under.
-inline constexpr char delayDisplayName[] = "Delay/Filter/Gate";
-
 struct DelayParams {
     int16_t delayTime[slotCount];      // 1 ms; 0 = no delay (gate and filter only)
     int16_t feedback[slotCount];       // 0.1 %

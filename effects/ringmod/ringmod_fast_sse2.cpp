@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "ringmod_fast_lanes.h"
+#include "samples.h"
 
 bool ringmodFastPathPays(const RingmodShape& s, uint32_t position, uint32_t frames, int bytes)
 {
@@ -9,7 +10,7 @@ bool ringmodFastPathPays(const RingmodShape& s, uint32_t position, uint32_t fram
         return false;
     // The doubt of a typical sample (24-bit audio in 32-bit buffers); the
     // test on every sample keeps the result exact either way.
-    const double typicalPeak = bytes == 2 ? 32768.0 : 8388608.0;
+    const double typicalPeak = fullScaleFor(bytes);
     return s.d * (sineAgainstExact + 2 * s.K * lfoWalkAgainstExact(s)) * typicalPeak < 1.0 / 64;
 }
 

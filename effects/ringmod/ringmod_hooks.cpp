@@ -2,9 +2,10 @@
 // host's timeline, so its engine is all there is; no per-slot memory,
 // nothing to start or stop.
 #include "effecthooks.h"
+#include "ringmod_identity.h"
 #include "ringmod_params.h"
 
 const EffectHooks effectHooks = {
-    .displayName = ringmodDisplayName,
+    .identity = &ringmodIdentity,
     .params = &ringmodParamTable,
 };

@@ -6,9 +6,6 @@
 #include "effectparams.h"
 #include "slots.h"
 
-// The name FXInit reports, and the host lists the effect under.
-inline constexpr char ringmodDisplayName[] = "Ring Modulator";
-
 struct RingmodParams {
     int16_t ringFreq[slotCount];   // 1 Hz
     int16_t ringDepth[slotCount];  // 0.1 %

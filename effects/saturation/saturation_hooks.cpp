@@ -1,6 +1,7 @@
 // The saturation effect's side of the framework beside its engine: the open
 // panel's meters, which run while the host processes.
 #include "effecthooks.h"
+#include "saturation_identity.h"
 #include "saturation_instance.h"
 #include "saturation_panel.h"
 #include "saturation_params.h"
@@ -17,7 +18,7 @@ void saturationEndProcess(int slot)
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = saturationDisplayName,
+    .identity = &saturationIdentity,
     .params = &saturationParamTable,
     .beginProcess = saturationBeginProcess,
     .endProcess = saturationEndProcess,

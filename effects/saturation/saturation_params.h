@@ -6,9 +6,6 @@
 #include "effectparams.h"
 #include "slots.h"
 
-// The name FXInit reports, and the host lists the effect under.
-inline constexpr char saturationDisplayName[] = "Tape/Tube Saturation";
-
 struct SaturationParams {
     int16_t satThreshold[slotCount];  // 0.1 dB below full scale
     int16_t satDrive[slotCount];      // 0.1 %

@@ -2,9 +2,10 @@
 // timeline, so its engine is all there is; no per-slot memory, nothing to
 // start or stop.
 #include "effecthooks.h"
+#include "tremolo_identity.h"
 #include "tremolo_params.h"
 
 const EffectHooks effectHooks = {
-    .displayName = tremoloDisplayName,
+    .identity = &tremoloIdentity,
     .params = &tremoloParamTable,
 };

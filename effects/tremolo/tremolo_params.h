@@ -6,9 +6,6 @@
 #include "effectparams.h"
 #include "slots.h"
 
-// The name FXInit reports, and the host lists the effect under.
-inline constexpr char tremoloDisplayName[] = "Tremolo/Autopan";
-
 struct TremoloParams {
     int16_t modSpeed[slotCount];     // 0.01 Hz
     int16_t modDepth[slotCount];     // 0.1 %

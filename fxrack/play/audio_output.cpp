@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "samples24.h"
+
 namespace fxrack {
 
 namespace {
@@ -200,7 +202,7 @@ public:
         } else {
             const auto* in = static_cast<const int32_t*>(samples);
             for (size_t i = 0; i < count; ++i) {
-                const int32_t v = std::clamp(in[i], -8388608, 8388607);
+                const int32_t v = std::clamp(in[i], min24, max24);
                 if (deviceBits_ == 32)
                     reinterpret_cast<int32_t*>(h->lpData)[i] = static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
                 else

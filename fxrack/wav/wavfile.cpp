@@ -416,7 +416,7 @@ void decode16(const uint8_t* raw, size_t samples, int16_t* out, ReadLevels* leve
     int peak = 0;
     for (size_t i = 0; i < samples; ++i)
         peak = std::max(peak, std::abs(int(out[i])));
-    levels->peak = std::max(levels->peak, peak / 32768.0);
+    levels->peak = std::max(levels->peak, peak / fullScale16);
 }
 
 void decode24(const Format& format, const uint8_t* raw, size_t samples, int32_t* out, ReadLevels* levels)
@@ -427,7 +427,7 @@ void decode24(const Format& format, const uint8_t* raw, size_t samples, int32_t*
             out[i] = int32_t((raw[0] | (raw[1] << 8) | (raw[2] << 16)) ^ 0x800000) - 0x800000;
             peak = std::max(peak, std::fabs(double(out[i])));
         }
-        peak /= 8388608.0;
+        peak /= fullScale24;
     } else if (!format.isFloat) {
         for (size_t i = 0; i < samples; ++i, raw += 4) {
             const int32_t v = int32_t(get32(raw));
@@ -460,7 +460,7 @@ void encode16(const int16_t* in, size_t samples, uint8_t* raw, WriteLevels* leve
         peak = std::max(peak, std::abs(int(in[i])));
         full += in[i] == 32767 || in[i] == -32768;
     }
-    levels->peak = std::max(levels->peak, peak / 32768.0);
+    levels->peak = std::max(levels->peak, peak / fullScale16);
     levels->atFullScale += full;
 }
 
@@ -486,7 +486,7 @@ void encode24(const Format& format, const int32_t* in, size_t samples, uint8_t* 
             raw += 4;
         }
     }
-    levels->peak = std::max(levels->peak, peak / 8388608.0);
+    levels->peak = std::max(levels->peak, peak / fullScale24);
     levels->atFullScale += full;
 }
 

@@ -340,13 +340,18 @@ public:
             usleep(100000);
         unsetenv("JACK_DEFAULT_SERVER");
     }
-    bool running() const { return pid_ > 0 && kill(pid_, 0) == 0 && std::system("jack_lsp >/dev/null 2>&1") == 0; }
+    // Every client is given a limit: a server stalled on a loaded machine
+    // fails the test with what it logged instead of holding it to ctest's.
+    bool running() const
+    {
+        return pid_ > 0 && kill(pid_, 0) == 0 && std::system("timeout 10 jack_lsp >/dev/null 2>&1") == 0;
+    }
     // Waits until every port named is there.
     bool hasPorts(const std::vector<std::string>& ports) const
     {
         for (int tries = 0; tries < 100; ++tries) {
             std::string list;
-            run("jack_lsp", &list);
+            run("timeout 10 jack_lsp", &list);
             bool all = true;
             for (const std::string& p : ports)
                 all = all && list.find(p + "\n") != std::string::npos;
@@ -394,7 +399,7 @@ TEST(Lv2, EveryBundleRunsInJalvOnJackWithItsControlsAndMeters)
     // Each jalv reads its commands from a pipe of ours, closed to end it.
     FILE* commands[count] = {};
     std::vector<std::string> ports;
-    std::string play = "LV2_PATH='" + lv2Path + "' ecasound -q -b:256 -f:f32_le,2,48000";
+    std::string play = "LV2_PATH='" + lv2Path + "' timeout 30 ecasound -q -b:256 -f:f32_le,2,48000";
     for (int i = 0; i < count; ++i) {
         const std::string client = "fxjalv" + std::to_string(i);
         std::string controls;

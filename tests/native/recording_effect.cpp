@@ -2,6 +2,7 @@
 
 #include "effectengine.h"
 #include "effecthooks.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 
 std::vector<HookCall> hookCalls;
@@ -35,10 +36,11 @@ constexpr BlockFormat formats[] = {
     {"REC", 32, olderRecordStart, 2},
 };
 const ParamTable table = {rows, 1, formats, 2};
+constexpr EffectIdentity identity = {.displayName = "Recorder"};
 }  // namespace
 
 const EffectHooks effectHooks = {
-    .displayName = "Recorder",
+    .identity = &identity,
     .params = &table,
     .resetSlot = [](int slot) { note("reset", slot); },
     .acquireSlot = [](int slot) { note("acquire", slot); },

@@ -22,11 +22,35 @@ for tool in Xvfb jackd jalv.gtk3 xdotool; do
 done
 [ -d "$lv2_dir" ] || skip "no LV2 bundles in $lv2_dir"
 
-# fxrack's pictures of the windows at their defaults, on the Wine session's
-# display while the UIs run on ours; one window at a time, as each is copied
-# from the screen. Once a picture is written its window is gone, though its
-# fxrack waits 2 s more at the end for a window manager that Xvfb lacks.
+# The settings each UI is shown at: bundle, library and case ("-" for the
+# defaults, else window_list_test's name for it), then the values as the
+# UI's ports take them (the bypass is the inverted "enabled" port, a choice
+# its number) and as fxrack shot's --set takes them, in the DLL's terms.
 bundles="delay:TALVEN tremolo:LUMBARON ringmod:PELKO saturation:VIREL"
+settings=(
+    "delay TALVEN - | |"
+    "tremolo LUMBARON - | |"
+    "ringmod PELKO - | |"
+    "saturation VIREL - | |"
+    "delay TALVEN no-delay | delayTime=0 | delayTime=0"
+    "tremolo LUMBARON square-pan | modFunction=2 modMode=1 modSpeed=0.25 | modFunction=square modMode=autopan modSpeed=0.25"
+    "ringmod PELKO bypassed | enabled=0 lfoSpeed=0.25 | bypass=on lfoSpeed=0.25"
+    "saturation VIREL tube | satType=2 satThreshold=-12.5 | satType=tube satThreshold=-12.5"
+)
+# The setting's fields into bundle, library, ui_case ("" at the defaults),
+# port_values, dll_sets and name (the bundle, and the case after a dash).
+read_setting() {
+    local head
+    IFS='|' read -r head port_values dll_sets <<<"$1"
+    read -r bundle library ui_case <<<"$head"
+    [ "$ui_case" = - ] && ui_case=""
+    name=$bundle${ui_case:+-$ui_case}
+}
+
+# fxrack's pictures of the windows, on the Wine session's display while the
+# UIs run on ours; one window at a time, as each is copied from the screen.
+# Once a picture is written its window is gone, though its fxrack waits 2 s
+# more at the end for a window manager that Xvfb lacks.
 pictures="$work/pictures" picture_note="" shots_pid=""
 for tool in import compare montage wine; do
     command -v "$tool" >/dev/null || picture_note="$tool not installed"
@@ -35,9 +59,12 @@ rm -rf "$pictures"
 mkdir -p "$pictures"
 if [ -z "$picture_note" ]; then
     (
-        for pair in $bundles; do
-            shot="$pictures/fxrack-${pair%%:*}.png"
-            wine "$fxrack" shot "$plugins/${pair#*:}.dll" "$shot" >"$pictures/fxrack-${pair%%:*}.log" 2>&1 </dev/null &
+        for setting in "${settings[@]}"; do
+            read_setting "$setting"
+            shot="$pictures/fxrack-$name.png" set_args=()
+            for value in $dll_sets; do set_args+=(--set "$value"); done
+            wine "$fxrack" shot "$plugins/$library.dll" "$shot" "${set_args[@]}" >"$pictures/fxrack-$name.log" 2>&1 \
+                </dev/null &
             for _ in $(seq 200); do
                 { [ -s "$shot" ] || ! kill -0 $! 2>/dev/null; } && break
                 sleep 0.05
@@ -69,8 +96,8 @@ export JACK_DEFAULT_SERVER="fxsuite-ui-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
-jack_lsp >/dev/null 2>&1 || skip "the JACK dummy server did not start"
+for _ in $(seq 100); do timeout 5 jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
+timeout 5 jack_lsp >/dev/null 2>&1 || skip "the JACK dummy server did not start"
 
 export LV2_PATH=$lv2_dir
 failures=0
@@ -174,18 +201,23 @@ for pair in $bundles; do
     close_ui
 done
 
-# At a setting the windows of window_list_test were opened with (by case
-# name, in the DLL's --set terms there), given to jalv as port values: the
-# bypass is the inverted "enabled" port, a choice its number.
-for setting in "delay TALVEN no-delay delayTime=0" \
-    "tremolo LUMBARON square-pan modFunction=2 modMode=1 modSpeed=0.25" \
-    "ringmod PELKO bypassed enabled=0 lfoSpeed=0.25"; do
-    read -r bundle library ui_case values <<<"$setting"
+# At the other settings, given to jalv as port values: the list against
+# the window's at the same setting; the saturation's panel has none, and its
+# picture is taken once its thumb has moved.
+for setting in "${settings[@]}"; do
+    read_setting "$setting"
+    [ -z "$ui_case" ] && continue
     win="$lists/controls-$library-$ui_case.txt"
     control_args=()
-    for value in $values; do control_args+=(-c "$value"); done
+    for value in $port_values; do control_args+=(-c "$value"); done
     if ! open_ui "$bundle" "${control_args[@]}"; then
-        fail "$bundle $ui_case: no UI drawn (jalv-$bundle-$ui_case.log)"
+        fail "$bundle $ui_case: no UI drawn (jalv-$name.log)"
+    elif [ "$bundle" = saturation ]; then
+        for _ in $(seq 100); do
+            grep -q " -125 satThreshold\$" "$list" && break
+            sleep 0.05
+        done
+        grep -q " -125 satThreshold\$" "$list" || fail "$bundle $ui_case: the threshold's thumb did not move"
     elif [ ! -f "$win" ]; then
         fail "$bundle $ui_case: no control list of $library's window in $lists"
     else
@@ -196,6 +228,7 @@ for setting in "delay TALVEN no-delay delayTime=0" \
         done
         compare_lists "$list" "$win" "$bundle $ui_case"
     fi
+    [ -z "$picture_note" ] && [ -n "$ui_window" ] && import -window "$ui_window" "$pictures/ui-$name.png"
     close_ui
 done
 ui_case=""
@@ -270,18 +303,18 @@ if [ -n "$shots_pid" ]; then
     wait "$shots_pid"
     shots_pid=""
 fi
-for pair in $bundles; do
-    bundle=${pair%%:*}
+for setting in "${settings[@]}"; do
     [ -n "$picture_note" ] && break
-    shot="$pictures/fxrack-$bundle.png" ui="$pictures/ui-$bundle.png"
+    read_setting "$setting"
+    shot="$pictures/fxrack-$name.png" ui="$pictures/ui-$name.png"
     if [ ! -s "$shot" ] || [ ! -s "$ui" ]; then
-        echo "pictures: $bundle: no $( [ -s "$shot" ] || echo "fxrack shot (pictures/fxrack-$bundle.log)"; [ -s "$ui" ] || echo "screen grab")"
+        echo "pictures: $name: no $( [ -s "$shot" ] || echo "fxrack shot (pictures/fxrack-$name.log)"; [ -s "$ui" ] || echo "screen grab")"
         continue
     fi
-    differing=$(compare -metric AE -fuzz 20% "$shot" "$ui" "$pictures/difference-$bundle.png" 2>&1 >/dev/null)
+    differing=$(compare -metric AE -fuzz 20% "$shot" "$ui" "$pictures/difference-$name.png" 2>&1 >/dev/null)
     size=$(identify -format '%w x %h' "$shot")
-    montage "$shot" "$ui" "$pictures/difference-$bundle.png" -tile 3x1 -geometry +4+4 "$pictures/$bundle.png" 2>/dev/null
-    echo "pictures: $bundle: $differing of $size pixels differ (pictures/$bundle.png: fxrack, UI, difference)"
+    montage "$shot" "$ui" "$pictures/difference-$name.png" -tile 3x1 -geometry +4+4 "$pictures/$name.png" 2>/dev/null
+    echo "pictures: $name: $differing of $size pixels differ (pictures/$name.png: fxrack, UI, difference)"
 done
 [ -n "$picture_note" ] && echo "pictures: none taken: $picture_note"
 

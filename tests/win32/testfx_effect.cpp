@@ -14,6 +14,7 @@
 
 #include "effectengine.h"
 #include "effecthooks.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 #include "fxhost.h"
 #include "samples.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr ParamRow rows[] = {testSpeedParam, testBypassParam};
 constexpr BlockFormat formats[] = {{"TESTFX 1.0", 44, currentRecordStart, 4}};
 const ParamTable table = {rows, 2, formats, 1};
+constexpr EffectIdentity identity = {.displayName = "Test Effect"};
 
 #if defined(TESTFX_FAULT_SHARED_STATE) || defined(TESTFX_FAULT_WRITES_PAST_BUFFER) || \
     defined(TESTFX_FAULT_WRITES_HOST_RECORD) || defined(TESTFX_FAULT_WRITES_FAR_PAST_BUFFER) || \
@@ -167,7 +169,7 @@ extern "C" int __cdecl cdeclProcessBuffer(int32_t slot, void* buffer) { return F
 #endif
 
 const EffectHooks effectHooks = {
-    .displayName = "Test Effect",
+    .identity = &identity,
     .params = &table,
 #if defined(TESTFX_FAULT_LEAKS_MEMORY) || defined(TESTFX_FAULT_LEAVES_THREAD)
     .acquireSlot = faultyAcquire,

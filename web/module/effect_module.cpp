@@ -15,6 +15,7 @@
 #include <string>
 
 #include "effecthooks.h"
+#include "effectidentity.h"
 #include "effectparams.h"
 #include "kernelpath.h"
 #include "lv2effect.h"
@@ -132,9 +133,9 @@ void appendRow(std::string& json, const ParamRow& row)
 std::string describe()
 {
     std::string json = "{";
-    appendField(json, "displayName", effectHooks.displayName);
-    appendField(json, "uri", lv2Effect.uri);
-    appendField(json, "bundle", lv2Effect.bundle);
+    appendField(json, "displayName", effectHooks.identity->displayName);
+    appendField(json, "uri", effectHooks.identity->lv2Uri);
+    appendField(json, "bundle", effectHooks.identity->lv2Bundle);
     appendNumber(json, "blockFrames", blockFrames);
     json += "\"meters\":[";
     for (int m = 0; m < lv2Effect.meterCount; ++m) {
