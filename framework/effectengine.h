@@ -36,8 +36,9 @@ struct InstanceContext {
     uint32_t sampleRate;
     double fullScale;  // the sample value of 0 dB of the latest FXBegProcess; 0 before the first
     // For a host whose settings move within a stream (LV2): gains glide to a
-    // changed setting and LFOs keep their phase. The DLLs' host takes a
-    // setting per buffer, and a held setting renders alike either way.
+    // changed setting, LFOs keep their phase and a delay's read point
+    // crossfades. The DLLs' host takes a setting per buffer, and a held
+    // setting renders alike either way.
     bool continuousSettings = false;
 };
 
