@@ -62,8 +62,6 @@ bool uiEnabled(const UiControls& ui, const ControlRow& row);
 int uiPosition(const UiControls& ui, const ControlRow& row);
 bool uiChecked(const UiControls& ui, const ControlRow& row);
 TrackbarGeometry uiTrackbarGeometry(const UiControls& ui, const ControlRow& row);
-// The tick positions a trackbar shows, in order; returns how many.
-int uiTrackbarTicks(const ControlRow& row, const ParamRow& param, int* ticks, int capacity);
 
 // The rectangle a row's control takes: its own, but the system's up-down
 // is never narrower than 16 pixels.

@@ -200,7 +200,7 @@ void drawTrackbar(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool
     else
         edge(cr, g.channelStart - 4, g.across - 2, span + 8, 4, true);
     int ticks[64];
-    const int count = uiTrackbarTicks(row, *param, ticks, 64);
+    const int count = trackbarTicks(row, *param, ticks, 64);
     for (int i = 0; i < count; ++i) {
         const double p = static_cast<int>(at(ticks[i]));
         if (g.vertical) {

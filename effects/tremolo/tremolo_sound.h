@@ -10,6 +10,7 @@
 #include "samples.h"
 #include "suitemath.h"
 #include "tremolo_fast.h"
+#include "tremolo_params.h"
 
 // The LFO shapes: period 2 pi, values in [-1, 1], in phase with the sine;
 // each also for two angles at once.
@@ -55,15 +56,6 @@ inline SuiteDouble2 squareShape(SuiteDouble2 x, const LfoPhase& p)
     return SuiteDouble2{squareLimit(s[0]), squareLimit(s[1])};
 }
 
-struct TremoloSettings {
-    int modSpeed;     // stored units, as in TremoloParams
-    int modDepth;
-    int modFunction;
-    int modMode;
-
-    bool operator==(const TremoloSettings&) const = default;
-};
-
 // What the constants of the sound depend on.
 struct TremoloKey {
     TremoloSettings settings;
@@ -83,8 +75,6 @@ double tremoloAnglePerFrame(const TremoloSettings& settings, uint32_t sampleRate
 
 // Rewrites `frames` interleaved stereo frames in place with the constants
 // of a setting, on `path` (the one they were made for); `position` is the
-// host frame of the first one.
-void tremoloProcess16(const TremoloShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
-                      uint32_t position);
-void tremoloProcess32(const TremoloShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
-                      uint32_t position);
+// host frame of the first one. For int16_t and int32_t samples.
+template <class Sample>
+void tremoloProcess(const TremoloShape& shape, KernelPath path, Sample* samples, uint32_t frames, uint32_t position);
