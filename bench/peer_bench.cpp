@@ -12,7 +12,8 @@
 // with two instances for a mono peer. The whole table
 // runs three times: with the plug-ins' kernels as the machine allows (AVX2
 // where it has it), then with timers whose plug-ins are held to SSE2 and to
-// the exact kernels.
+// the exact kernels. After the first, what a call costs each library beside
+// its frames.
 #include <dlfcn.h>
 #include <ladspa.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -339,6 +341,44 @@ bool runTable(DllTimer& timer, const std::string& pluginDir, const std::string& 
     return true;
 }
 
+// What a call costs besides its frames, in nanoseconds a call: each
+// library at its defaults on 1-frame buffers, bypassed and not, and on
+// 64-frame ones (most of whose cost is then the frames').
+bool runCallTable(DllTimer& timer, const std::string& pluginDir)
+{
+    struct Kind {
+        const char* heading;
+        int buffers;
+        uint32_t frames;
+        const char* sets;
+    };
+    constexpr Kind kinds[] = {{"1 frame", 200000, 1, ""}, {"bypassed", 200000, 1, "bypass=on"}, {"64 frames", 20000, 64, ""}};
+    std::printf("%-30s %12s %12s %12s\n", "FXProcessBuffer, ns a call", kinds[0].heading, kinds[1].heading,
+                kinds[2].heading);
+    for (const char* library : {"PELKO", "LUMBARON", "TALVEN", "VIREL"}) {
+        std::printf("%-30s", library);
+        for (const Kind& kind : kinds) {
+            const std::string request = "time " + windowsPath(pluginDir + "/" + library + ".dll") + " 16 " +
+                                        std::to_string(kind.buffers) + " " + std::to_string(kind.frames) + " " +
+                                        kind.sets;
+            std::vector<double> calls;
+            for (int r = 0; r < rounds; ++r) {
+                std::string why;
+                const double ns = timer.time(request, &why);
+                if (ns < 0) {
+                    std::fprintf(stderr, "peer_bench: %s, %s: %s\n", library, kind.heading, why.c_str());
+                    return false;
+                }
+                calls.push_back(ns * kind.frames);
+            }
+            std::printf(" %12.1f", median(calls));
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -371,6 +411,8 @@ int main(int argc, char** argv)
             begins.push_back(ns);
         }
         std::printf("TALVEN FXBegProcess of 44 slots, lines untouched: %.3f ms\n", 44 * median(begins) / 1e6);
+        if (!runCallTable(timer, pluginDir))
+            return 1;
     }
     // Held to SSE2, then to the exact kernels: the speed the plug-ins had
     // before their fast paths, whose samples every path writes.

@@ -136,12 +136,12 @@ template <class V, int function, bool autopan, class Sample>
 void tremoloInLanes(Sample* samples, uint32_t frames, uint32_t position, const TremoloShape& s)
 {
     constexpr int N = laneCount<V>;
-    // The walk starts again every block. Within one the sine's gains are
-    // made a piece at a time and applied at once: the samples' work then
-    // runs beside the walk's chain of latencies rather than after it, which
-    // in a short buffer is most of the time. The square's and the
-    // triangle's gains are bound by their own work: one piece a block.
-    constexpr uint32_t blockFrames = 256, pieceFrames = function == sineFunction ? 32 : blockFrames;
+    // The walk starts again every block. Within one its gains are made a
+    // piece at a time and applied at once: the samples' work then runs
+    // beside the walk's chain of latencies rather than after it, which in a
+    // short buffer is most of the time. The triangle has no walk, and its
+    // gains' divisions are slower in pieces: one piece a block.
+    constexpr uint32_t blockFrames = 256, pieceFrames = function == triangleFunction ? blockFrames : 32;
     static_assert(pieceFrames % N == 0 && blockFrames % pieceFrames == 0);
     // A sample's doubt over |x| where its gain has one; none at a depth of
     // 0, where every gain is 1 either way.
