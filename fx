@@ -157,8 +157,10 @@ web_tests() {
     rm -rf "$reference"
     mkdir -p "$reference"
     node "$root/tests/web/serve_test.mjs" &&
-        "$build/native/tests/web/lv2_reference" "$build/native/lv2" "$root/tests/web/cases.txt" "$reference" &&
-        node "$root/tests/web/node_identity.mjs" "$build/web" "$root/tests/web/cases.txt" "$reference" &&
+        "$build/native/tests/web/lv2_reference" "$build/native/lv2" "$root/tests/web/cases.txt" \
+            "$root/tests/web/plots.txt" "$reference" &&
+        node "$root/tests/web/node_identity.mjs" "$build/web" "$root/tests/web/cases.txt" "$root/tests/web/plots.txt" \
+            "$reference" &&
         node "$root/tests/web/browser_test.mjs" "$build/web" "$reference" "$build/web-test"
 }
 

@@ -43,6 +43,32 @@ int trackbarPosition(const ControlRow& row, const ParamRow& param, int value)
     return row.inverted ? param.number.maximum + param.number.minimum - value : value;
 }
 
+int trackbarTicks(const ControlRow& row, const ParamRow& param, int* ticks, int capacity)
+{
+    int count = 0;
+    auto add = [&](int position) {
+        if (count < capacity)
+            ticks[count++] = position;
+    };
+    const int minimum = param.number.minimum, maximum = param.number.maximum;
+    add(minimum);
+    const int every = row.tickEveryTenth ? maximum / 10 : 0;
+    if (every > 0)
+        for (int t = minimum + every; t < maximum; t += every)
+            add(t);
+    for (int t : row.ticks)
+        if (t > minimum && t < maximum)
+            add(t);
+    add(maximum);
+    return count;
+}
+
+int trackbarPageSize(const ParamRow& param)
+{
+    const int page = (param.number.maximum - param.number.minimum) / 5;
+    return page > 0 ? page : 1;
+}
+
 int radioValue(const ControlRow& row, const ParamRow& param)
 {
     const ParamChoice* choice = paramChoiceNamed(param, row.choice);

@@ -100,6 +100,14 @@ const ControlRow* positionControlFor(ControlTable rows, const ParamRow& param);
 bool isPositionControl(const ControlRow& row);
 // A trackbar's position for a stored value, and the value for a position.
 int trackbarPosition(const ControlRow& row, const ParamRow& param, int value);
+// The positions a trackbar shows a tick at: both ends, every tenth of the
+// range where the row asks for it (the system's tick frequency of a tenth of
+// the maximum, from the minimum), and the row's own; returns how many.
+int trackbarTicks(const ControlRow& row, const ParamRow& param, int* ticks, int capacity);
+// What the arrow keys and Page Up and Down move a trackbar by: the system's
+// line size of 1 and page size of a fifth of the range.
+inline constexpr int trackbarLineSize = 1;
+int trackbarPageSize(const ParamRow& param);
 // The stored value a radio button stands for.
 int radioValue(const ControlRow& row, const ParamRow& param);
 // The button of a radio set shown checked for a stored value: the one of that

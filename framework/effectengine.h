@@ -19,13 +19,26 @@ struct AudioBuffer {
     uint32_t position;
 };
 
+// Calls `run` with the buffer's samples as the type of its width: int16_t*
+// for 16-bit buffers, int32_t* for 32-bit ones (the only widths an instance
+// is handed).
+template <class Run>
+void withSamples(const AudioBuffer& buffer, Run&& run)
+{
+    if (buffer.bytesPerSample == 2)
+        run(static_cast<int16_t*>(buffer.samples));
+    else
+        run(static_cast<int32_t*>(buffer.samples));
+}
+
 // What an instance runs with besides its own state.
 struct InstanceContext {
     uint32_t sampleRate;
     double fullScale;  // the sample value of 0 dB of the latest FXBegProcess; 0 before the first
     // For a host whose settings move within a stream (LV2): gains glide to a
-    // changed setting and LFOs keep their phase. The DLLs' host takes a
-    // setting per buffer, and a held setting renders alike either way.
+    // changed setting, LFOs keep their phase and a delay's read point
+    // crossfades. The DLLs' host takes a setting per buffer, and a held
+    // setting renders alike either way.
     bool continuousSettings = false;
 };
 

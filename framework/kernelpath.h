@@ -9,6 +9,8 @@
 // held to what the machine supports.
 #pragma once
 
+#include <cstdint>
+
 enum class KernelPath { exact, sse2, avx2 };
 
 inline constexpr const char* kernelPathVariable = "FXSUITE_KERNELS";
@@ -45,3 +47,23 @@ inline constexpr bool avx2Built = true;
 inline constexpr bool avx2Built = false;
 #endif
 inline bool isAvx2Path(KernelPath path) { return avx2Built && path == KernelPath::avx2; }
+
+// A fast routine as its four builds, SSE2 and AVX2 for each sample width,
+// and the one a path runs for a buffer of `Sample` (int16_t or int32_t):
+// the AVX2 build on the AVX2 path (where it is built), else the SSE2 one.
+template <class... Args>
+struct FastRoutine {
+    void (*sse2For16)(int16_t* samples, Args...);
+    void (*sse2For32)(int32_t* samples, Args...);
+    void (*avx2For16)(int16_t* samples, Args...);
+    void (*avx2For32)(int32_t* samples, Args...);
+
+    template <class Sample>
+    void operator()(KernelPath path, Sample* samples, Args... args) const
+    {
+        if constexpr (sizeof(Sample) == 2)
+            (isAvx2Path(path) ? avx2For16 : sse2For16)(samples, args...);
+        else
+            (isAvx2Path(path) ? avx2For32 : sse2For32)(samples, args...);
+    }
+};

@@ -114,12 +114,6 @@ void setPosition(UiControls& ui, const ControlRow& row, int position)
     store(ui, *param, row.kind == ControlKind::trackbar ? trackbarPosition(row, *param, position) : position);
 }
 
-int pageOf(const ParamRow& param)
-{
-    const int page = (param.number.maximum - param.number.minimum) / 5;
-    return page > 0 ? page : 1;
-}
-
 int positionAt(const UiControls& ui, const ControlRow& row, int along)
 {
     const ParamRow& param = *uiParam(ui, row);
@@ -257,26 +251,6 @@ int uiTrackbarAt(const TrackbarGeometry& g, const ParamRow& param, int position)
     return g.channelStart + (range > 0 && pixels > 0 ? offset * pixels / range : 0);
 }
 
-int uiTrackbarTicks(const ControlRow& row, const ParamRow& param, int* ticks, int capacity)
-{
-    int count = 0;
-    auto add = [&](int position) {
-        if (count < capacity)
-            ticks[count++] = position;
-    };
-    const int minimum = param.number.minimum, maximum = param.number.maximum;
-    add(minimum);
-    const int every = row.tickEveryTenth ? maximum / 10 : 0;
-    if (every > 0)
-        for (int t = minimum + every; t < maximum; t += every)
-            add(t);
-    for (int t : row.ticks)
-        if (t > minimum && t < maximum)
-            add(t);
-    add(maximum);
-    return count;
-}
-
 void uiPress(UiControls& ui, int x, int y)
 {
     const ControlRow* row = rowAt(ui, x, y);
@@ -293,7 +267,7 @@ void uiPress(UiControls& ui, int x, int y)
             ui.dragGrip = along - g.thumbCentre;
         } else {
             // A press beside the thumb moves it a page toward the press.
-            stepPosition(ui, *row, along < g.thumbCentre ? -pageOf(*uiParam(ui, *row)) : pageOf(*uiParam(ui, *row)));
+            stepPosition(ui, *row, along < g.thumbCentre ? -trackbarPageSize(*uiParam(ui, *row)) : trackbarPageSize(*uiParam(ui, *row)));
         }
         break;
     }
@@ -365,15 +339,15 @@ void uiKey(UiControls& ui, UiKey key, const char* typed)
         break;
     }
     case ControlKind::trackbar: {
-        const int page = param ? pageOf(*param) : 1;
+        const int page = param ? trackbarPageSize(*param) : 1;
         switch (key) {
         case UiKey::left:
         case UiKey::up:
-            stepPosition(ui, row, -1);
+            stepPosition(ui, row, -trackbarLineSize);
             break;
         case UiKey::right:
         case UiKey::down:
-            stepPosition(ui, row, 1);
+            stepPosition(ui, row, trackbarLineSize);
             break;
         case UiKey::pageUp:
             stepPosition(ui, row, -page);

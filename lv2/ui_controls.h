@@ -64,8 +64,6 @@ bool uiChecked(const UiControls& ui, const ControlRow& row);
 TrackbarGeometry uiTrackbarGeometry(const UiControls& ui, const ControlRow& row);
 // Where a trackbar position lies along the channel, in window pixels.
 int uiTrackbarAt(const TrackbarGeometry& g, const ParamRow& param, int position);
-// The tick positions a trackbar shows, in order; returns how many.
-int uiTrackbarTicks(const ControlRow& row, const ParamRow& param, int* ticks, int capacity);
 
 // The rectangle a row's control takes: its own, but the system's up-down
 // is never narrower than 16 pixels.

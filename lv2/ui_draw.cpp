@@ -207,7 +207,7 @@ void drawTrackbar(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool
     // Ticks 3 pixels long, 4 at the ends; above a horizontal channel, on both
     // sides of a vertical one.
     int ticks[64];
-    const int count = uiTrackbarTicks(row, *param, ticks, 64);
+    const int count = trackbarTicks(row, *param, ticks, 64);
     for (int i = 0; i < count; ++i) {
         const int p = uiTrackbarAt(g, *param, ticks[i]);
         const int end = i == 0 || i == count - 1 ? 1 : 0;

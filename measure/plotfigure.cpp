@@ -142,6 +142,16 @@ std::string tickLabel(const Axis& axis, double value, double step)
     return text;
 }
 
+std::vector<std::pair<double, std::string>> labelledTicks(const Axis& axis, int targetCount)
+{
+    const std::vector<double> ticks = axisTicks(axis, targetCount);
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+    std::vector<std::pair<double, std::string>> labelled;
+    for (double v : ticks)
+        labelled.emplace_back(v, tickLabel(axis, v, step));
+    return labelled;
+}
+
 Colour seriesColour(int index) { return seriesColours[std::clamp(index, 0, seriesColourCount - 1)]; }
 
 }  // namespace measure

@@ -95,5 +95,7 @@ std::string tickText(double value, double step);
 // A tick's label on its axis: "2.5k" on a kilo axis, negative numbers with
 // a typographic minus.
 std::string tickLabel(const Axis& axis, double value, double step);
+// The ticks of an axis with their labels.
+std::vector<std::pair<double, std::string>> labelledTicks(const Axis& axis, int targetCount);
 
 }  // namespace measure

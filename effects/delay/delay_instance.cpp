@@ -16,7 +16,7 @@ void silence(DelayInstance& instance)
         delayLinesClearStart(*lines, std::numeric_limits<uint64_t>::max());
     instance.history = EqHistory{};
     instance.gate = gateClosedLongAgo;
-    instance.glide = GainGlide{};
+    instance.motion = DelayMotion{};
 }
 }  // namespace
 
@@ -49,10 +49,10 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
         const uint32_t frames = buffer.frames, position = buffer.position;
         if (context.continuousSettings && buffer.bytesPerSample == 2)
             delayProcess16(samples16, frames, position, settings, constants, *lines, instance.history, instance.gate,
-                           instance.glide);
+                           instance.motion);
         else if (context.continuousSettings)
             delayProcess32(samples32, frames, position, settings, constants, *lines, instance.history, instance.gate,
-                           instance.glide);
+                           instance.motion);
         else if (buffer.bytesPerSample == 2)
             delayProcess16(samples16, frames, position, settings, constants, *lines, instance.history, instance.gate);
         else

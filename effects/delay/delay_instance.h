@@ -14,7 +14,7 @@ struct DelayInstance {
     EqHistory history{};
     GateState gate = gateClosedLongAgo;
     Prepared<DelayKey, DelayConstants> constants;
-    GainGlide glide{};  // where the context asks for continuous settings
+    DelayMotion motion{};  // where the context asks for continuous settings
 };
 
 // A bypassed instance leaves the buffer and its state alone. The rate is the

@@ -191,6 +191,8 @@ DelayConstants delayConstantsFor(const DelayKey& key)
     k.releaseRate = (2 / R) / (release * 0.001);
     k.releaseInverse = release * R * 0.0005;
     k.filter = delayFilterDesign(s.eqFreq, s.eqType, sampleRate);
+    const double fadeFrames = R * readFadeSeconds;
+    k.readFadeFrames = fadeFrames >= 1 ? static_cast<uint32_t>(fadeFrames) : 1;
     return k;
 }
 
@@ -245,10 +247,25 @@ double blockPeak(const int32_t* samples, uint32_t frames)
     return peak;
 }
 
+inline Pair lineFrame(const double* lineL, const double* lineR, uint32_t i)
+{
+    return _mm_loadh_pd(_mm_load_sd(lineL + i), lineR + i);
+}
+
 // What follows the gate in a frame: the line, the feedback filter and the
-// output, one of the four signal paths, with or without gains that glide.
-// The line index and the filter taps carry from frame to frame.
-template <class Sample, bool delayed, bool filter, bool gliding>
+// output, one of the four signal paths. The line index and the filter taps
+// carry from frame to frame.
+//
+// Where settings move within a stream (`continuous`) the gains glide, and the
+// line is indexed by its allocated length and read `delayLength` frames back:
+// the same frames as the index modulo the delay length gives while the time
+// is held, but a changed time still finds the old read point, and the read
+// crossfades from it to the new one. During the fade the crossfaded read is
+// what is heard and what feeds back, as any delay output does. A read point
+// that glided instead would play the line faster or slower while it moves,
+// pitching every echo (and reversing it when the time grows faster than the
+// stream plays); a crossfade keeps the pitch and combs for a few ms.
+template <class Sample, bool delayed, bool filter, bool continuous>
 struct SignalPath {
     Pair fb, gD, gW;
     PairCoefficients c;
@@ -259,22 +276,60 @@ struct SignalPath {
     const Constants* constants;
     uint32_t glideLeft = 0;  // frames until the gains reach the setting's
     Pair stepD{}, stepW{};
+    uint32_t allocated = 0, r = 0, rFrom = 0;  // d writes; r reads fade.length back, rFrom fade.fromLength
+    ReadFade fade{};
 
     SignalPath(const Constants& k, const DelayLinePair& lines, const EqHistory& history, uint32_t n,
-               const GainGlide* glide)
+               const DelayMotion* motion)
         : fb(both(k.feedbackGain)), gD(both(k.dryGain)), gW(both(k.wetGain)),
           c{both(k.filter.b0), both(k.filter.b1), both(k.filter.b2), both(k.filter.a1), both(k.filter.a2)},
           lineL(lines.line[0]), lineR(lines.line[1]), Ld(k.delayLength), d(delayed ? n % k.delayLength : 0),
           taps(tapsAt(history, n)), constants(&k)
     {
-        if constexpr (gliding)
-            if (glide->framesLeft != 0) {
-                glideLeft = glide->framesLeft;
-                gD = both(glide->dry);
-                gW = both(glide->wet);
-                stepD = both(glide->dryStep);
-                stepW = both(glide->wetStep);
+        if constexpr (continuous) {
+            const GainGlide& glide = motion->gains;
+            if (glide.framesLeft != 0) {
+                glideLeft = glide.framesLeft;
+                gD = both(glide.dry);
+                gW = both(glide.wet);
+                stepD = both(glide.dryStep);
+                stepW = both(glide.wetStep);
             }
+            if constexpr (delayed) {
+                allocated = lines.length;
+                d = n % allocated;
+                fade = motion->read;
+                r = back(fade.length);
+                rFrom = back(fade.fromLength);
+                if (!fading())
+                    followSetting();
+            }
+        }
+    }
+
+    // The line index `frames` before the one written.
+    uint32_t back(uint32_t frames) const { return d >= frames ? d - frames : d + allocated - frames; }
+
+    bool fading() const { return fade.done < fade.frames; }
+
+    // A fade to the setting's read point, from where the read stands; none
+    // when it stands there.
+    void followSetting()
+    {
+        if (fade.length == Ld)
+            return;
+        fade = {.length = Ld, .fromLength = fade.length, .done = 0, .frames = constants->readFadeFrames};
+        rFrom = r;
+        r = back(Ld);
+    }
+
+    // Smoothstep weights: the read leaves one point and arrives at the other
+    // without a bend, and the last frame of the fade is the new read alone.
+    Pair crossfaded(Pair from, Pair to)
+    {
+        const double t = static_cast<double>(++fade.done) / fade.frames;
+        const double s = t * t * (3 - 2 * t);
+        return both(1 - s) * from + both(s) * to;
     }
 
     // Once there, the gains are the setting's exactly.
@@ -293,8 +348,28 @@ struct SignalPath {
     void run(Sample* frame, Pair x, Pair u)
     {
         Pair out;
-        if constexpr (delayed) {
-            const Pair l = _mm_loadh_pd(_mm_load_sd(lineL + d), lineR + d);
+        if constexpr (delayed && continuous) {
+            const bool wasFading = fading();
+            Pair l = lineFrame(lineL, lineR, r);
+            if (wasFading)
+                l = crossfaded(lineFrame(lineL, lineR, rFrom), l);
+            const Pair entering = filter ? filtered(taps, c, u + fb * l) : u + fb * l;
+            const Pair written = limited(entering);
+            _mm_storel_pd(lineL + d, written);
+            _mm_storeh_pd(lineR + d, written);
+            out = gD * x + gW * l;
+            if (++d == allocated)
+                d = 0;
+            if (++r == allocated)
+                r = 0;
+            if (wasFading) {
+                if (++rFrom == allocated)
+                    rFrom = 0;
+                if (!fading())
+                    followSetting();  // a change that came during the fade
+            }
+        } else if constexpr (delayed) {
+            const Pair l = lineFrame(lineL, lineR, d);
             const Pair entering = filter ? filtered(taps, c, u + fb * l) : u + fb * l;
             const Pair written = limited(entering);
             _mm_storel_pd(lineL + d, written);
@@ -308,20 +383,23 @@ struct SignalPath {
             out = gW * u;
         }
         storeFrame(frame, out);
-        if constexpr (gliding)
+        if constexpr (continuous)
             if (glideLeft != 0)
                 glideOn();
     }
 
-    // Where the next call's first frame finds the gains.
-    void storeGlide(GainGlide* glide) const
+    // Where the next call's first frame finds the gains and the read.
+    void storeMotion(DelayMotion* motion) const
     {
-        if constexpr (gliding)
-            if (glide->framesLeft != 0) {
-                glide->framesLeft = glideLeft;
-                glide->dry = left(gD);
-                glide->wet = left(gW);
+        if constexpr (continuous) {
+            if (motion->gains.framesLeft != 0) {
+                motion->gains.framesLeft = glideLeft;
+                motion->gains.dry = left(gD);
+                motion->gains.wet = left(gW);
             }
+            if constexpr (delayed)
+                motion->read = fade;
+        }
     }
 };
 
@@ -432,11 +510,11 @@ void steadyFrames(Sample* samples, uint32_t from, uint32_t to, Path& path)
 // Frames whose positions do not wrap past 2^32, so the line index only counts
 // up modulo the delay length. `peaks` holds the level of each 1024-frame block
 // of the scan that frame `first` belongs to.
-template <class Sample, bool gliding, bool delayed, bool filter, bool gated>
+template <class Sample, bool continuous, bool delayed, bool filter, bool gated>
 void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, const double* peaks, const Constants& k,
-               const DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
+               const DelayLinePair& lines, EqHistory& history, GateState& gate, DelayMotion* motion)
 {
-    SignalPath<Sample, delayed, filter, gliding> path(k, lines, history, n, glide);
+    SignalPath<Sample, delayed, filter, continuous> path(k, lines, history, n, motion);
     if constexpr (gated) {
         const GateRule rule{k.trigger, k.attackRate, k.attackInverse, k.releaseRate, k.releaseInverse};
         GateState g = gate;
@@ -458,14 +536,14 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
     }
     if constexpr (filter)
         storeTaps(history, n + count, path.taps);
-    path.storeGlide(glide);
+    path.storeMotion(motion);
 }
 
 // The level scan covers at most eight blocks, so longer buffers go in pieces
 // of 8192 frames: each frame's block still counts from the buffer start.
-template <class Sample, bool gliding, bool delayed, bool filter, bool gated>
+template <class Sample, bool continuous, bool delayed, bool filter, bool gated>
 void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Constants& k,
-                   const DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
+                   const DelayLinePair& lines, EqHistory& history, GateState& gate, DelayMotion* motion)
 {
     double peaks[scanBlocks];
     for (uint32_t start = 0; start < frames; start += scanFrames) {
@@ -480,24 +558,24 @@ void processFrames(Sample* samples, uint32_t frames, uint32_t position, const Co
         }
         // At the wrap of the host position the line index starts again at 0.
         inPiecesWithoutWrap(length, position + start, [&](uint32_t first, uint32_t count, uint32_t n) {
-            runFrames<Sample, gliding, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
-                                                      history, gate, glide);
+            runFrames<Sample, continuous, delayed, filter, gated>(piece + 2 * size_t{first}, count, n, first, peaks, k, lines,
+                                                      history, gate, motion);
         });
     }
 }
 
 template <class Sample>
 using FrameRoutine = void (*)(Sample*, uint32_t, uint32_t, const Constants&, const DelayLinePair&, EqHistory&,
-                              GateState&, GainGlide*);
+                              GateState&, DelayMotion*);
 
 // The signal path, chosen once per call: [delayed][filter][gated], for the
-// exact routine and for the one whose gains glide.
-template <class Sample, bool gliding>
+// exact routine and for settings that move within a stream.
+template <class Sample, bool continuous>
 constexpr FrameRoutine<Sample> routines[2][2][2] = {
-    {{processFrames<Sample, gliding, false, false, false>, processFrames<Sample, gliding, false, false, true>},
-     {processFrames<Sample, gliding, false, true, false>, processFrames<Sample, gliding, false, true, true>}},
-    {{processFrames<Sample, gliding, true, false, false>, processFrames<Sample, gliding, true, false, true>},
-     {processFrames<Sample, gliding, true, true, false>, processFrames<Sample, gliding, true, true, true>}},
+    {{processFrames<Sample, continuous, false, false, false>, processFrames<Sample, continuous, false, false, true>},
+     {processFrames<Sample, continuous, false, true, false>, processFrames<Sample, continuous, false, true, true>}},
+    {{processFrames<Sample, continuous, true, false, false>, processFrames<Sample, continuous, true, false, true>},
+     {processFrames<Sample, continuous, true, true, false>, processFrames<Sample, continuous, true, true, true>}},
 };
 
 // A change of either gain starts a glide from where the gains stand.
@@ -519,23 +597,46 @@ void glideToward(GainGlide& glide, const Constants& k, uint32_t sampleRate)
     glide.known = true;
 }
 
+// The read point to start a call from: where it stood, unless it stood
+// nowhere (no delayed frame yet, or none since the delay time was 0) or
+// outside the lines.
+void readToward(ReadFade& read, const Constants& k, const DelayLinePair& lines, bool delayed)
+{
+    if (!delayed)
+        read = ReadFade{};
+    else if (read.length == 0 || read.length > lines.length || read.fromLength > lines.length)
+        read = {.length = k.delayLength};
+}
+
+// The entries below which a call from `position` on writes, for lines
+// indexed by their allocated length.
+uint32_t writtenThrough(const DelayLinePair& lines, uint32_t position, uint32_t frames)
+{
+    const uint64_t end = uint64_t{position % lines.length} + frames;
+    if (end > lines.length || uint64_t{position} + frames > uint64_t{UINT32_MAX} + 1)
+        return lines.length;
+    return end > lines.written ? static_cast<uint32_t>(end) : lines.written;
+}
+
 template <class Sample>
 void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& s, const Constants& k,
-                  DelayLinePair& lines, EqHistory& history, GateState& gate, GainGlide* glide)
+                  DelayLinePair& lines, EqHistory& history, GateState& gate, DelayMotion* motion)
 {
     // A slot without lines (never acquired, or its allocation failed) passes
     // its buffers through unchanged, with or without a delay time.
     if (!delayLinesUsable(lines))
         return;
-    const bool delayed = s.delayTime != 0;
+    const bool delayed = s.delayTime != 0, filter = s.eqType != 0, gated = s.gateThreshold > 0;
     recoverIfNotFinite(history, lines);
-    if (delayed && frames > 0 && lines.written < k.delayLength)
-        lines.written = k.delayLength;  // the frames write below that index only
-    const bool filter = s.eqType != 0, gated = s.gateThreshold > 0;
-    if (glide) {
-        glideToward(*glide, k, lines.sampleRate);
-        routines<Sample, true>[delayed][filter][gated](samples, frames, position, k, lines, history, gate, glide);
+    if (motion) {
+        if (delayed && frames > 0)
+            lines.written = writtenThrough(lines, position, frames);
+        glideToward(motion->gains, k, lines.sampleRate);
+        readToward(motion->read, k, lines, delayed);
+        routines<Sample, true>[delayed][filter][gated](samples, frames, position, k, lines, history, gate, motion);
     } else {
+        if (delayed && frames > 0 && lines.written < k.delayLength)
+            lines.written = k.delayLength;  // the frames write below that index only
         routines<Sample, false>[delayed][filter][gated](samples, frames, position, k, lines, history, gate, nullptr);
     }
     recoverIfNotFinite(history, lines);
@@ -615,14 +716,14 @@ void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const 
 
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide& glide)
+                    DelayMotion& motion)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &glide);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &motion);
 }
 
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide& glide)
+                    DelayMotion& motion)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &glide);
+    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &motion);
 }

@@ -45,6 +45,7 @@ struct DelayConstants {
     double trigger;
     double attackRate, attackInverse, releaseRate, releaseInverse;
     FilterCoefficients filter;
+    uint32_t readFadeFrames;  // at least 1
 };
 
 // The dry and wet gains on their way to a changed setting a frame at a time,
@@ -58,6 +59,26 @@ struct GainGlide {
     uint32_t framesLeft;
 };
 inline constexpr double gainGlideSeconds = 0.004;
+
+// Where a host's settings move within a stream, the lines are read
+// `length` frames back from the frame written, and a changed length
+// crossfades from the old read point to the new one. A change that comes
+// during a fade is taken when it ends.
+struct ReadFade {
+    uint32_t length;      // frames back the read arrives at; 0 where it stands nowhere yet
+    uint32_t fromLength;  // the read point a fade leaves
+    uint32_t done;        // frames of the fade done; fading while below `frames`
+    uint32_t frames;
+};
+// As the gains' glide: fades from 2 ms on are as smooth under a time swept
+// every block, and a change waits at most this long.
+inline constexpr double readFadeSeconds = 0.004;
+
+// What such a host keeps of a delay besides the lines and the histories.
+struct DelayMotion {
+    GainGlide gains;
+    ReadFade read;
+};
 
 // The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
 // and highpass for every other value.
@@ -88,10 +109,11 @@ void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const 
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
 // The same, for a host whose settings move within a stream: changed gains
-// glide. A held setting renders as above.
+// glide and a changed delay time crossfades. A held setting renders as above
+// while the positions run on from the lines' last clearing.
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide& glide);
+                    DelayMotion& motion);
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    GainGlide& glide);
+                    DelayMotion& motion);

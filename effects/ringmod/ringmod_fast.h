@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "kernelpath.h"
+
 #include "suitemath.h"
 
-// The constants of the sound (as in ringmodFrames): the carrier's and the
+// The constants of the sound (as in ringmodProcess): the carrier's and the
 // LFO's angle per frame, the sweep's index (0: no sweep) and the depth;
 // for a fast path, the cosine and sine of its lanes' count times wL, the
 // step of its LFO walk (the exact kernels', so costly to make for every
@@ -41,3 +43,9 @@ void ringmodFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const
 void ringmodFastSse2(int32_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
 void ringmodFastAvx2(int16_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
 void ringmodFastAvx2(int32_t* samples, uint32_t frames, uint32_t position, const RingmodShape& shape);
+inline constexpr FastRoutine<uint32_t, uint32_t, const RingmodShape&> ringmodFastRoutine = {
+    .sse2For16 = ringmodFastSse2,
+    .sse2For32 = ringmodFastSse2,
+    .avx2For16 = ringmodFastAvx2,
+    .avx2For32 = ringmodFastAvx2,
+};

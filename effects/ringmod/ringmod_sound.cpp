@@ -49,20 +49,6 @@ void modulate(Sample* samples, uint32_t frames, uint32_t position, const Ringmod
     }
 }
 
-template <class Sample>
-void ringmodFrames(const RingmodShape& shape, KernelPath path, Sample* samples, uint32_t frames, uint32_t position)
-{
-    inPiecesWithoutWrap(frames, position, [&](uint32_t first, uint32_t count, uint32_t position) {
-        Sample* const piece = samples + 2 * std::size_t{first};
-        if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
-            return isAvx2Path(path) ? ringmodFastAvx2(piece, count, position, shape)
-                                    : ringmodFastSse2(piece, count, position, shape);
-        if (shape.K != 0)
-            modulate<true>(piece, count, position, shape);
-        else
-            modulate<false>(piece, count, position, shape);
-    });
-}
 struct Angles {
     double wC, wL, K;
 };
@@ -93,17 +79,22 @@ RingmodShape ringmodShapeFor(const RingmodKey& key)
     return shape;
 }
 
-void ringmodProcess16(const RingmodShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
-                      uint32_t position)
+template <class Sample>
+void ringmodProcess(const RingmodShape& shape, KernelPath path, Sample* samples, uint32_t frames, uint32_t position)
 {
-    ringmodFrames(shape, path, samples, frames, position);
+    inPiecesWithoutWrap(frames, position, [&](uint32_t first, uint32_t count, uint32_t position) {
+        Sample* const piece = samples + 2 * std::size_t{first};
+        if (path != KernelPath::exact && ringmodFastPathPays(shape, position, count, sizeof(Sample)))
+            return ringmodFastRoutine(path, piece, count, position, shape);
+        if (shape.K != 0)
+            modulate<true>(piece, count, position, shape);
+        else
+            modulate<false>(piece, count, position, shape);
+    });
 }
-
-void ringmodProcess32(const RingmodShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
-                      uint32_t position)
-{
-    ringmodFrames(shape, path, samples, frames, position);
-}
+// For the two sample widths.
+template void ringmodProcess(const RingmodShape&, KernelPath, int16_t*, uint32_t, uint32_t);
+template void ringmodProcess(const RingmodShape&, KernelPath, int32_t*, uint32_t, uint32_t);
 
 void ringmodKeepPhase(RingmodPhase& p, const RingmodSettings& settings, uint32_t sampleRate, uint32_t position)
 {

@@ -46,8 +46,6 @@ void ringmodKeepPhase(RingmodPhase& phase, const RingmodSettings& settings, uint
 
 // Rewrites `frames` interleaved stereo frames in place with the constants
 // of a setting, on `path` (the one they were made for); `position` is the
-// host frame of the first one.
-void ringmodProcess16(const RingmodShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
-                      uint32_t position);
-void ringmodProcess32(const RingmodShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
-                      uint32_t position);
+// host frame of the first one. For int16_t and int32_t samples.
+template <class Sample>
+void ringmodProcess(const RingmodShape& shape, KernelPath path, Sample* samples, uint32_t frames, uint32_t position);

@@ -59,12 +59,9 @@ void saturationRun(SaturationInstance& instance, const uint8_t* record, const Au
         .bypass = recordValue(record, satBypassParam),
     };
     const double F = fullScaleInUse(context.fullScale, buffer.bytesPerSample);
-    if (buffer.bytesPerSample == 2)
-        saturationProcessWith(instance, static_cast<int16_t*>(buffer.samples), buffer.frames, buffer.position, F,
-                              settings);
-    else
-        saturationProcessWith(instance, static_cast<int32_t*>(buffer.samples), buffer.frames, buffer.position, F,
-                              settings);
+    withSamples(buffer, [&](auto* samples) {
+        saturationProcessWith(instance, samples, buffer.frames, buffer.position, F, settings);
+    });
 }
 
 // An instance of its own has both: start fails without them.

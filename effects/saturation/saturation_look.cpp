@@ -1,7 +1,10 @@
 // The saturation panel's window beside its face: titles, size and the five
-// bitmaps it is painted from. Plain data, read by the plug-in's window and by
-// the LV2 UI.
+// bitmaps it is painted from, and no system controls, as the panel is
+// painted. Plain data, read by the plug-in's window, the LV2 UI and the page.
+#include "controltable.h"
 #include "windowlook.h"
+
+const ControlTable effectControls{};
 
 const SetupWindowLook effectWindowLook = {
     .trackTitle = "Ostrik32 1.3 - Track ",

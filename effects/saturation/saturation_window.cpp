@@ -200,9 +200,6 @@ void onTimer(HWND, UINT_PTR id, int slot) { meterTimer(id, slot); }
 
 }  // namespace
 
-// The panel is painted: no system controls.
-const ControlTable effectControls{};
-
 const EffectWindowHooks effectWindowHooks = {
     .shown = onShown,
     .closed = onClosed,

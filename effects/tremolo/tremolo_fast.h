@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "kernelpath.h"
+
 // The constants of the sound for one setting, rate and path: those
 // tremoloFrames computes, and the fast path's own.
 struct TremoloShape {
@@ -38,3 +40,9 @@ void tremoloFastSse2(int16_t* samples, uint32_t frames, uint32_t position, const
 void tremoloFastSse2(int32_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);
 void tremoloFastAvx2(int16_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);
 void tremoloFastAvx2(int32_t* samples, uint32_t frames, uint32_t position, const TremoloShape& shape);
+inline constexpr FastRoutine<uint32_t, uint32_t, const TremoloShape&> tremoloFastRoutine = {
+    .sse2For16 = tremoloFastSse2,
+    .sse2For32 = tremoloFastSse2,
+    .avx2For16 = tremoloFastAvx2,
+    .avx2For32 = tremoloFastAvx2,
+};

@@ -25,6 +25,8 @@ inline constexpr double gainRounding = 0x1p-50;
 // taken as |x| times a gain's doubt plus this; with |p| <= |x| (1 + 2^-41)
 // (a fast gain exceeds 1 by at most the walk's bound and its roundings)
 // 2^-50 |p| < 2^-49 |x|, which also covers the rounding of |x| d itself.
+// For 16-bit samples the doubt is taken at the largest |x|, 2^15 (scaled
+// exactly): no product with |x| a sample, and still below 2^-22.
 inline constexpr double productRounding = 0x1p-49;
 
 // The exact routine's triangle, operation for operation; floor(q) as the
@@ -121,7 +123,7 @@ template <class V, int function, bool autopan, class Sample>
         // square's plateaus, a depth of 0) are the exact routine's, and
         // so are their products.
         const V d = function == sineFunction ? splat<V>(sampleDoubt) : pairedLanes<V>(doubts + i / 2);
-        const V doubt = absOf(x) * d;
+        const V doubt = sizeof(Sample) == 2 ? 32768.0 * d : absOf(x) * d;
         const __m128i low = truncatedNumbers<Sample>(p - doubt);
         if (sameIntegers<V>(low, truncatedNumbers<Sample>(p + doubt)))
             storeLanes<V>(block + i, low);

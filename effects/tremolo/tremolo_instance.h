@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "effectengine.h"
+#include "kernelpath.h"
 #include "prepared.h"
 #include "tremolo_fast.h"
 #include "tremolo_sound.h"
@@ -28,8 +29,14 @@ void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuf
 // Rewrites `frames` interleaved stereo frames in place with `settings` at
 // `sampleRate` on the kernel path in use, through the instance's constants;
 // `position` is the host frame of the first one. Without a rate there is no
-// timeline to key the LFO to, and the buffer is left alone.
-void tremoloProcessWith(TremoloInstance& instance, int16_t* samples, uint32_t frames, uint32_t position,
-                        uint32_t sampleRate, const TremoloSettings& settings);
-void tremoloProcessWith(TremoloInstance& instance, int32_t* samples, uint32_t frames, uint32_t position,
-                        uint32_t sampleRate, const TremoloSettings& settings);
+// timeline to key the LFO to, and the buffer is left alone. For int16_t and
+// int32_t samples.
+template <class Sample>
+void tremoloProcessWith(TremoloInstance& instance, Sample* samples, uint32_t frames, uint32_t position,
+                        uint32_t sampleRate, const TremoloSettings& settings)
+{
+    if (sampleRate == 0)
+        return;
+    const TremoloKey key{.settings = settings, .sampleRate = sampleRate, .path = kernelPath(), .phase = instance.phase};
+    tremoloProcess(instance.shape.of(key, tremoloShapeFor), key.path, samples, frames, position);
+}

@@ -67,17 +67,14 @@ bool tremoloFastFrames(const TremoloShape& shape, KernelPath path, Sample* sampl
     if (!tremoloFastPathTakes(shape, last))
         return false;
     inPiecesWithoutWrap(frames, position, [&](uint32_t first, uint32_t count, uint32_t from) {
-        Sample* const piece = samples + 2 * size_t{first};
-        if (isAvx2Path(path))
-            tremoloFastAvx2(piece, count, from, shape);
-        else
-            tremoloFastSse2(piece, count, from, shape);
+        tremoloFastRoutine(path, samples + 2 * size_t{first}, count, from, shape);
     });
     return true;
 }
+}  // namespace
 
 template <class Sample>
-void tremoloDispatch(const TremoloShape& s, KernelPath path, Sample* samples, uint32_t frames, uint32_t position)
+void tremoloProcess(const TremoloShape& s, KernelPath path, Sample* samples, uint32_t frames, uint32_t position)
 {
     if (tremoloFastFrames(s, path, samples, frames, position))
         return;
@@ -93,7 +90,9 @@ void tremoloDispatch(const TremoloShape& s, KernelPath path, Sample* samples, ui
                          : tremoloFrames<Sample, squareShape, false>(samples, frames, position, s);
     }
 }
-}  // namespace
+// For the two sample widths.
+template void tremoloProcess(const TremoloShape&, KernelPath, int16_t*, uint32_t, uint32_t);
+template void tremoloProcess(const TremoloShape&, KernelPath, int32_t*, uint32_t, uint32_t);
 
 // As tremoloFrames computes those it shares.
 TremoloShape tremoloShapeFor(const TremoloKey& key)
@@ -113,18 +112,6 @@ TremoloShape tremoloShapeFor(const TremoloKey& key)
             .phase = phase.angle,
             .cosOfPhase = phase.cosOf,
             .sinOfPhase = phase.sinOf};
-}
-
-void tremoloProcess16(const TremoloShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
-                      uint32_t position)
-{
-    tremoloDispatch(shape, path, samples, frames, position);
-}
-
-void tremoloProcess32(const TremoloShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
-                      uint32_t position)
-{
-    tremoloDispatch(shape, path, samples, frames, position);
 }
 
 void tremoloExactGains(const TremoloShape& s, double n, double& left, double& right)

@@ -83,8 +83,6 @@ double tremoloAnglePerFrame(const TremoloSettings& settings, uint32_t sampleRate
 
 // Rewrites `frames` interleaved stereo frames in place with the constants
 // of a setting, on `path` (the one they were made for); `position` is the
-// host frame of the first one.
-void tremoloProcess16(const TremoloShape& shape, KernelPath path, int16_t* samples, uint32_t frames,
-                      uint32_t position);
-void tremoloProcess32(const TremoloShape& shape, KernelPath path, int32_t* samples, uint32_t frames,
-                      uint32_t position);
+// host frame of the first one. For int16_t and int32_t samples.
+template <class Sample>
+void tremoloProcess(const TremoloShape& shape, KernelPath path, Sample* samples, uint32_t frames, uint32_t position);

@@ -169,24 +169,19 @@ void drawAxes(Graphics& g, const Fonts& fonts, const Panel& panel, const RectF& 
               const Mapping& my)
 {
     Pen grid(faint, 1), frame(ink, 1);
-    const std::vector<double> xTicks = axisTicks(panel.x, std::max(2, int(plot.Width / 70)));
-    const std::vector<double> yTicks = axisTicks(panel.y, std::max(2, int(plot.Height / 35)));
-    const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1;
-    const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
     const float bottom = plot.Y + plot.Height, right = plot.X + plot.Width;
-    for (double v : xTicks) {
+    for (const auto& [v, label] : labelledTicks(panel.x, std::max(2, int(plot.Width / 70)))) {
         const float x = mx(v);
         g.DrawLine(&grid, x, plot.Y, x, bottom);
         g.DrawLine(&frame, x, bottom, x, bottom + 5);
-        drawText(g, tickLabel(panel.x, v, xStep), fonts.tick, ink, RectF(x - 40, bottom + 6, 80, 18),
-                 StringAlignmentCenter);
+        drawText(g, label, fonts.tick, ink, RectF(x - 40, bottom + 6, 80, 18), StringAlignmentCenter);
     }
-    for (double v : yTicks) {
+    for (const auto& [v, label] : labelledTicks(panel.y, std::max(2, int(plot.Height / 35)))) {
         const float y = my(v);
         g.DrawLine(&grid, plot.X, y, right, y);
         g.DrawLine(&frame, plot.X - 5, y, plot.X, y);
-        drawText(g, tickLabel(panel.y, v, yStep), fonts.tick, ink, RectF(plot.X - 66, y - 9, 58, 18),
-                 StringAlignmentFar, StringAlignmentCenter);
+        drawText(g, label, fonts.tick, ink, RectF(plot.X - 66, y - 9, 58, 18), StringAlignmentFar,
+                 StringAlignmentCenter);
     }
     g.DrawRectangle(&frame, plot);
     drawText(g, panel.x.label, fonts.label, ink, RectF(plot.X, bottom + 26, plot.Width, 20), StringAlignmentCenter);

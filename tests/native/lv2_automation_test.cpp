@@ -57,7 +57,6 @@ float sweptValue(const PortRange& range, uint32_t b)
 struct SweptControl {
     const char* uri;
     const char* symbol;
-    bool steps = false;  // still moves in steps: its index is to stay above the bound until mended
 };
 
 TEST(Lv2Automation, EachContinuousControlSweptPerBlockStaysSmooth)
@@ -67,7 +66,7 @@ TEST(Lv2Automation, EachContinuousControlSweptPerBlockStaysSmooth)
         {"urn:fxsuite:ringmod", "ringFreq"},      {"urn:fxsuite:ringmod", "ringDepth"},
         {"urn:fxsuite:ringmod", "lfoSpeed"},      {"urn:fxsuite:ringmod", "lfoDepth"},
         {"urn:fxsuite:tremolo", "modSpeed"},      {"urn:fxsuite:tremolo", "modDepth"},
-        {"urn:fxsuite:delay", "delayTime", true},       {"urn:fxsuite:delay", "feedback"},
+        {"urn:fxsuite:delay", "delayTime"},       {"urn:fxsuite:delay", "feedback"},
         {"urn:fxsuite:delay", "eqFreq"},          {"urn:fxsuite:delay", "gateThreshold"},
         {"urn:fxsuite:delay", "gateAttack"},      {"urn:fxsuite:delay", "gateRelease"},
         {"urn:fxsuite:delay", "dryLevel"},        {"urn:fxsuite:delay", "wetLevel"},
@@ -88,10 +87,7 @@ TEST(Lv2Automation, EachContinuousControlSweptPerBlockStaysSmooth)
         }
         const double index = zipperIndex(out.left, out.right, block);
         std::printf("zipper index %-24s %-14s %.2f\n", control.uri, control.symbol, index);
-        if (control.steps)
-            EXPECT_GT(index, smoothZipperIndex) << "now smooth: mark it so";
-        else
-            EXPECT_LE(index, smoothZipperIndex);
+        EXPECT_LE(index, smoothZipperIndex);
     }
 }
 

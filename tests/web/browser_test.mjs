@@ -2,8 +2,9 @@
 // on a pipe: every effect's controls against its LV2 bundle's ports, the
 // case table rendered through window.fxsuite against the LV2 bundles bit
 // for bit, playback through the audio worklet in an offline context against
-// the same render, and a screenshot kept in OUT_DIR/page.png. Skips, with
-// the reason, where Chromium cannot start.
+// the same render, the figures, and screenshots kept in OUT_DIR (page.png,
+// and page-narrow.png at a phone's width). Skips, with the reason, where
+// Chromium cannot start.
 // usage: node browser_test.mjs WEB_DIR REFERENCE_DIR OUT_DIR
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -120,10 +121,20 @@ try {
   }
   failures = await evaluate(`import("/tests/page_checks.mjs").then((checks) => checks.run())`, 120);
   failures.push(...await evaluate(`import("/tests/page_checks.mjs").then((checks) => checks.openSample())`, 30));
-  const shot = await page("Page.captureScreenshot", { format: "png", captureBeyondViewport: true });
   mkdirSync(outDir, { recursive: true });
-  writeFileSync(join(outDir, "page.png"), Buffer.from(shot.data, "base64"));
-  console.log(`browser test in ${version.product}: ${failures.length ? "failed" : "passed"}; screenshot ${join(outDir, "page.png")}`);
+  const screenshot = async (name) => {
+    const shot = await page("Page.captureScreenshot", { format: "png", captureBeyondViewport: true });
+    writeFileSync(join(outDir, name), Buffer.from(shot.data, "base64"));
+  };
+  await screenshot("page.png");
+  // At a phone's width nothing may stick out sideways.
+  await page("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  await evaluate("new Promise((r) => setTimeout(r, 300))");
+  const wide = await evaluate("document.documentElement.scrollWidth");
+  if (wide > 390) failures.push(`at 390 pixels wide the page is ${wide} wide`);
+  await screenshot("page-narrow.png");
+  console.log(`browser test in ${version.product}: ${failures.length ? "failed" : "passed"}; screenshots ` +
+    `${join(outDir, "page.png")} and page-narrow.png`);
 } catch (error) {
   failures.push(String(error.message || error));
 } finally {

@@ -4,7 +4,8 @@
 // how they read files and which render they call.
 
 // One case per line that is not a comment: effect, rate, block frames,
-// frames, seed, then NAME=VALUE settings.
+// frames, seed, then NAME=VALUE settings; after each @FRAME, those set at
+// that frame (`changes`, [{frame, settings}]).
 export function parseCases(text) {
   const cases = [];
   for (const line of text.split("\n")) {
@@ -12,13 +13,51 @@ export function parseCases(text) {
     if (!words[0] || words[0].startsWith("#")) continue;
     const [key, rate, block, frames, seed, ...sets] = words;
     const settings = {};
+    const changes = [];
+    let into = settings;
     for (const set of sets) {
+      if (set.startsWith("@")) {
+        changes.push({ frame: +set.slice(1), settings: (into = {}) });
+        continue;
+      }
       const at = set.indexOf("=");
-      settings[set.slice(0, at)] = set.slice(at + 1);
+      into[set.slice(0, at)] = set.slice(at + 1);
     }
-    cases.push({ key, rate: +rate, block: +block, frames: +frames, seed: +seed, settings, line: line.trim() });
+    cases.push({ key, rate: +rate, block: +block, frames: +frames, seed: +seed, settings, changes, line: line.trim() });
   }
   return cases;
+}
+
+// One figure per line that is not a comment: effect, rate, NAME=VALUE settings.
+export function parsePlots(text) {
+  const plots = [];
+  for (const line of text.split("\n")) {
+    const [key, rate, ...sets] = line.trim().split(/\s+/);
+    if (!key || key.startsWith("#")) continue;
+    const settings = {};
+    for (const set of sets) settings[set.slice(0, set.indexOf("="))] = set.slice(set.indexOf("=") + 1);
+    plots.push({ key, rate: +rate, settings, line: line.trim() });
+  }
+  return plots;
+}
+
+// Where a figure's CSV differs from the reference's, or null: the same rows,
+// names and marks, the numbers alike to a millionth (the module's C library
+// is musl's, the native one glibc's; their sines and logarithms may part in
+// the last bits).
+export function figureDifference(expected, actual) {
+  const want = expected.trimEnd().split("\n"), got = actual.trimEnd().split("\n");
+  if (want.length !== got.length) return `${got.length} rows, the reference ${want.length}`;
+  const alike = (a, b) => a === b || Math.abs(a - b) <= 1e-6 * Math.max(1, Math.abs(a));
+  for (let i = 0; i < want.length; i++) {
+    if (want[i] === got[i]) continue;
+    const w = want[i].split(","), g = got[i].split(",");
+    const [wy, wx] = [Number(w.pop()), Number(w.pop())];
+    const [gy, gx] = [Number(g.pop()), Number(g.pop())];
+    if (w.join(",") !== g.join(",") || !alike(wx, gx) || !alike(wy, gy))
+      return `row ${i + 1} is "${got[i]}", the reference "${want[i]}"`;
+  }
+  return null;
 }
 
 // A reference file: input left, right, output left, right.
@@ -39,7 +78,8 @@ export function firstDifference(expected, actual) {
   return -1;
 }
 
-// Every case through `render(case, [left, right])`; one line per failure.
+// Every case through `render(case, [left, right])`, which makes the case's
+// changes too; one line per failure.
 export async function compareCases(cases, readReference, render) {
   const failures = [];
   for (let n = 0; n < cases.length; n++) {

@@ -1,8 +1,10 @@
 // What the browser test checks inside the page (tests/web/browser_test.mjs
 // imports it there): the controls against the LV2 bundles' ports as lilv
-// reads them, window.fxsuite's renders and the worklet's playback against
-// the LV2 bundles' renders. Returns one line per fault.
-import { compareCases, parseCases, splitReference, firstDifference } from "./identity.mjs";
+// reads them and against the setup windows' trackbars, window.fxsuite's
+// renders and figures and the worklet's playback (A/B switched while it
+// plays) against the LV2 bundles', and the figure redrawn as a setting
+// changes. Returns one line per fault.
+import { compareCases, figureDifference, firstDifference, parseCases, parsePlots, splitReference } from "./identity.mjs";
 
 async function fetched(path, as) {
   const response = await fetch(path);
@@ -74,9 +76,31 @@ function checkControls(ports) {
         for (const choice of row.choices)
           if (![...box.querySelectorAll("button")].some((b) => b.dataset.choice === choice.name))
             faults.push(`${where}: no button for ${choice.name}`);
+        faults.push(...checkSteps(where, row, slider));
       }
     }
   }
+  return faults;
+}
+
+// The slider steps as the window's trackbar: its line, its ticks, Page Up a
+// page toward the top of the range (held there) and Page Down back; with no
+// trackbar (the saturation's painted panel) a stored unit and no ticks.
+function checkSteps(where, row, slider) {
+  const faults = [];
+  const list = slider.list ? [...slider.list.options].map((o) => Number(o.value)) : [];
+  const trackbar = row.trackbar || { line: 1, ticks: [] };
+  if (Number(slider.step) !== trackbar.line) faults.push(`${where}: step ${slider.step}, the trackbar's ${trackbar.line}`);
+  if (list.join(",") !== trackbar.ticks.join(",")) faults.push(`${where}: ticks ${list}, the trackbar's ${trackbar.ticks}`);
+  if (!row.trackbar) return faults;
+  const press = (key) => slider.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  const start = Number(slider.value);
+  press("PageUp");
+  const up = Math.min(row.maximum, start + row.trackbar.page);
+  if (Number(slider.value) !== up) faults.push(`${where}: Page Up from ${start} gave ${slider.value}, not ${up}`);
+  press("PageDown");
+  if (Number(slider.value) !== Math.max(row.minimum, up - row.trackbar.page))
+    faults.push(`${where}: Page Down gave ${slider.value}`);
   return faults;
 }
 
@@ -87,19 +111,68 @@ export async function run() {
   const cases = parseCases(await fetched("/tests/cases.txt", "text"));
   const reference = (n) => fetched(`/reference/${n}.f32`);
   const renders = await compareCases(cases, reference,
-    (c, channels) => window.fxsuite.render(c.key, c.settings, channels, c.rate, c.block));
+    (c, channels) => window.fxsuite.render(c.key, c.settings, channels, c.rate, c.block, c.changes));
   faults.push(...renders.map((f) => `fxsuite.render: ${f}`));
-  // Playback runs the worklet's 128-frame quanta: the cases at that length.
+  // Playback runs the worklet's 128-frame quanta: the cases at that length,
+  // A/B switched at their frames as the button switches it.
   for (let n = 0; n < cases.length; n++) {
     const c = cases[n];
     if (c.block !== 128) continue;
     const [inL, inR, outL, outR] = splitReference(await reference(n), c.frames);
-    const played = await window.fxsuite.playOffline(c.key, c.settings, [inL, inR], c.rate);
+    const played = await window.fxsuite.playOffline(c.key, c.settings, [inL, inR], c.rate, c.changes);
     const at = firstDifference([outL, outR], played);
     if (at >= 0)
       faults.push(`worklet: ${c.line}: frame ${at} is ${played[0][at]}, ${played[1][at]}, the LV2 bundle wrote ` +
         `${outL[at]}, ${outR[at]} (input ${inL[at]}, ${inR[at]})`);
   }
+  const plots = parsePlots(await fetched("/tests/plots.txt", "text"));
+  for (let n = 0; n < plots.length; n++) {
+    const p = plots[n];
+    const difference = figureDifference(await fetched(`/reference/plot-${n}.csv`, "text"),
+      window.fxsuite.plot(p.key, p.settings, p.rate, true));
+    if (difference) faults.push(`fxsuite.plot: ${p.line}: ${difference}`);
+  }
+  faults.push(...await checkFigureShown());
+  return faults;
+}
+
+async function figureShown(after) {
+  const box = document.getElementById("plot");
+  for (const started = Date.now(); !box.dataset.shown || box.dataset.shown === after;) {
+    if (Date.now() - started > 10000) return false;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  return true;
+}
+
+function canvasPixels(canvas) {
+  return canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+}
+
+// Each effect's figure drawn, a canvas a panel with something on it; moving
+// the ring modulator's frequency draws it again, otherwise.
+async function checkFigureShown() {
+  const faults = [];
+  for (const effect of window.fxsuite.effects) {
+    const before = document.getElementById("plot").dataset.shown;
+    clickButton(`#effects button[data-effect="${effect.key}"]`);
+    clickButton("#defaults");
+    if (!await figureShown(before)) { faults.push(`${effect.key}: no figure shown in 10 s`); continue; }
+    const figure = window.fxsuite.plot(effect.key, {});
+    const canvases = [...document.querySelectorAll("#plot canvas")];
+    if (canvases.length !== figure.panels.length)
+      faults.push(`${effect.key}: ${canvases.length} panels drawn, the figure has ${figure.panels.length}`);
+    for (const canvas of canvases)
+      if (!canvasPixels(canvas).some((v, i) => i % 4 === 3 && v !== 0)) faults.push(`${effect.key}: ${canvas.dataset.panel} is blank`);
+  }
+  const shown = document.getElementById("plot").dataset.shown;
+  const drawn = canvasPixels(document.querySelector("#plot canvas")).join();
+  const slider = document.querySelector('[data-param="ringFreq"] input[type=range]');
+  slider.value = String(Number(slider.value) + 1500);
+  slider.dispatchEvent(new Event("input", { bubbles: true }));
+  if (!await figureShown(shown)) faults.push("ringmod: no figure after ringFreq moved");
+  else if (canvasPixels(document.querySelector("#plot canvas")).join() === drawn)
+    faults.push("ringmod: the figure is drawn the same after ringFreq moved");
   return faults;
 }
 
@@ -113,8 +186,9 @@ export async function openSample() {
     if (Date.now() - started > 10000) return ["the built-in sample did not open in 10 s"];
     await new Promise((r) => setTimeout(r, 50));
   }
+  const shown = document.getElementById("plot").dataset.shown;
   clickButton('#effects button[data-effect="saturation"]');
-  const faults = [];
+  const faults = (await figureShown(shown)) ? [] : ["saturation: no figure shown in 10 s"];
   for (const id of ["wave-in", "wave-out"]) {
     const canvas = document.getElementById(id);
     const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;

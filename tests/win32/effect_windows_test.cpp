@@ -187,16 +187,18 @@ TEST_F(EffectWindow, EveryControlIsMadeInOrderWithItsClassTextStyleAndPlace)
     }
 }
 
-TEST_F(EffectWindow, TrackbarsAndFieldsOpenWithRangesTicksLimitsAndTexts)
+// The page's sliders step as these do: a line of 1 and a page of a fifth of
+// the range, the system's own.
+TEST_F(EffectWindow, TrackbarsAndFieldsOpenWithRangesTicksStepsLimitsAndTexts)
 {
     const struct {
         const Library* library;
-        int trackbar, field, minimum, maximum, ticks, limit;
+        int trackbar, field, minimum, maximum, ticks, page, limit;
         const char* shown;
     } cases[] = {
-        {&pelko, 1004, 1009, 0, 5000, 11, 4, "500"},   {&pelko, 1003, 1010, 0, 1000, 11, 3, "25"},
-        {&pelko, 1020, 1021, 1, 5000, 11, 5, "5.00"},  {&pelko, 1019, 1022, 0, 1000, 11, 3, "0"},
-        {&lumbaron, 1004, 1009, 1, 2000, 11, 5, "10.00"}, {&lumbaron, 1003, 1010, 0, 1000, 11, 3, "50"},
+        {&pelko, 1004, 1009, 0, 5000, 11, 1000, 4, "500"},    {&pelko, 1003, 1010, 0, 1000, 11, 200, 3, "25"},
+        {&pelko, 1020, 1021, 1, 5000, 11, 999, 5, "5.00"},    {&pelko, 1019, 1022, 0, 1000, 11, 200, 3, "0"},
+        {&lumbaron, 1004, 1009, 1, 2000, 11, 399, 5, "10.00"}, {&lumbaron, 1003, 1010, 0, 1000, 11, 200, 3, "50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.library->file) + " trackbar " + std::to_string(c.trackbar));
@@ -207,6 +209,8 @@ TEST_F(EffectWindow, TrackbarsAndFieldsOpenWithRangesTicksLimitsAndTexts)
         EXPECT_EQ(SendMessageA(trackbar, TBM_GETRANGEMAX, 0, 0), c.maximum);
         // A tick every tenth of the range: both ends and nine between.
         EXPECT_EQ(SendMessageA(trackbar, TBM_GETNUMTICS, 0, 0), c.ticks);
+        EXPECT_EQ(SendMessageA(trackbar, TBM_GETLINESIZE, 0, 0), 1);
+        EXPECT_EQ(SendMessageA(trackbar, TBM_GETPAGESIZE, 0, 0), c.page);
         EXPECT_EQ(SendMessageA(item(c.field), EM_GETLIMITTEXT, 0, 0), c.limit);
         EXPECT_EQ(text(c.field), c.shown);
     }

@@ -4,42 +4,34 @@
 // the same code and write the same samples at the same block length. Settings
 // are read by the table's own text routines as fxrack's --set reads them and
 // handed to the ports as the number the bundle's description shows for the
-// stored value, which the plug-in stores as that value. The parameter table
-// goes to the page as JSON.
+// stored value, which the plug-in stores as that value. The parameter table,
+// with the steps and ticks of the window's trackbars, goes to the page as
+// JSON.
 #include <emscripten/emscripten.h>
-#include <lv2/core/lv2.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "controltable.h"
 #include "effecthooks.h"
 #include "effectidentity.h"
 #include "effectparams.h"
 #include "kernelpath.h"
 #include "lv2effect.h"
+#include "module_json.h"
 #include "numfield_text.h"
 #include "paramtext.h"
+#include "web_instance.h"
 
 extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
 
 namespace {
 
-constexpr uint32_t blockFrames = 65536;  // the most one fx_run takes
-constexpr int maxParams = 16;
-constexpr int maxMeters = 2;
-
-struct WebInstance {
-    const LV2_Descriptor* plugin = nullptr;
-    LV2_Handle handle = nullptr;
-    float controls[maxParams] = {};  // the control ports, in the window's units
-    float meters[maxMeters] = {};
-    float in[2][blockFrames] = {};
-    float out[2][blockFrames] = {};
-};
-
 const ParamTable& table() { return *effectHooks.params; }
+
+bool knownRow(int row) { return row >= 0 && row < table().rowCount && row < webMaxParams; }
 
 // The port value that stores `stored`: the number the description shows.
 float portValue(const ParamRow& row, int stored)
@@ -51,65 +43,50 @@ float portValue(const ParamRow& row, int stored)
     return std::strtof(text, nullptr);
 }
 
-void appendQuoted(std::string& json, const char* text)
+// The row's trackbar in the setup window, or null; the control tables bind
+// to the effect's rows, of which the table holds copies: found by name.
+const ControlRow* trackbarOf(const ParamRow& row)
 {
-    json += '"';
-    for (const char* c = text; *c; ++c) {
-        if (*c == '"' || *c == '\\')
-            json += '\\';
-        if (static_cast<unsigned char>(*c) < 0x20)
-            continue;
-        json += *c;
+    for (const ControlRow& control : effectControls)
+        if (control.kind == ControlKind::trackbar && control.param && std::strcmp(control.param->name, row.name) == 0)
+            return &control;
+    return nullptr;
+}
+
+// The steps and ticks of the row's trackbar in the setup window, in stored
+// values: the arrow keys' step, Page Up and Down's, and the ticks from the
+// range's start to its end.
+void appendTrackbar(std::string& json, const ControlRow& trackbar, const ParamRow& row)
+{
+    appendName(json, "trackbar");
+    json += '{';
+    appendNumber(json, "line", trackbarLineSize);
+    appendNumber(json, "page", trackbarPageSize(row));
+    json += "\"ticks\":[";
+    int ticks[64];
+    const int count = trackbarTicks(trackbar, row, ticks, 64);
+    for (int t = 0; t < count; ++t) {
+        if (t)
+            json += ',';
+        appendNumberValue(json, trackbarPosition(trackbar, row, ticks[t]));
     }
-    json += '"';
-}
-
-void appendField(std::string& json, const char* name, const char* text)
-{
-    appendQuoted(json, name);
-    json += ':';
-    appendQuoted(json, text);
-    json += ',';
-}
-
-void appendNumber(std::string& json, const char* name, double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    appendQuoted(json, name);
-    json += ':';
-    json += text;
-    json += ',';
-}
-
-void appendFlag(std::string& json, const char* name, bool value)
-{
-    appendQuoted(json, name);
-    json += value ? ":true," : ":false,";
-}
-
-void closeObject(std::string& json)
-{
-    if (json.back() == ',')
-        json.back() = '}';
-    else
-        json += '}';
+    json += "]},";
 }
 
 // A row as the page builds its control from it: stored range and default,
-// their numbers and texts in the window's units, the choices.
+// their numbers and texts in the window's units, the choices, the trackbar.
 void appendRow(std::string& json, const ParamRow& row)
 {
     json += '{';
     appendField(json, "name", row.name);
     appendField(json, "label", *row.label ? row.label : row.name);
     appendField(json, "unit", row.unit);
-    appendField(json, "range", paramRangeText(row).c_str());
-    appendField(json, "accepted", paramAcceptedText(row).c_str());
+    appendField(json, "range", paramRangeText(row));
+    appendField(json, "accepted", paramAcceptedText(row));
     appendNumber(json, "minimum", row.number.minimum);
     appendNumber(json, "maximum", row.number.maximum);
     appendNumber(json, "defaultValue", row.defaultValue);
-    appendField(json, "defaultText", paramValueText(row, row.defaultValue).c_str());
+    appendField(json, "defaultText", paramValueText(row, row.defaultValue));
     appendNumber(json, "typedMinimum", fieldTypedValue(row.number, row.number.minimum));
     appendNumber(json, "typedMaximum", fieldTypedValue(row.number, row.number.maximum));
     appendNumber(json, "typedDefault", fieldTypedValue(row.number, row.defaultValue));
@@ -120,6 +97,8 @@ void appendRow(std::string& json, const ParamRow& row)
     appendFlag(json, "allNamed",
                row.choiceCount > 0 && row.choiceCount == row.number.maximum - row.number.minimum + 1);
     appendFlag(json, "bypass", lv2IsEnabledRow(row));
+    if (const ControlRow* trackbar = trackbarOf(row))
+        appendTrackbar(json, *trackbar, row);
     json += "\"choices\":[";
     for (int c = 0; c < row.choiceCount; ++c) {
         json += c ? ",{" : "{";
@@ -136,7 +115,7 @@ std::string describe()
     appendField(json, "displayName", effectHooks.identity->displayName);
     appendField(json, "uri", effectHooks.identity->lv2Uri);
     appendField(json, "bundle", effectHooks.identity->lv2Bundle);
-    appendNumber(json, "blockFrames", blockFrames);
+    appendNumber(json, "blockFrames", webBlockFrames);
     json += "\"meters\":[";
     for (int m = 0; m < lv2Effect.meterCount; ++m) {
         if (m)
@@ -163,22 +142,9 @@ std::string describe()
 
 std::string lastText;  // what the last call that returns text returned
 
-bool knownRow(int row) { return row >= 0 && row < table().rowCount && row < maxParams; }
-
 }  // namespace
 
-extern "C" {
-
-// The effect and its table as JSON, valid until the next call that returns text.
-EMSCRIPTEN_KEEPALIVE const char* fx_describe()
-{
-    lastText = describe();
-    return lastText.c_str();
-}
-
-// A new instance, activated (silence, position 0), its parameters at their
-// defaults; null when memory fails.
-EMSCRIPTEN_KEEPALIVE WebInstance* fx_create(uint32_t sampleRate)
+WebInstance* webInstanceCreate(uint32_t sampleRate)
 {
     auto* self = new (std::nothrow) WebInstance;
     if (!self)
@@ -193,7 +159,7 @@ EMSCRIPTEN_KEEPALIVE WebInstance* fx_create(uint32_t sampleRate)
         self->controls[r] = portValue(table().rows[r], table().rows[r].defaultValue);
         self->plugin->connect_port(self->handle, lv2ParamPort(table(), r), &self->controls[r]);
     }
-    for (int m = 0; m < lv2Effect.meterCount && m < maxMeters; ++m)
+    for (int m = 0; m < lv2Effect.meterCount && m < webMaxMeters; ++m)
         self->plugin->connect_port(self->handle, lv2MeterPort(table(), m), &self->meters[m]);
     for (uint32_t c = 0; c < 2; ++c) {
         self->plugin->connect_port(self->handle, c, self->in[c]);
@@ -203,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE WebInstance* fx_create(uint32_t sampleRate)
     return self;
 }
 
-EMSCRIPTEN_KEEPALIVE void fx_destroy(WebInstance* self)
+void webInstanceDestroy(WebInstance* self)
 {
     if (!self)
         return;
@@ -211,6 +177,51 @@ EMSCRIPTEN_KEEPALIVE void fx_destroy(WebInstance* self)
     self->plugin->cleanup(self->handle);
     delete self;
 }
+
+bool webInstanceSet(WebInstance& self, const char* name, const char* text, std::string* why)
+{
+    const ParamRow* row = paramRowNamed(table(), name);
+    if (!row) {
+        *why = std::string("no parameter ") + name + " (" + paramNames(table()) + ")";
+        return false;
+    }
+    int stored = 0;
+    char reason[256];
+    if (!parseParamValue(*row, text, &stored, reason, sizeof reason)) {
+        *why = std::string(name) + ": " + reason;
+        return false;
+    }
+    self.controls[row - table().rows] = portValue(*row, stored);
+    return true;
+}
+
+int webInstanceStored(const WebInstance& self, int row)
+{
+    return knownRow(row) ? lv2StoredFromPort(table().rows[row], self.controls[row]) : 0;
+}
+
+void webInstanceSetStored(WebInstance& self, int row, int stored)
+{
+    if (knownRow(row))
+        self.controls[row] = portValue(table().rows[row], heldTo(stored, table().rows[row]));
+}
+
+void webInstanceRun(WebInstance& self, uint32_t frames)
+{
+    self.plugin->run(self.handle, frames < webBlockFrames ? frames : webBlockFrames);
+}
+
+extern "C" {
+
+// The effect and its table as JSON, valid until the next call that returns text.
+EMSCRIPTEN_KEEPALIVE const char* fx_describe()
+{
+    lastText = describe();
+    return lastText.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE WebInstance* fx_create(uint32_t sampleRate) { return webInstanceCreate(sampleRate); }
+EMSCRIPTEN_KEEPALIVE void fx_destroy(WebInstance* self) { webInstanceDestroy(self); }
 
 // Back to silence at the start of the timeline.
 EMSCRIPTEN_KEEPALIVE void fx_restart(WebInstance* self)
@@ -223,39 +234,19 @@ EMSCRIPTEN_KEEPALIVE void fx_restart(WebInstance* self)
 // of each.
 EMSCRIPTEN_KEEPALIVE float* fx_input(WebInstance* self) { return self->in[0]; }
 EMSCRIPTEN_KEEPALIVE float* fx_output(WebInstance* self) { return self->out[0]; }
-EMSCRIPTEN_KEEPALIVE uint32_t fx_block_frames() { return blockFrames; }
+EMSCRIPTEN_KEEPALIVE uint32_t fx_block_frames() { return webBlockFrames; }
 
 // A setting NAME=VALUE as --set takes it: null when stored, else the
 // one-line reason.
 EMSCRIPTEN_KEEPALIVE const char* fx_set(WebInstance* self, const char* name, const char* text)
 {
-    const ParamRow* row = paramRowNamed(table(), name);
-    if (!row) {
-        lastText = std::string("no parameter ") + name + " (" + paramNames(table()) + ")";
-        return lastText.c_str();
-    }
-    int stored = 0;
-    char why[256];
-    if (!parseParamValue(*row, text, &stored, why, sizeof why)) {
-        lastText = std::string(name) + ": " + why;
-        return lastText.c_str();
-    }
-    self->controls[row - table().rows] = portValue(*row, stored);
-    return nullptr;
+    return webInstanceSet(*self, name, text, &lastText) ? nullptr : lastText.c_str();
 }
 
-// A row's stored value, as the plug-in stores its port's value.
-EMSCRIPTEN_KEEPALIVE int fx_get_stored(WebInstance* self, int row)
-{
-    if (!knownRow(row))
-        return 0;
-    const ParamRow& r = table().rows[row];
-    return lv2IsEnabledRow(r) ? (self->controls[row] > 0 ? 0 : 1) : fieldValueFromFloat(r.number, self->controls[row]);
-}
+EMSCRIPTEN_KEEPALIVE int fx_get_stored(WebInstance* self, int row) { return webInstanceStored(*self, row); }
 EMSCRIPTEN_KEEPALIVE void fx_set_stored(WebInstance* self, int row, int stored)
 {
-    if (knownRow(row))
-        self->controls[row] = portValue(table().rows[row], heldTo(stored, table().rows[row]));
+    webInstanceSetStored(*self, row, stored);
 }
 
 // A stored value as the setup window shows it ("0.28", "-Inf", "lowpass").
@@ -267,15 +258,12 @@ EMSCRIPTEN_KEEPALIVE const char* fx_value_text(int row, int stored)
 
 // `frames` (at most fx_block_frames()) of the input into the output: one
 // run of the plug-in.
-EMSCRIPTEN_KEEPALIVE void fx_run(WebInstance* self, uint32_t frames)
-{
-    self->plugin->run(self->handle, frames < blockFrames ? frames : blockFrames);
-}
+EMSCRIPTEN_KEEPALIVE void fx_run(WebInstance* self, uint32_t frames) { webInstanceRun(*self, frames); }
 
 // The meters after the last run, in dB from -40 to 0.
 EMSCRIPTEN_KEEPALIVE float fx_meter(WebInstance* self, int meter)
 {
-    return meter >= 0 && meter < lv2Effect.meterCount && meter < maxMeters ? self->meters[meter] : 0;
+    return meter >= 0 && meter < lv2Effect.meterCount && meter < webMaxMeters ? self->meters[meter] : 0;
 }
 
 // The kernels every instance runs (0 exact, 1 SSE2 on WebAssembly SIMD);

@@ -73,6 +73,12 @@ export class EffectModule {
     return this.text(this.fx.fx_value_text(row, stored));
   }
 
+  // An axis's ticks at about `count` of them: [[value, label], ...].
+  axisTicks(axis, count) {
+    return JSON.parse(this.text(this.fx.fx_axis_ticks(axis.lowest, axis.highest, axis.log ? 1 : 0, axis.kilo ? 1 : 0,
+      Math.max(2, Math.floor(count)))));
+  }
+
   // 0 the exact kernels, 1 the SSE2 paths on WebAssembly SIMD.
   useKernels(path) {
     return this.fx.fx_use_kernels(path);
@@ -122,6 +128,20 @@ export class EffectInstance {
     this.module.fx.fx_set_stored(this.handle, row, value);
   }
 
+  // What this instance's setting does, measured at `rate` through fresh
+  // instances: the figure (an object), or with `asCsv` its rows as fxrack
+  // plot's --data writes them. Throws the reason a measurement failed.
+  plot(rate, curveChosen, asCsv = false) {
+    const text = this.module.text(this.module.fx.fx_plot(this.handle, rate, curveChosen ? 1 : 0, asCsv ? 1 : 0));
+    if (asCsv) {
+      if (text.startsWith("error: ")) throw new Error(text.slice(7));
+      return text;
+    }
+    const figure = JSON.parse(text);
+    if (figure.error) throw new Error(figure.error);
+    return figure;
+  }
+
   meter(index) {
     return this.module.fx.fx_meter(this.handle, index);
   }
@@ -143,16 +163,25 @@ export class EffectInstance {
 
 // The whole of `channels` through a fresh instance at `rate`, in runs of
 // `blockFrames` (as a host's blocks; each split into the module's pieces),
-// after `settings` (an object of names to numbers or words).
-export function renderWith(module, settings, channels, rate, blockFrames) {
-  const setUp = (instance) => {
-    for (const [name, value] of Object.entries(settings || {})) instance.set(name, value);
+// after `settings` (an object of names to numbers or words); `changes`,
+// [{frame, settings}], are set at the block edges they name, as a host moves
+// a control between two runs.
+export function renderWith(module, settings, channels, rate, blockFrames, changes = []) {
+  const setAll = (instance, values) => {
+    for (const [name, value] of Object.entries(values || {})) instance.set(name, value);
   };
-  return renderThrough(module, setUp, channels, rate, blockFrames);
+  const block = Math.floor(blockFrames);
+  for (const change of changes)
+    if (!(change.frame % block === 0)) throw new Error(`a change at frame ${change.frame}: not a block edge`);
+  const atEdge = (instance, frame) => {
+    for (const change of changes) if (change.frame === frame) setAll(instance, change.settings);
+  };
+  return renderThrough(module, (instance) => setAll(instance, settings), channels, rate, blockFrames, atEdge);
 }
 
-// The same after `setUp(instance)` has set the fresh instance's parameters.
-export function renderThrough(module, setUp, channels, rate, blockFrames) {
+// The same after `setUp(instance)` has set the fresh instance's parameters;
+// `atEdge(instance, frame)`, where given, before each block.
+export function renderThrough(module, setUp, channels, rate, blockFrames, atEdge = null) {
   const [left, right] = channels;
   const frames = left.length;
   const block = Math.floor(blockFrames);
@@ -164,6 +193,7 @@ export function renderThrough(module, setUp, channels, rate, blockFrames) {
     const outLeft = new Float32Array(frames);
     const outRight = new Float32Array(frames);
     for (let done = 0; done < frames; ) {
+      if (atEdge) atEdge(instance, done);
       const end = Math.min(frames, done + block);
       for (let at = done; at < end; ) {
         const count = Math.min(end - at, module.blockFrames);

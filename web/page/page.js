@@ -1,12 +1,16 @@
 // The page: the four effects' modules, their controls made from each
-// effect's parameter table, playback through an audio worklet, the
-// waveforms and meters, and window.fxsuite for tests.
+// effect's parameter table and window, playback through an audio worklet,
+// the waveforms and meters, the figure of what the setting does, and
+// window.fxsuite for tests.
 import { EffectModule, renderThrough, renderWith } from "./fxmodule.js";
+import { redrawFigure, showFigure } from "./figure.js";
 
 const keys = ["delay", "saturation", "tremolo", "ringmod"];
 const $ = (id) => document.getElementById(id);
 
-const effects = {};  // key: { compiled, module, settings (an instance holding the record) }
+// key: { compiled, module, settings (an instance holding the record),
+// curveChosen (a preset or a curve chosen: the saturation's figure shows it alone) }
+const effects = {};
 let current = null;
 let source = null;   // { name, buffer: AudioBuffer }
 let context = null;
@@ -16,7 +20,7 @@ async function loadEffects() {
   await Promise.all(keys.map(async (key) => {
     const compiled = await WebAssembly.compileStreaming(fetch(`${key}.wasm`));
     const module = new EffectModule(compiled);
-    effects[key] = { key, compiled, module, settings: module.create(44100) };
+    effects[key] = { key, compiled, module, settings: module.create(44100), curveChosen: false };
   }));
 }
 
@@ -39,13 +43,16 @@ function installTestInterface() {
       };
     }),
     // A fresh instance at position 0, the settings in the window's units
-    // (unset ones at their defaults), blocks of `blockFrames`.
-    render(key, settings, channels, rate, blockFrames) {
-      return new Promise((resolve) => resolve(renderWith(effectKeyed(key).module, settings, channels, rate, blockFrames)));
+    // (unset ones at their defaults), blocks of `blockFrames`; `changes`,
+    // [{frame, settings}], set at those block edges.
+    render(key, settings, channels, rate, blockFrames, changes = []) {
+      return new Promise((resolve) =>
+        resolve(renderWith(effectKeyed(key).module, settings, channels, rate, blockFrames, changes)));
     },
     // The same through the audio worklet that plays, in an offline context
-    // at `rate`: its 128-frame render quanta are the blocks.
-    async playOffline(key, settings, [left, right], rate) {
+    // at `rate`: its 128-frame render quanta are the blocks; `changes` may
+    // switch A/B (bypass) at quantum edges, as the A/B button does.
+    async playOffline(key, settings, [left, right], rate, changes = []) {
       const effect = effectKeyed(key);
       const ctx = new OfflineAudioContext(2, left.length, rate);
       await ctx.audioWorklet.addModule("worklet.js");
@@ -55,10 +62,31 @@ function installTestInterface() {
       const player = ctx.createBufferSource();
       player.buffer = buffer;
       const node = effectNode(ctx, effect, storedFrom(effect, settings, rate));
+      const r = bypassRow(effect);
+      for (const change of changes) {
+        if (Object.keys(change.settings).some((name) => name !== "bypass") || change.frame % 128)
+          throw new Error(`the worklet switches A/B alone, at quantum edges: ${JSON.stringify(change)}`);
+        const bypassed = storedFrom(effect, change.settings, rate)[r] !== 0;
+        // Half a frame early: the quantum that starts at the frame reads it, the one before does not.
+        node.parameters.get("enabled").setValueAtTime(bypassed ? 0 : 1, (change.frame - 0.5) / rate);
+      }
       player.connect(node).connect(ctx.destination);
       player.start();
       const out = await ctx.startRendering();
       return [out.getChannelData(0).slice(), out.getChannelData(1).slice()];
+    },
+    // What a setting does, measured as the page's figure is (the saturation
+    // shows one curve where `settings` names satType, as fxrack plot does):
+    // the figure, or with `asCsv` the rows fxrack plot --data writes.
+    plot(key, settings, rate = plotRate, asCsv = false) {
+      const effect = effectKeyed(key);
+      const instance = effect.module.create(rate);
+      try {
+        for (const [name, value] of Object.entries(settings || {})) instance.set(name, value);
+        return instance.plot(rate, "satType" in (settings || {}), asCsv);
+      } finally {
+        instance.destroy();
+      }
     },
   };
 }
@@ -79,11 +107,14 @@ function storedFrom(effect, settings, rate) {
   }
 }
 
+// The worklet's node, A/B at the bypass row's value.
 function effectNode(ctx, effect, stored) {
+  const r = bypassRow(effect);
   return new AudioWorkletNode(ctx, "fxsuite-effect", {
     numberOfInputs: 1,
     numberOfOutputs: 1,
     outputChannelCount: [2],
+    parameterData: { enabled: r >= 0 && stored[r] !== 0 ? 0 : 1 },
     processorOptions: { compiled: effect.compiled, stored },
   });
 }
@@ -104,7 +135,9 @@ function bypassRow(effect) {
 
 // One control per row but the bypass (the A/B button): a set of named
 // choices where every value has a name, else a slider over the stored range
-// with a field to type in and buttons for the named values.
+// with a field to type in and buttons for the named values. Where the
+// setup window has a trackbar, the slider takes its line and page steps and
+// its ticks.
 function controlFor(effect, row, r) {
   const box = document.createElement("fieldset");
   box.className = "param";
@@ -130,8 +163,23 @@ function controlFor(effect, row, r) {
   slider.type = "range";
   slider.min = String(row.minimum);
   slider.max = String(row.maximum);
-  slider.step = "1";
+  slider.step = String(row.trackbar ? row.trackbar.line : 1);
   slider.setAttribute("aria-label", row.label);
+  let ticks = null;
+  if (row.trackbar) {
+    ticks = document.createElement("datalist");
+    ticks.id = `${effect.key}-${row.name}-ticks`;
+    ticks.append(...row.trackbar.ticks.map((tick) => new Option("", String(tick))));
+    slider.setAttribute("list", ticks.id);
+    // Page Up and Down by the trackbar's page, toward the top of the range and away from it.
+    slider.addEventListener("keydown", (event) => {
+      const toward = { PageUp: 1, PageDown: -1 }[event.key];
+      if (!toward) return;
+      event.preventDefault();
+      const value = Number(slider.value) + toward * row.trackbar.page;
+      edit(effect, r, Math.min(row.maximum, Math.max(row.minimum, value)));
+    });
+  }
   const field = document.createElement("input");
   field.type = "text";
   field.className = "typed";
@@ -152,6 +200,7 @@ function controlFor(effect, row, r) {
     }
   });
   box.append(slider, field, unit);
+  if (ticks) box.append(ticks);
   for (const choice of row.choices) {
     const named = document.createElement("button");
     named.type = "button";
@@ -181,6 +230,7 @@ function showEffect(key) {
   refreshControls();
   restartPlayback();
   drawWaves();
+  plotSoon();
 }
 
 function refreshControls() {
@@ -204,13 +254,27 @@ function refreshControls() {
 
 function edit(effect, r, stored) {
   effect.settings.setStored(r, stored);
+  const row = rowsOf(effect)[r];
+  if (row.name === "satType") effect.curveChosen = true;
   refreshControls();
-  sendSettings();
+  if (row.bypass) {
+    switchAB(effect.settings.stored(r) === 0);
+  } else {
+    sendSettings();
+    plotSoon();
+  }
   drawWavesSoon();
 }
 
+// A/B while playing: the worklet's `enabled` from the next render quantum.
+function switchAB(on) {
+  if (playing) playing.node.parameters.get("enabled").setValueAtTime(on ? 1 : 0, context.currentTime);
+}
+
 // A preset from the defaults, as fxrack applies one; the A/B state stays.
+// Defaults ("") are no preset: the saturation's figure shows both curves again.
 function applyPreset(name) {
+  current.curveChosen = name !== "";
   const preset = current.module.description.presets.find((p) => p.name === name);
   const fresh = current.module.create(44100);
   try {
@@ -224,6 +288,7 @@ function applyPreset(name) {
   refreshControls();
   sendSettings();
   drawWavesSoon();
+  plotSoon();
 }
 
 // ---- sound in, playback
@@ -345,6 +410,53 @@ function showMeters(levels) {
   levels.forEach((level, m) => { box.children[m].value = level; });
 }
 
+// ---- the figure of what the setting does, measured by the module in a
+// worker, at fxrack plot's rate; a request at a time, the latest setting
+// measured next.
+
+const plotRate = 44100;
+let plotter = null;
+let plotAsked = 0;         // the id of the last request sent
+let plotPending = false;   // a request is out
+let plotWanted = false;    // the setting changed since it went out
+let plotTimer = 0;
+
+function plotSoon() {
+  clearTimeout(plotTimer);
+  plotTimer = setTimeout(requestPlot, 120);
+}
+
+function requestPlot() {
+  if (plotPending) {
+    plotWanted = true;
+    return;
+  }
+  plotPending = true;
+  plotWanted = false;
+  plotter.postMessage({
+    id: ++plotAsked, key: current.key, compiled: current.compiled, stored: storedValues(current), rate: plotRate,
+    curveChosen: current.curveChosen,
+  });
+}
+
+function plotAnswered(event) {
+  plotPending = false;
+  const { id, key, figure, error } = event.data;
+  if (plotWanted || key !== current.key) {
+    requestPlot();
+    return;
+  }
+  const box = $("plot");
+  if (error) {
+    box.replaceChildren();
+    $("plot-caption").textContent = `no figure: ${error}`;
+  } else {
+    showFigure(box, figure, effects[key].module);
+    $("plot-caption").textContent = `${figure.subtitle}. ${figure.footnote}.`;
+  }
+  box.dataset.shown = `${key} ${id}`;
+}
+
 // ---- wiring
 
 function wire() {
@@ -381,6 +493,9 @@ function wire() {
   });
   $("preset").addEventListener("change", () => applyPreset($("preset").value));
   $("defaults").addEventListener("click", () => applyPreset(""));
+  plotter = new Worker("plotter.js", { type: "module" });
+  plotter.onmessage = plotAnswered;
+  new ResizeObserver(() => redrawFigure($("plot"))).observe($("plot"));
 }
 
 function showError(error) {
