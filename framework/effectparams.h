@@ -4,7 +4,10 @@
 // the setup window and fxrack all read the rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "numfield_text.h"
 #include "blockformat.h"
@@ -24,6 +27,9 @@ struct ParamRow {
     int16_t* values = nullptr;     // the per-slot array, or
     uint8_t* bytes = nullptr;      // an 8-bit per-slot array (an unsigned record byte)
     uint32_t recordOffset = 0;     // in the slot's record; 16-bit fields little-endian
+    // Where an instance's sound takes the value: the offset of its int in the
+    // effect's Settings struct (offsetof), or -1 for one the sound does not take.
+    int settingsOffset = -1;
     int16_t defaultValue = 0;
     NumberField number{};          // range, display form and input factor
     const ParamChoice* choices = nullptr;
@@ -122,3 +128,43 @@ void paramsWriteRecord(const ParamTable& table, int slot, uint8_t* record);
 // Reads the fields that lie within the format's record (the others keep
 // their values), converted from the format's units.
 void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int slot, const uint8_t* record);
+
+// One instance's parameters as its sound takes them, from a record of the
+// current format: each row with a settings offset puts its field there.
+// `Settings` is a struct of ints, every one of them some row's
+// (fillsEverySetting).
+template <class Settings>
+Settings settingsFromRecord(const ParamTable& table, const uint8_t* record)
+{
+    static_assert(std::is_trivially_copyable_v<Settings> && sizeof(Settings) % sizeof(int) == 0);
+    Settings settings{};
+    for (int r = 0; r < table.rowCount; ++r) {
+        const ParamRow& row = table.rows[r];
+        if (row.settingsOffset >= 0) {
+            const int value = recordValue(record, row);
+            std::memcpy(reinterpret_cast<unsigned char*>(&settings) + row.settingsOffset, &value, sizeof value);
+        }
+    }
+    return settings;
+}
+
+// Whether the rows name every int of `Settings` exactly once, and nothing
+// outside it: a table's static check.
+template <class Settings, size_t rowCount>
+constexpr bool fillsEverySetting(const ParamRow (&rows)[rowCount])
+{
+    constexpr size_t fields = sizeof(Settings) / sizeof(int);
+    int named[fields] = {};
+    for (const ParamRow& row : rows) {
+        if (row.settingsOffset < 0)
+            continue;
+        const size_t offset = static_cast<size_t>(row.settingsOffset);
+        if (offset % sizeof(int) != 0 || offset / sizeof(int) >= fields)
+            return false;
+        ++named[offset / sizeof(int)];
+    }
+    for (const int n : named)
+        if (n != 1)
+            return false;
+    return sizeof(Settings) == fields * sizeof(int);
+}

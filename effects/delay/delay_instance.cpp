@@ -25,17 +25,7 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
 {
     if (recordValue(record, delayBypassParam) != 0)
         return;
-    const DelaySettings settings{
-        .delayTime = recordValue(record, delayTimeParam),
-        .feedback = recordValue(record, feedbackParam),
-        .eqFreq = recordValue(record, eqFreqParam),
-        .eqType = recordValue(record, eqTypeParam),
-        .gateThreshold = recordValue(record, gateThresholdParam),
-        .gateAttack = recordValue(record, gateAttackParam),
-        .gateRelease = recordValue(record, gateReleaseParam),
-        .dryLevel = recordValue(record, dryLevelParam),
-        .wetLevel = recordValue(record, wetLevelParam),
-    };
+    const auto settings = settingsFromRecord<DelaySettings>(delayParamTable, record);
     // Without lines the buffer passes unchanged, with or without a delay time.
     DelayLinePair* lines = delayLinesEnter(instance.lines);
     if (lines && delayLinesUsable(*lines)) {

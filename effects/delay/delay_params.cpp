@@ -8,6 +8,7 @@ constexpr ParamRow rows[] = {
     delayTimeParam,  feedbackParam,    eqFreqParam,   eqTypeParam,   gateThresholdParam,
     gateAttackParam, gateReleaseParam, dryLevelParam, wetLevelParam, delayBypassParam,
 };
+static_assert(fillsEverySetting<DelaySettings>(rows));
 
 // The older format differs only in covering 32 slots from offset 160.
 constexpr BlockFormat formats[] = {

@@ -5,21 +5,8 @@
 
 #include <cstdint>
 
+#include "delay_params.h"
 #include "delay_state.h"
-
-struct DelaySettings {
-    int delayTime;  // stored units, as in DelayParams
-    int feedback;
-    int eqFreq;
-    int eqType;
-    int gateThreshold;
-    int gateAttack;
-    int gateRelease;
-    int dryLevel;
-    int wetLevel;
-
-    bool operator==(const DelaySettings&) const = default;
-};
 
 struct FilterCoefficients {
     double b0, b1, b2, a1, a2;

@@ -11,12 +11,7 @@ void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuf
 {
     if (recordValue(record, ringBypassParam) != 0 || buffer.frames == 0)
         return;
-    const RingmodSettings settings{
-        .ringFreq = recordValue(record, ringFreqParam),
-        .ringDepth = recordValue(record, ringDepthParam),
-        .lfoSpeed = recordValue(record, lfoSpeedParam),
-        .lfoDepth = recordValue(record, lfoDepthParam),
-    };
+    const auto settings = settingsFromRecord<RingmodSettings>(ringmodParamTable, record);
     if (context.continuousSettings)
         ringmodKeepPhase(instance.phase, settings, context.sampleRate, buffer.position);
     withSamples(buffer, [&](auto* samples) {

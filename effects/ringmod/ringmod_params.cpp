@@ -5,6 +5,7 @@ RingmodParams ringmod;
 
 namespace {
 constexpr ParamRow rows[] = {ringFreqParam, ringDepthParam, ringBypassParam, lfoSpeedParam, lfoDepthParam};
+static_assert(fillsEverySetting<RingmodSettings>(rows));
 
 constexpr BlockFormat formats[] = {
     {"RING MOD 1.4", 44, currentRecordStart, 10},

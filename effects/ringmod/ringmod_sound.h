@@ -6,15 +6,7 @@
 
 #include "kernelpath.h"
 #include "ringmod_fast.h"
-
-struct RingmodSettings {
-    int ringFreq;   // stored units, as in RingmodParams
-    int ringDepth;
-    int lfoSpeed;
-    int lfoDepth;
-
-    bool operator==(const RingmodSettings&) const = default;
-};
+#include "ringmod_params.h"
 
 // What the constants of the sound depend on.
 struct RingmodKey {

@@ -6,6 +6,7 @@ SaturationParams saturation;
 namespace {
 constexpr ParamRow rows[] = {satThresholdParam, satDriveParam,   satBypassParam,
                              satTypeParam,      meterPointParam, outVolumeParam};
+static_assert(fillsEverySetting<SaturationSettings>(rows));
 
 // Both formats carry the same 12-byte record; the older one covers 32 slots.
 constexpr uint32_t recordSize = 12;

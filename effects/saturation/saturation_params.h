@@ -1,6 +1,7 @@
 // The saturation effect's per-slot parameters, in stored units, and their rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effectparams.h"
@@ -15,6 +16,17 @@ struct SaturationParams {
     int16_t bypass[slotCount];        // non-zero = on
 };
 extern SaturationParams saturation;
+
+// One instance's parameters as its sound takes them, in stored units:
+// each row below names the field its value goes to.
+struct SaturationSettings {
+    int satThreshold;
+    int satDrive;
+    int satType;
+    int meterPoint;
+    int outVolume;
+    int bypass;
+};
 
 inline constexpr int16_t satTypeTape = 1;
 inline constexpr int16_t satTypeTube = 2;
@@ -36,22 +48,27 @@ inline constexpr ParamChoice meterPointChoices[] = {{"input", meterAtInput, "in"
 // used as they stand.
 inline constexpr ParamRow satThresholdParam{
     .name = "satThreshold", .label = "Threshold", .unit = "dB", .values = saturation.satThreshold, .recordOffset = 0,
-    .defaultValue = -200, .number = decibelTenthsField(-400, 0)};
+    .settingsOffset = offsetof(SaturationSettings, satThreshold), .defaultValue = -200,
+    .number = decibelTenthsField(-400, 0)};
 inline constexpr ParamRow satDriveParam{
     .name = "satDrive", .label = "Drive", .unit = "%", .values = saturation.satDrive, .recordOffset = 2,
-    .defaultValue = 500, .number = percentField(0, 1000)};
+    .settingsOffset = offsetof(SaturationSettings, satDrive), .defaultValue = 500, .number = percentField(0, 1000)};
 inline constexpr ParamRow satBypassParam{
     .name = "bypass", .label = "Bypass", .values = saturation.bypass, .recordOffset = 4,
-    .number = integerField(0, 1), .choices = offOnChoices, .choiceCount = 2};
+    .settingsOffset = offsetof(SaturationSettings, bypass), .number = integerField(0, 1), .choices = offOnChoices,
+    .choiceCount = 2};
 inline constexpr ParamRow satTypeParam{
-    .name = "satType", .label = "Type", .values = saturation.satType, .recordOffset = 6, .defaultValue = satTypeTape,
-    .number = integerField(1, 2), .choices = satTypeChoices, .choiceCount = 2, .choicesOnly = true};
+    .name = "satType", .label = "Type", .values = saturation.satType, .recordOffset = 6,
+    .settingsOffset = offsetof(SaturationSettings, satType), .defaultValue = satTypeTape, .number = integerField(1, 2),
+    .choices = satTypeChoices, .choiceCount = 2, .choicesOnly = true};
 inline constexpr ParamRow meterPointParam{
-    .name = "meterPoint", .label = "Meter", .values = saturation.meterPoint, .recordOffset = 8, .defaultValue = meterAtInput,
+    .name = "meterPoint", .label = "Meter", .values = saturation.meterPoint, .recordOffset = 8,
+    .settingsOffset = offsetof(SaturationSettings, meterPoint), .defaultValue = meterAtInput,
     .number = integerField(1, 2), .choices = meterPointChoices, .choiceCount = 2, .choicesOnly = true};
 inline constexpr ParamRow outVolumeParam{
     .name = "outVolume", .label = "Output", .unit = "dB", .values = saturation.outVolume, .recordOffset = 10,
-    .defaultValue = 0, .number = decibelTenthsField(-300, 100)};
+    .settingsOffset = offsetof(SaturationSettings, outVolume), .defaultValue = 0,
+    .number = decibelTenthsField(-300, 100)};
 
 // Named settings, in saturation_presets.cpp.
 extern const ParamPresets saturationPresets;

@@ -8,6 +8,7 @@
 #include "samples.h"
 #include "saturation_fast.h"
 #include "saturation_meters.h"
+#include "saturation_params.h"
 #include "saturation_table.h"
 
 // What buffers and meters measure against: the full scale of the latest
@@ -16,15 +17,6 @@ inline double fullScaleInUse(double latest, uint32_t bytesPerSample)
 {
     return latest != 0 ? latest : fullScaleFor(bytesPerSample);
 }
-
-struct SaturationSettings {
-    int satThreshold;  // stored units, as in SaturationParams
-    int satDrive;
-    int satType;
-    int meterPoint;
-    int outVolume;
-    int bypass;
-};
 
 // What the curve of a setting depends on: the stored values that shape it
 // and the full scale.

@@ -29,12 +29,7 @@ void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuf
 {
     if (recordValue(record, tremoloBypassParam) != 0 || buffer.frames == 0)
         return;
-    const TremoloSettings settings{
-        .modSpeed = recordValue(record, modSpeedParam),
-        .modDepth = recordValue(record, modDepthParam),
-        .modFunction = recordValue(record, modFunctionParam),
-        .modMode = recordValue(record, modModeParam),
-    };
+    const auto settings = settingsFromRecord<TremoloSettings>(tremoloParamTable, record);
     if (context.continuousSettings)
         keepPhase(instance, settings, context.sampleRate, buffer.position);
     withSamples(buffer, [&](auto* samples) {

@@ -7,6 +7,7 @@ TremoloParams tremolo;
 
 namespace {
 constexpr ParamRow rows[] = {modFunctionParam, modModeParam, modSpeedParam, modDepthParam, tremoloBypassParam};
+static_assert(fillsEverySetting<TremoloSettings>(rows));
 
 constexpr uint32_t recordSize = 8;
 constexpr BlockFormat formats[] = {

@@ -10,6 +10,7 @@
 #include "samples.h"
 #include "suitemath.h"
 #include "tremolo_fast.h"
+#include "tremolo_params.h"
 
 // The LFO shapes: period 2 pi, values in [-1, 1], in phase with the sine;
 // each also for two angles at once.
@@ -54,15 +55,6 @@ inline SuiteDouble2 squareShape(SuiteDouble2 x, const LfoPhase& p)
     const SuiteDouble2 s = 10 * sineShape(x, p);
     return SuiteDouble2{squareLimit(s[0]), squareLimit(s[1])};
 }
-
-struct TremoloSettings {
-    int modSpeed;     // stored units, as in TremoloParams
-    int modDepth;
-    int modFunction;
-    int modMode;
-
-    bool operator==(const TremoloSettings&) const = default;
-};
 
 // What the constants of the sound depend on.
 struct TremoloKey {

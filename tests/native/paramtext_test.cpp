@@ -2,11 +2,14 @@
 // and every effect's parameter table is consistent with its record.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "effectparams.h"
 #include "paramtext.h"
+#include "slots.h"
 #include "suitetables.h"
 
 namespace {
@@ -161,6 +164,37 @@ TEST(ParamSets, EveryTableFitsItsRecord)
         for (size_t b = 0; b < owner.size(); ++b)
             EXPECT_NE(owner[b], -1) << tag << ": record byte " << b << " belongs to no parameter";
     }
+}
+
+// Each row's field of a record lands in the Settings field it names: an
+// unsigned byte, a signed 16-bit value, a row the sound does not take.
+struct TestSettings {
+    int level;
+    int shape;
+};
+int16_t testLevels[slotCount];
+uint8_t testShapes[slotCount];
+int16_t testBypasses[slotCount];
+constexpr ParamRow testRows[] = {
+    {.name = "shape", .bytes = testShapes, .recordOffset = 0, .settingsOffset = offsetof(TestSettings, shape)},
+    {.name = "bypass", .values = testBypasses, .recordOffset = 1},
+    {.name = "level", .values = testLevels, .recordOffset = 3, .settingsOffset = offsetof(TestSettings, level)},
+};
+static_assert(fillsEverySetting<TestSettings>(testRows));
+constexpr ParamRow levelTwice[] = {testRows[2], testRows[2]};
+static_assert(!fillsEverySetting<TestSettings>(levelTwice));
+constexpr ParamRow shapeAlone[] = {testRows[0], testRows[1]};
+static_assert(!fillsEverySetting<TestSettings>(shapeAlone));
+
+TEST(ParamSets, RowsFillTheSoundsSettingsFromARecord)
+{
+    constexpr BlockFormat format = {"TEST", 44, currentRecordStart, 5};
+    const ParamTable table = {testRows, 3, &format, 1};
+
+    const uint8_t record[] = {200, 1, 0, 0xFB, 0xFF};
+    const TestSettings settings = settingsFromRecord<TestSettings>(table, record);
+    EXPECT_EQ(settings.shape, 200);
+    EXPECT_EQ(settings.level, -5);
 }
 
 }  // namespace
