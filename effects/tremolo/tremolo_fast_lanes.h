@@ -56,12 +56,17 @@ template <class V, int function, bool autopan>
     const V cosOfPhase = splat<V>(s.cosOfPhase), sinOfPhase = splat<V>(s.sinOfPhase);
     const bool phased = s.phase != 0;
     const double squareBound = squareAgainstExact(s);
-    for (uint32_t i = 0; i < count; i += N) {
+    // The triangle's frames counted on in lanes rather than converted from
+    // the index for each group: the conversion lengthened the chain that
+    // every group's divisions wait on.
+    V frames = countingFrom<V>(n0);
+    const V B = splat<V>(s.B), phase = splat<V>(s.phase), norm = splat<V>(s.norm);
+    for (uint32_t i = 0; i < count; i += N, frames += N) {
         V left, right;
         if constexpr (function == triangleFunction) {
-            const V aw = A * triangleInLanes(splat<V>(s.B) * countingFrom<V>(n0 + i) + splat<V>(s.phase));
-            left = (1 + aw) / splat<V>(s.norm);
-            right = (1 - aw) / splat<V>(s.norm);
+            const V aw = A * triangleInLanes(B * frames + phase);
+            left = (1 + aw) / norm;
+            right = (1 - aw) / norm;
         } else if constexpr (function == sineFunction) {
             const V aw = A * (phased ? walk.nextPhased(cosOfPhase, sinOfPhase) : walk.next());
             left = (1 + aw) * inverseNorm;

@@ -63,6 +63,45 @@ function withTimeout(promise, seconds, what) {
   ]);
 }
 
+// Keys as a user presses them, through Chromium's input.
+async function press(page, key, keyCode) {
+  for (const type of ["keyDown", "keyUp"])
+    await page("Input.dispatchKeyEvent", { type, key, code: key, windowsVirtualKeyCode: keyCode });
+}
+
+// From the top of the page, Tab reaches every control of the delay (the
+// effect with the most) and the page's own; Page Up on a focused slider
+// moves it by its trackbar's page.
+async function checkKeyboard(page, evaluate) {
+  const faults = [];
+  const wanted = await evaluate(`(() => {
+    document.querySelector('#effects button[data-effect="delay"]').click();
+    document.querySelector("#defaults").click();
+    document.activeElement.blur();
+    const params = [...document.querySelectorAll("#controls [data-param]")].map((box) => box.dataset.param);
+    return [...params, "use-sample", "file", "play", "ab", "preset", "defaults", "delay", "ringmod"];
+  })()`);
+  const reached = new Set();
+  for (let n = 0; n < 120 && wanted.some((w) => !reached.has(w)); n++) {
+    await press(page, "Tab", 9);
+    reached.add(await evaluate(`(() => {
+      const e = document.activeElement, box = e.closest("[data-param]");
+      return box ? box.dataset.param : e.id || e.dataset.effect || e.tagName;
+    })()`));
+  }
+  const missed = wanted.filter((w) => !reached.has(w));
+  if (missed.length) faults.push(`keyboard: Tab never reaches ${missed.join(", ")}`);
+  const [before, step] = await evaluate(`(() => {
+    const slider = document.querySelector('[data-param="delayTime"] input[type=range]');
+    slider.focus();
+    return [Number(slider.value), window.fxsuite.effects[0].rows.find((r) => r.name === "delayTime").trackbar.page];
+  })()`);
+  await press(page, "PageUp", 33);
+  const after = await evaluate(`Number(document.querySelector('[data-param="delayTime"] input[type=range]').value)`);
+  if (after !== before + step) faults.push(`keyboard: Page Up moved delayTime from ${before} to ${after}, not by ${step}`);
+  return faults;
+}
+
 if (!existsSync(chromium)) skip(`${chromium} is not installed (./fx setup installs it for ./fx test)`);
 
 const server = await startServer([["/tests/", here], ["/reference/", referenceDir], ["/", webDir]]);
@@ -133,6 +172,7 @@ try {
   const wide = await evaluate("document.documentElement.scrollWidth");
   if (wide > 390) failures.push(`at 390 pixels wide the page is ${wide} wide`);
   await screenshot("page-narrow.png");
+  failures.push(...await checkKeyboard(page, evaluate));
   console.log(`browser test in ${version.product}: ${failures.length ? "failed" : "passed"}; screenshots ` +
     `${join(outDir, "page.png")} and page-narrow.png`);
 } catch (error) {
