@@ -8,10 +8,15 @@
 namespace {
 
 // A trackbar's channel ends this far inside its rectangle, where the thumb's
-// centre stops; the thumb is 11 pixels along the channel and 20 across.
+// centre stops; the thumb is 11 pixels along the channel, 19 across a
+// horizontal one (ticks above, the thumb pointing up to them) and 21 across
+// a vertical one (ticks on both sides), its centre line 20 pixels inside the
+// rectangle's top or left edge, as the system draws them at our sizes.
 constexpr int channelInset = 13;
 constexpr int thumbHalfLength = 5;
-constexpr int thumbHalfWidth = 10;
+constexpr int horizontalThumbHalfWidth = 9;
+constexpr int verticalThumbHalfWidth = 10;
+constexpr int acrossInset = 20;
 constexpr int upDownMinimumWidth = 16;
 
 int rowIndex(const UiControls& ui, const ControlRow& row) { return static_cast<int>(&row - ui.rows.data()); }
@@ -113,12 +118,12 @@ int positionAt(const UiControls& ui, const ControlRow& row, int along)
 {
     const ParamRow& param = *uiParam(ui, row);
     const TrackbarGeometry g = uiTrackbarGeometry(ui, row);
-    const int span = g.channelEnd - g.channelStart;
+    const int pixels = g.channelEnd - g.channelStart - 1;
     const int range = param.number.maximum - param.number.minimum;
-    if (span <= 0)
+    if (pixels <= 0)
         return param.number.minimum;
-    const int offset = clamped(along - g.channelStart, 0, span);
-    return param.number.minimum + (offset * range + span / 2) / span;
+    const int offset = clamped(along - g.channelStart, 0, pixels);
+    return param.number.minimum + (offset * range + pixels / 2) / pixels;
 }
 
 void activate(UiControls& ui, const ControlRow& row)
@@ -228,16 +233,22 @@ TrackbarGeometry uiTrackbarGeometry(const UiControls& ui, const ControlRow& row)
     g.channelEnd = origin + length - channelInset;
     if (g.channelEnd < g.channelStart)
         g.channelEnd = g.channelStart;
-    // The system draws a horizontal channel in the upper half, the ticks under the thumb.
-    g.across = g.vertical ? row.x + row.width / 2 : row.y + row.height / 2 + 1;
+    g.across = (g.vertical ? row.x : row.y) + acrossInset;
     g.thumbHalfLength = thumbHalfLength;
-    g.thumbHalfWidth = thumbHalfWidth;
+    g.thumbHalfWidth = g.vertical ? verticalThumbHalfWidth : horizontalThumbHalfWidth;
     const ParamRow* param = uiParam(ui, row);
-    const int range = param ? param->number.maximum - param->number.minimum : 0;
-    const int offset = param ? uiPosition(ui, row) - param->number.minimum : 0;
-    const int span = g.channelEnd - g.channelStart;
-    g.thumbCentre = g.channelStart + (range > 0 ? (offset * span + range / 2) / range : 0);
+    g.thumbCentre = param ? uiTrackbarAt(g, *param, uiPosition(ui, row)) : g.channelStart;
     return g;
+}
+
+// As the system places them: the range spread over one pixel less than the
+// channel, truncated.
+int uiTrackbarAt(const TrackbarGeometry& g, const ParamRow& param, int position)
+{
+    const int range = param.number.maximum - param.number.minimum;
+    const int pixels = g.channelEnd - g.channelStart - 1;
+    const int offset = clamped(position, param.number.minimum, param.number.maximum) - param.number.minimum;
+    return g.channelStart + (range > 0 && pixels > 0 ? offset * pixels / range : 0);
 }
 
 void uiPress(UiControls& ui, int x, int y)

@@ -36,7 +36,7 @@ struct UiControls {
 struct TrackbarGeometry {
     bool vertical;
     int channelStart, channelEnd;  // the positions' ends along the axis
-    int across;                    // the channel's line across the axis
+    int across;                    // the thumb's centre line across the axis
     int thumbCentre;               // along the axis
     int thumbHalfLength;           // along the axis
     int thumbHalfWidth;            // across it
@@ -62,6 +62,8 @@ bool uiEnabled(const UiControls& ui, const ControlRow& row);
 int uiPosition(const UiControls& ui, const ControlRow& row);
 bool uiChecked(const UiControls& ui, const ControlRow& row);
 TrackbarGeometry uiTrackbarGeometry(const UiControls& ui, const ControlRow& row);
+// Where a trackbar position lies along the channel, in window pixels.
+int uiTrackbarAt(const TrackbarGeometry& g, const ParamRow& param, int position);
 
 // The rectangle a row's control takes: its own, but the system's up-down
 // is never narrower than 16 pixels.

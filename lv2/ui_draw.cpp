@@ -16,6 +16,8 @@ constexpr Colour text = {0, 0, 0};
 constexpr Colour grayText = {166 / 255.0, 166 / 255.0, 166 / 255.0};
 constexpr Colour window = {1, 1, 1};
 constexpr Colour focusMark = {0.2, 0.2, 0.2};
+// The trackbar's own lines (channel, thumb, ticks), as the system draws them.
+constexpr Colour trackLine = {174 / 255.0, 174 / 255.0, 174 / 255.0};
 
 constexpr double fontSize = 11;  // the control font's 8 points at 96 dpi
 
@@ -88,18 +90,19 @@ void drawLabel(cairo_t* cr, const ControlRow& row, bool enabled)
 
 void drawGroupBox(cairo_t* cr, const ControlRow& row)
 {
-    const double top = row.y + 6;
-    const double titleWidth = textWidth(cr, row.text);
-    // An etched frame broken where the title sits.
-    for (int pass = 0; pass < 2; ++pass) {
-        const Colour c = pass == 0 ? shadow : highlight;
-        const double o = pass;
-        line(cr, c, row.x + o, top + o, row.x + o, row.y + row.height - 2 + o);
-        line(cr, c, row.x + o, row.y + row.height - 2 + o, row.x + row.width - 2 + o, row.y + row.height - 2 + o);
-        line(cr, c, row.x + row.width - 2 + o, top + o, row.x + row.width - 2 + o, row.y + row.height - 2 + o);
-        line(cr, c, row.x + o, top + o, row.x + 6 + o, top + o);
-        line(cr, c, row.x + 10 + titleWidth + o, top + o, row.x + row.width - 2 + o, top + o);
+    // An etched frame from 5 pixels below the top: shadow above and to the
+    // left and highlight below and to the right outside, the other way round
+    // a pixel inside; broken where the title sits.
+    const double left = row.x, top = row.y + 5, right = row.x + row.width - 1, bottom = row.y + row.height - 1;
+    for (int inset = 0; inset < 2; ++inset) {
+        const double l = left + inset, t = top + inset, r = right - inset, b = bottom - inset;
+        const Colour upperLeft = inset == 0 ? shadow : highlight, lowerRight = inset == 0 ? highlight : shadow;
+        fill(cr, upperLeft, l, t, r - l, 1);
+        fill(cr, upperLeft, l, t, 1, b - t);
+        fill(cr, lowerRight, l, b, r - l + 1, 1);
+        fill(cr, lowerRight, r, t, 1, b - t + 1);
     }
+    const double titleWidth = textWidth(cr, row.text);
     fill(cr, face, row.x + 7, row.y, titleWidth + 2, 12);
     textAt(cr, row.text, row.x + 8, row.y, text);
 }
@@ -189,42 +192,49 @@ void drawTrackbar(cairo_t* cr, const UiControls& ui, const ControlRow& row, bool
     if (!param)
         return;
     const TrackbarGeometry g = uiTrackbarGeometry(ui, row);
-    const int range = param->number.maximum - param->number.minimum;
-    const double span = g.channelEnd - g.channelStart;
-    auto at = [&](int position) {
-        return g.channelStart + (range > 0 ? (position - param->number.minimum) * span / range : 0);
-    };
-    // The channel: a sunken groove.
+    const int span = g.channelEnd - g.channelStart;
+    // The channel: a white bar 4 pixels across, from 5 before the first
+    // position to 4 after the last.
+    const double a = g.across;
+    use(cr, window);
     if (g.vertical)
-        edge(cr, g.across - 2, g.channelStart - 4, 4, span + 8, true);
+        cairo_rectangle(cr, a - 2 + 0.5, g.channelStart - 5 + 0.5, 3, span + 9);
     else
-        edge(cr, g.channelStart - 4, g.across - 2, span + 8, 4, true);
+        cairo_rectangle(cr, g.channelStart - 5 + 0.5, a - 1 + 0.5, span + 9, 3);
+    cairo_fill_preserve(cr);
+    use(cr, trackLine);
+    cairo_stroke(cr);
+    // Ticks 3 pixels long, 4 at the ends; above a horizontal channel, on both
+    // sides of a vertical one.
     int ticks[64];
     const int count = trackbarTicks(row, *param, ticks, 64);
     for (int i = 0; i < count; ++i) {
-        const double p = static_cast<int>(at(ticks[i]));
+        const int p = uiTrackbarAt(g, *param, ticks[i]);
+        const int end = i == 0 || i == count - 1 ? 1 : 0;
         if (g.vertical) {
-            line(cr, text, g.across - g.thumbHalfWidth - 5, p, g.across - g.thumbHalfWidth - 3, p);
-            line(cr, text, g.across + g.thumbHalfWidth + 3, p, g.across + g.thumbHalfWidth + 5, p);
+            fill(cr, trackLine, a - 14 - end, p, 3 + end, 1);
+            fill(cr, trackLine, a + 13, p, 3 + end, 1);
         } else {
-            line(cr, text, p, g.across + g.thumbHalfWidth + 2, p, g.across + g.thumbHalfWidth + 4);
+            fill(cr, trackLine, p, a - 14 - end, 1, 3 + end);
         }
     }
-    // The thumb; on a horizontal channel it points down, to the ticks.
-    const double c = g.thumbCentre, l = g.thumbHalfLength, w = g.thumbHalfWidth;
-    use(cr, enabled ? highlight : face);
+    // The thumb: white in the line colour; on a horizontal channel its top
+    // points up to the ticks.
+    const double c = g.thumbCentre + 0.5, l = g.thumbHalfLength, w = g.thumbHalfWidth;
+    const double mid = a + 0.5;
     if (g.vertical) {
-        cairo_rectangle(cr, g.across - w, c - l, 2 * w + 1, 2 * l + 1);
+        cairo_rectangle(cr, mid - w, c - l, 2 * w, 2 * l);
     } else {
-        cairo_move_to(cr, c - l, g.across - w);
-        cairo_line_to(cr, c - l, g.across + w - l);
-        cairo_line_to(cr, c, g.across + w);
-        cairo_line_to(cr, c + l + 1, g.across + w - l);
-        cairo_line_to(cr, c + l + 1, g.across - w);
+        cairo_move_to(cr, c, mid - w);
+        cairo_line_to(cr, c + l, mid - w + l);
+        cairo_line_to(cr, c + l, mid + w);
+        cairo_line_to(cr, c - l, mid + w);
+        cairo_line_to(cr, c - l, mid - w + l);
         cairo_close_path(cr);
     }
+    use(cr, enabled ? window : face);
     cairo_fill_preserve(cr);
-    use(cr, enabled ? darkShadow : shadow);
+    use(cr, enabled ? trackLine : grayText);
     cairo_stroke(cr);
     if (focused)
         focusRectangle(cr, row.x + 0.5, row.y + 0.5, row.width - 1, row.height - 1);

@@ -247,6 +247,14 @@ double blockPeak(const int32_t* samples, uint32_t frames)
     return peak;
 }
 
+// The weight of what a fade arrives at after `done` of its `frames`: it
+// leaves and arrives without a bend, and is exactly 1 at the end.
+inline double smoothstep(uint32_t done, uint32_t frames)
+{
+    const double t = static_cast<double>(done) / frames;
+    return t * t * (3 - 2 * t);
+}
+
 inline Pair lineFrame(const double* lineL, const double* lineR, uint32_t i)
 {
     return _mm_loadh_pd(_mm_load_sd(lineL + i), lineR + i);
@@ -278,6 +286,8 @@ struct SignalPath {
     Pair stepD{}, stepW{};
     uint32_t allocated = 0, r = 0, rFrom = 0;  // d writes; r reads fade.length back, rFrom fade.fromLength
     ReadFade fade{};
+    uint32_t pathDone = 0, pathFrames = 0;  // fading from the other path while pathDone < pathFrames
+    FilterTaps leftTaps{};                  // the path left's filter
 
     SignalPath(const Constants& k, const DelayLinePair& lines, const EqHistory& history, uint32_t n,
                const DelayMotion* motion)
@@ -295,16 +305,59 @@ struct SignalPath {
                 stepD = both(glide.dryStep);
                 stepW = both(glide.wetStep);
             }
-            if constexpr (delayed) {
+            pathDone = motion->path.done;
+            pathFrames = motion->path.frames;
+            if (pathFading())
+                leftTaps = tapsAt(motion->path.history, n);
+            if (delayed || pathFading()) {  // the line of the delayed path, taken or left
                 allocated = lines.length;
                 d = n % allocated;
                 fade = motion->read;
                 r = back(fade.length);
                 rFrom = back(fade.fromLength);
-                if (!fading())
+                if (delayed && !fading())
                     followSetting();
             }
         }
+    }
+
+    bool pathFading() const { return pathDone < pathFrames; }
+
+    // `out` of the path taken faded in over what the path left gives: the
+    // gate and the filter alone, or the delay read where it stood, which
+    // goes on filling the line until the fade ends.
+    Pair pathFaded(Pair x, Pair u, Pair out)
+    {
+        Pair leaving;
+        if constexpr (delayed) {
+            leaving = filter ? gW * filtered(leftTaps, c, u) : gW * u;
+        } else {
+            leaving = gD * x + gW * readAndFill(leftTaps, u);
+        }
+        const double s = smoothstep(++pathDone, pathFrames);
+        return both(1 - s) * leaving + both(s) * out;
+    }
+
+    // A frame of the line indexed by its allocated length: the read,
+    // crossfaded while the read point moves, and the line written with the
+    // filter on `t`; the read point stays where the fade leaves it.
+    Pair readAndFill(FilterTaps& t, Pair u)
+    {
+        const bool wasFading = fading();
+        Pair l = lineFrame(lineL, lineR, r);
+        if (wasFading)
+            l = crossfaded(lineFrame(lineL, lineR, rFrom), l);
+        const Pair entering = filter ? filtered(t, c, u + fb * l) : u + fb * l;
+        const Pair written = limited(entering);
+        _mm_storel_pd(lineL + d, written);
+        _mm_storeh_pd(lineR + d, written);
+        if (++d == allocated)
+            d = 0;
+        if (++r == allocated)
+            r = 0;
+        if (wasFading && ++rFrom == allocated)
+            rFrom = 0;
+        return l;
     }
 
     // The line index `frames` before the one written.
@@ -323,12 +376,9 @@ struct SignalPath {
         r = back(Ld);
     }
 
-    // Smoothstep weights: the read leaves one point and arrives at the other
-    // without a bend, and the last frame of the fade is the new read alone.
     Pair crossfaded(Pair from, Pair to)
     {
-        const double t = static_cast<double>(++fade.done) / fade.frames;
-        const double s = t * t * (3 - 2 * t);
+        const double s = smoothstep(++fade.done, fade.frames);
         return both(1 - s) * from + both(s) * to;
     }
 
@@ -350,24 +400,9 @@ struct SignalPath {
         Pair out;
         if constexpr (delayed && continuous) {
             const bool wasFading = fading();
-            Pair l = lineFrame(lineL, lineR, r);
-            if (wasFading)
-                l = crossfaded(lineFrame(lineL, lineR, rFrom), l);
-            const Pair entering = filter ? filtered(taps, c, u + fb * l) : u + fb * l;
-            const Pair written = limited(entering);
-            _mm_storel_pd(lineL + d, written);
-            _mm_storeh_pd(lineR + d, written);
-            out = gD * x + gW * l;
-            if (++d == allocated)
-                d = 0;
-            if (++r == allocated)
-                r = 0;
-            if (wasFading) {
-                if (++rFrom == allocated)
-                    rFrom = 0;
-                if (!fading())
-                    followSetting();  // a change that came during the fade
-            }
+            out = gD * x + gW * readAndFill(taps, u);
+            if (wasFading && !fading())
+                followSetting();  // a change that came during the fade
         } else if constexpr (delayed) {
             const Pair l = lineFrame(lineL, lineR, d);
             const Pair entering = filter ? filtered(taps, c, u + fb * l) : u + fb * l;
@@ -382,14 +417,18 @@ struct SignalPath {
         } else {
             out = gW * u;
         }
+        if constexpr (continuous)
+            if (pathFading())
+                out = pathFaded(x, u, out);
         storeFrame(frame, out);
         if constexpr (continuous)
             if (glideLeft != 0)
                 glideOn();
     }
 
-    // Where the next call's first frame finds the gains and the read.
-    void storeMotion(DelayMotion* motion) const
+    // Where the next call's first frame, at position `next`, finds the
+    // gains, the read and the path left.
+    void storeMotion(DelayMotion* motion, uint32_t next) const
     {
         if constexpr (continuous) {
             if (motion->gains.framesLeft != 0) {
@@ -397,8 +436,12 @@ struct SignalPath {
                 motion->gains.dry = left(gD);
                 motion->gains.wet = left(gW);
             }
-            if constexpr (delayed)
+            if (delayed || motion->path.done < motion->path.frames)
                 motion->read = fade;
+            if (motion->path.done < motion->path.frames) {
+                motion->path.done = pathDone;
+                storeTaps(motion->path.history, next, leftTaps);
+            }
         }
     }
 };
@@ -536,7 +579,7 @@ void runFrames(Sample* samples, uint32_t count, uint32_t n, uint32_t first, cons
     }
     if constexpr (filter)
         storeTaps(history, n + count, path.taps);
-    path.storeMotion(motion);
+    path.storeMotion(motion, n + count);
 }
 
 // The level scan covers at most eight blocks, so longer buffers go in pieces
@@ -597,15 +640,34 @@ void glideToward(GainGlide& glide, const Constants& k, uint32_t sampleRate)
     glide.known = true;
 }
 
+// A change of path starts a fade from the one left, whose filter starts
+// from the history as it stands. (One that turns back during a fade starts
+// again from there.)
+void pathToward(PathFade& path, const Constants& k, const EqHistory& history, bool delayed)
+{
+    if (path.known && path.delayed != delayed) {
+        path.done = 0;
+        path.frames = k.readFadeFrames;
+        path.history = history;
+    }
+    path.known = true;
+    path.delayed = delayed;
+}
+
 // The read point to start a call from: where it stood, unless it stood
 // nowhere (no delayed frame yet, or none since the delay time was 0) or
-// outside the lines.
-void readToward(ReadFade& read, const Constants& k, const DelayLinePair& lines, bool delayed)
+// outside the lines. The delayed path being left reads where it stood, and
+// a read it cannot make ends its fade.
+void readToward(ReadFade& read, PathFade& path, const Constants& k, const DelayLinePair& lines, bool delayed)
 {
-    if (!delayed)
+    const bool usable = read.length != 0 && read.length <= lines.length && read.fromLength <= lines.length;
+    if (delayed) {
+        if (!usable)
+            read = {.length = k.delayLength};
+    } else if (!(path.done < path.frames && usable)) {
         read = ReadFade{};
-    else if (read.length == 0 || read.length > lines.length || read.fromLength > lines.length)
-        read = {.length = k.delayLength};
+        path.done = path.frames;
+    }
 }
 
 // The entries below which a call from `position` on writes, for lines
@@ -629,10 +691,11 @@ void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const Del
     const bool delayed = s.delayTime != 0, filter = s.eqType != 0, gated = s.gateThreshold > 0;
     recoverIfNotFinite(history, lines);
     if (motion) {
-        if (delayed && frames > 0)
-            lines.written = writtenThrough(lines, position, frames);
         glideToward(motion->gains, k, lines.sampleRate);
-        readToward(motion->read, k, lines, delayed);
+        pathToward(motion->path, k, history, delayed);
+        readToward(motion->read, motion->path, k, lines, delayed);
+        if ((delayed || motion->path.done < motion->path.frames) && frames > 0)
+            lines.written = writtenThrough(lines, position, frames);
         routines<Sample, true>[delayed][filter][gated](samples, frames, position, k, lines, history, gate, motion);
     } else {
         if (delayed && frames > 0 && lines.written < k.delayLength)

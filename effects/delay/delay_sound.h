@@ -61,10 +61,22 @@ struct ReadFade {
 // every block, and a change waits at most this long.
 inline constexpr double readFadeSeconds = 0.004;
 
+// A change between a delay time and none (the gate and the filter alone)
+// fades from the path left to the one taken, both running meanwhile, the
+// path left with a filter history of its own.
+struct PathFade {
+    bool known;    // whether `delayed` holds the path of the latest call
+    bool delayed;
+    uint32_t done;  // fading while below `frames`
+    uint32_t frames;
+    EqHistory history;  // the path left's
+};
+
 // What such a host keeps of a delay besides the lines and the histories.
 struct DelayMotion {
     GainGlide gains;
     ReadFade read;
+    PathFade path;
 };
 
 // The fixed 1000 Hz lowpass prototype moved to `eqFreq`, lowpass for eqType 1
@@ -96,8 +108,9 @@ void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const 
 void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
 // The same, for a host whose settings move within a stream: changed gains
-// glide and a changed delay time crossfades. A held setting renders as above
-// while the positions run on from the lines' last clearing.
+// glide, and a changed delay time crossfades, to no delay and back too. A
+// held setting renders as above while the positions run on from the lines'
+// last clearing.
 void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
                     const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
                     DelayMotion& motion);

@@ -122,13 +122,50 @@ TEST(DelayUnderAutomation, AChangedDelayTimeReadsTheLinesPastAtTheNewTime)
     }
 }
 
+// The path taken runs as the exact routine runs it throughout, the path
+// left on its own filter history and the line it leaves: once the fade
+// between them is over the output is the exact routine's again.
+TEST(DelayUnderAutomation, ASwitchToNoDelayOrFromItRendersAsTheExactRoutineOnceItsFadeIsOver)
+{
+    constexpr uint32_t at = 20032, fadeEnd = at + 176;
+    for (const int from : {0, 30}) {
+        const int to = 30 - from;
+        uint8_t record[maxRecordSize] = {};
+        recordSetDefaults(delayParamTable, record);
+        recordStore(record, delayTimeParam, from);
+        recordStore(record, eqTypeParam, 1);
+        recordStore(record, eqFreqParam, 500);
+        recordStore(record, feedbackParam, 700);
+        recordStore(record, gateThresholdParam, 750);
+        const auto in = bursts<int32_t>(2 * at, 4000000);
+        std::vector<int32_t> outs[2];
+        for (const bool continuous : {false, true}) {
+            recordStore(record, delayTimeParam, from);
+            EngineRun run{continuous};
+            outs[continuous] = run.render(in, record, [&](uint32_t frame) {
+                if (frame == at)
+                    recordStore(record, delayTimeParam, to);
+            });
+        }
+        const auto frames = [&](int which, uint32_t first, uint32_t end) {
+            return std::vector<int32_t>(outs[which].begin() + 2 * first, outs[which].begin() + 2 * end);
+        };
+        EXPECT_EQ(frames(1, 0, at), frames(0, 0, at)) << from << " ms held";
+        EXPECT_NE(frames(1, at, fadeEnd), frames(0, at, fadeEnd)) << from << " to " << to << " ms: no fade";
+        EXPECT_EQ(frames(1, fadeEnd, 2 * at), frames(0, fadeEnd, 2 * at)) << from << " to " << to << " ms";
+    }
+}
+
+// Swept across the whole range, and to no delay and back, where the dry
+// path comes and goes: block 0 and the blocks near both ends are at 0 ms.
 TEST(DelayUnderAutomation, ADelayTimeSweptLateInASessionIsAsSmoothAsAtItsStart)
 {
-    for (const uint32_t start : sessionStarts) {
-        const double index = engineSweepIndex(delayParamTable, delayTimeParam, 1, 2500, start);
-        std::printf("delayTime swept from frame %u: zipper index %.2f\n", start, index);
-        EXPECT_LE(index, smoothZipperIndex) << start;
-    }
+    for (const int to : {2500, 20})
+        for (const uint32_t start : sessionStarts) {
+            const double index = engineSweepIndex(delayParamTable, delayTimeParam, 0, to, start);
+            std::printf("delayTime swept 0 to %d ms from frame %u: zipper index %.2f\n", to, start, index);
+            EXPECT_LE(index, smoothZipperIndex) << to << " from " << start;
+        }
 }
 
 }  // namespace
