@@ -53,10 +53,7 @@ void routine(benchmark::State& state, const DelaySettings& settings, bool bursts
         std::memcpy(buffer.data(), source.data() + 2 * frames * piece, buffer.size() * sizeof(Sample));
         // The constants made every buffer, as a setting that moves on each one.
         const DelayConstants constants = delayConstantsFor({settings, rate, fullScale, lineLength});
-        if constexpr (sizeof(Sample) == 2)
-            delayProcess16(buffer.data(), frames, position, settings, constants, lines, history, gate);
-        else
-            delayProcess32(buffer.data(), frames, position, settings, constants, lines, history, gate);
+        delayProcess(buffer.data(), frames, position, settings, constants, lines, history, gate);
         position += frames;
         benchmark::ClobberMemory();
     }

@@ -34,19 +34,14 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
                            .fullScale = context.fullScale,
                            .lineLength = lines->length};
         const DelayConstants& constants = instance.constants.of(key, delayConstantsFor);
-        auto* const samples16 = static_cast<int16_t*>(buffer.samples);
-        auto* const samples32 = static_cast<int32_t*>(buffer.samples);
-        const uint32_t frames = buffer.frames, position = buffer.position;
-        if (context.continuousSettings && buffer.bytesPerSample == 2)
-            delayProcess16(samples16, frames, position, settings, constants, *lines, instance.history, instance.gate,
-                           instance.motion);
-        else if (context.continuousSettings)
-            delayProcess32(samples32, frames, position, settings, constants, *lines, instance.history, instance.gate,
-                           instance.motion);
-        else if (buffer.bytesPerSample == 2)
-            delayProcess16(samples16, frames, position, settings, constants, *lines, instance.history, instance.gate);
-        else
-            delayProcess32(samples32, frames, position, settings, constants, *lines, instance.history, instance.gate);
+        withSamples(buffer, [&](auto* samples) {
+            if (context.continuousSettings)
+                delayProcess(samples, buffer.frames, buffer.position, settings, constants, *lines, instance.history,
+                             instance.gate, instance.motion);
+            else
+                delayProcess(samples, buffer.frames, buffer.position, settings, constants, *lines, instance.history,
+                             instance.gate);
+        });
     }
     delayLinesLeave(instance.lines);
 }

@@ -681,8 +681,8 @@ uint32_t writtenThrough(const DelayLinePair& lines, uint32_t position, uint32_t 
 }
 
 template <class Sample>
-void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& s, const Constants& k,
-                  DelayLinePair& lines, EqHistory& history, GateState& gate, DelayMotion* motion)
+void processOnLines(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& s, const Constants& k,
+                    DelayLinePair& lines, EqHistory& history, GateState& gate, DelayMotion* motion)
 {
     // A slot without lines (never acquired, or its allocation failed) passes
     // its buffers through unchanged, with or without a delay time.
@@ -765,28 +765,26 @@ uint32_t delayLengthFor(int delayTime, uint32_t sampleRate, uint32_t lineLength)
     return frames < 1 ? 1 : static_cast<uint32_t>(frames);
 }
 
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
+template <class Sample>
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                  const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, nullptr);
+    processOnLines(samples, frames, position, settings, constants, lines, history, gate, nullptr);
 }
 
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate)
+template <class Sample>
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                  const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                  DelayMotion& motion)
 {
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, nullptr);
+    processOnLines(samples, frames, position, settings, constants, lines, history, gate, &motion);
 }
 
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayMotion& motion)
-{
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &motion);
-}
-
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayMotion& motion)
-{
-    delayProcess(samples, frames, position, settings, constants, lines, history, gate, &motion);
-}
+template void delayProcess(int16_t*, uint32_t, uint32_t, const DelaySettings&, const DelayConstants&, DelayLinePair&,
+                           EqHistory&, GateState&);
+template void delayProcess(int32_t*, uint32_t, uint32_t, const DelaySettings&, const DelayConstants&, DelayLinePair&,
+                           EqHistory&, GateState&);
+template void delayProcess(int16_t*, uint32_t, uint32_t, const DelaySettings&, const DelayConstants&, DelayLinePair&,
+                           EqHistory&, GateState&, DelayMotion&);
+template void delayProcess(int32_t*, uint32_t, uint32_t, const DelaySettings&, const DelayConstants&, DelayLinePair&,
+                           EqHistory&, GateState&, DelayMotion&);

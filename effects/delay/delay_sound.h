@@ -103,17 +103,14 @@ inline bool delayLinesUsable(const DelayLinePair& lines)
 // `settings` at the lines' rate and length; `position` is the host frame of
 // the first one. Lines that are not usable leave the buffer and the state
 // alone.
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
+template <class Sample>
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                  const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate);
 // The same, for a host whose settings move within a stream: changed gains
 // glide, and a changed delay time crossfades, to no delay and back too. A
 // held setting renders as above while the positions run on from the lines'
 // last clearing.
-void delayProcess16(int16_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayMotion& motion);
-void delayProcess32(int32_t* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
-                    const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
-                    DelayMotion& motion);
+template <class Sample>
+void delayProcess(Sample* samples, uint32_t frames, uint32_t position, const DelaySettings& settings,
+                  const DelayConstants& constants, DelayLinePair& lines, EqHistory& history, GateState& gate,
+                  DelayMotion& motion);
