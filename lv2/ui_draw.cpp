@@ -15,6 +15,7 @@ constexpr Colour darkShadow = {106 / 255.0, 106 / 255.0, 106 / 255.0};
 constexpr Colour text = {0, 0, 0};
 constexpr Colour grayText = {166 / 255.0, 166 / 255.0, 166 / 255.0};
 constexpr Colour window = {1, 1, 1};
+constexpr Colour light = {227 / 255.0, 227 / 255.0, 227 / 255.0};
 constexpr Colour focusMark = {0.2, 0.2, 0.2};
 // The trackbar's own lines (channel, thumb, ticks), as the system draws them.
 constexpr Colour trackLine = {174 / 255.0, 174 / 255.0, 174 / 255.0};
@@ -39,19 +40,26 @@ void fill(cairo_t* cr, Colour c, double x, double y, double w, double h)
     cairo_fill(cr);
 }
 
-// A sunken (or raised) 3-D edge two pixels wide.
-void edge(cairo_t* cr, double x, double y, double w, double h, bool sunken)
+// A sunken (or raised) 3-D edge two pixels wide, whole pixels as the system
+// draws it: each ring's upper and left lines stop short of the corner its
+// lower and right lines take.
+void edge(cairo_t* cr, double x, double y, double w, double h, bool sunken, Colour innerLowerRight)
 {
     const Colour outerTopLeft = sunken ? shadow : highlight, outerBottomRight = sunken ? highlight : darkShadow;
-    const Colour innerTopLeft = sunken ? darkShadow : face, innerBottomRight = sunken ? face : shadow;
-    line(cr, outerTopLeft, x, y + h - 1, x, y);
-    line(cr, outerTopLeft, x, y, x + w - 1, y);
-    line(cr, outerBottomRight, x, y + h - 1, x + w - 1, y + h - 1);
-    line(cr, outerBottomRight, x + w - 1, y, x + w - 1, y + h - 1);
-    line(cr, innerTopLeft, x + 1, y + h - 2, x + 1, y + 1);
-    line(cr, innerTopLeft, x + 1, y + 1, x + w - 2, y + 1);
-    line(cr, innerBottomRight, x + 1, y + h - 2, x + w - 2, y + h - 2);
-    line(cr, innerBottomRight, x + w - 2, y + 1, x + w - 2, y + h - 2);
+    const Colour innerTopLeft = sunken ? darkShadow : face;
+    fill(cr, outerTopLeft, x, y, w - 1, 1);
+    fill(cr, outerTopLeft, x, y, 1, h - 1);
+    fill(cr, outerBottomRight, x, y + h - 1, w, 1);
+    fill(cr, outerBottomRight, x + w - 1, y, 1, h);
+    fill(cr, innerTopLeft, x + 1, y + 1, w - 3, 1);
+    fill(cr, innerTopLeft, x + 1, y + 1, 1, h - 3);
+    fill(cr, innerLowerRight, x + 1, y + h - 2, w - 2, 1);
+    fill(cr, innerLowerRight, x + w - 2, y + 1, 1, h - 2);
+}
+
+void edge(cairo_t* cr, double x, double y, double w, double h, bool sunken)
+{
+    edge(cr, x, y, w, h, sunken, sunken ? face : shadow);
 }
 
 // The dotted rectangle round what has the keyboard focus.
@@ -117,36 +125,48 @@ void drawButton(cairo_t* cr, const ControlRow& row, bool focused)
         focusRectangle(cr, row.x + 3.5, row.y + 3.5, row.width - 7, row.height - 7);
 }
 
+// The system's radio button and check mark, pixel for pixel: 1 shadow,
+// 2 dark shadow, 3 the window (the face when disabled), 4 light,
+// 5 highlight, D the dot (text).
+constexpr const char* radioGlyph[12] = {
+    "....1111....", "..11222211..", ".11233332.5.", ".1233333345.", "12333DD33345", "1233DDDD3345",
+    "1233DDDD3345", "12333DD33345", ".1233333345.", ".5543333455.", "..55444455..", "....5555....",
+};
+constexpr const char* checkGlyph[7] = {
+    "......D", ".....DD", "....DDD", "D..DDD.", "DDDDD..", "DDDD...", ".DD....",
+};
+
+void drawGlyph(cairo_t* cr, const char* const* rows, int count, double x, double y, bool enabled)
+{
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; rows[r][c]; ++c) {
+            Colour colour;
+            switch (rows[r][c]) {
+            case '1': colour = shadow; break;
+            case '2': colour = darkShadow; break;
+            case '3': colour = enabled ? window : face; break;
+            case '4': colour = light; break;
+            case '5': colour = highlight; break;
+            case 'D': colour = enabled ? text : grayText; break;
+            default: continue;
+            }
+            fill(cr, colour, x + c, y + r, 1, 1);
+        }
+}
+
 void drawCheck(cairo_t* cr, const ControlRow& row, bool checked, bool enabled, bool focused)
 {
     const double boxY = row.y + (row.height - 13) / 2;
-    const bool radio = row.kind == ControlKind::radio;
-    if (radio) {
-        const double cx = row.x + 6.5, cy = boxY + 6.5;
-        use(cr, enabled ? window : face);
-        cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, 5.5, 0, 6.2832);
-        cairo_fill_preserve(cr);
-        use(cr, shadow);
-        cairo_stroke(cr);
-        if (checked) {
-            use(cr, enabled ? text : grayText);
-            cairo_new_path(cr);
-            cairo_arc(cr, cx, cy, 2.5, 0, 6.2832);
-            cairo_fill(cr);
-        }
+    if (row.kind == ControlKind::radio) {
+        drawGlyph(cr, radioGlyph, 12, row.x + 1, boxY, enabled);
+        if (!checked)
+            fill(cr, enabled ? window : face, row.x + 5, boxY + 4, 4, 4);
     } else {
+        // A sunken 13-pixel box, its inner lower and right edges light.
         fill(cr, enabled ? window : face, row.x, boxY, 13, 13);
-        edge(cr, row.x, boxY, 13, 13, true);
-        if (checked) {
-            use(cr, enabled ? text : grayText);
-            cairo_set_line_width(cr, 2);
-            cairo_move_to(cr, row.x + 3, boxY + 6);
-            cairo_line_to(cr, row.x + 5.5, boxY + 9);
-            cairo_line_to(cr, row.x + 10, boxY + 3.5);
-            cairo_stroke(cr);
-            cairo_set_line_width(cr, 1);
-        }
+        edge(cr, row.x, boxY, 13, 13, true, light);
+        if (checked)
+            drawGlyph(cr, checkGlyph, 7, row.x + 3, boxY + 3, enabled);
     }
     textAt(cr, row.text, row.x + 17, row.y + (row.height - fontSize) / 2 - 1, enabled ? text : grayText);
     if (focused)
