@@ -133,13 +133,16 @@ void paramsReadRecord(const ParamTable& table, const BlockFormat& format, int sl
 // current format: each row with a settings offset puts its field there.
 // `Settings` is a struct of ints, every one of them some row's
 // (fillsEverySetting).
-template <class Settings>
-Settings settingsFromRecord(const ParamTable& table, const uint8_t* record)
+template <class Settings, size_t rowCount>
+[[gnu::always_inline]] inline Settings settingsFromRecord(const ParamRow (&rows)[rowCount], const uint8_t* record)
 {
     static_assert(std::is_trivially_copyable_v<Settings> && sizeof(Settings) % sizeof(int) == 0);
+    // Unrolled over rows known here, each field is read straight into its
+    // place. Stored at offsets known only at run time, the settings read
+    // back whole would wait on the stores: about 3 ns of every buffer.
     Settings settings{};
-    for (int r = 0; r < table.rowCount; ++r) {
-        const ParamRow& row = table.rows[r];
+#pragma GCC unroll 64
+    for (const ParamRow& row : rows) {
         if (row.settingsOffset >= 0) {
             const int value = recordValue(record, row);
             std::memcpy(reinterpret_cast<unsigned char*>(&settings) + row.settingsOffset, &value, sizeof value);

@@ -25,7 +25,7 @@ void delayRun(DelayInstance& instance, const uint8_t* record, const AudioBuffer&
 {
     if (recordValue(record, delayBypassParam) != 0)
         return;
-    const auto settings = settingsFromRecord<DelaySettings>(delayParamTable, record);
+    const auto settings = settingsFromRecord<DelaySettings>(delayRows, record);
     // Without lines the buffer passes unchanged, with or without a delay time.
     DelayLinePair* lines = delayLinesEnter(instance.lines);
     if (lines && delayLinesUsable(*lines)) {

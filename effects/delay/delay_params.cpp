@@ -4,12 +4,6 @@
 DelayParams delayParams;
 
 namespace {
-constexpr ParamRow rows[] = {
-    delayTimeParam,  feedbackParam,    eqFreqParam,   eqTypeParam,   gateThresholdParam,
-    gateAttackParam, gateReleaseParam, dryLevelParam, wetLevelParam, delayBypassParam,
-};
-static_assert(fillsEverySetting<DelaySettings>(rows));
-
 // The older format differs only in covering 32 slots from offset 160.
 constexpr BlockFormat formats[] = {
     {"Delay 1.1", 44, currentRecordStart, delayRecordSize},
@@ -17,5 +11,5 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-const ParamTable delayParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0],
-                                    &delayPresets};
+const ParamTable delayParamTable = {delayRows, sizeof delayRows / sizeof delayRows[0], formats,
+                                    sizeof formats / sizeof formats[0], &delayPresets};

@@ -94,4 +94,11 @@ inline constexpr uint32_t delayRecordSize = 20;
 
 // Named settings, in delay_presets.cpp.
 extern const ParamPresets delayPresets;
+
+// The rows in the table's order; a buffer's settings are filled from them.
+inline constexpr ParamRow delayRows[] = {
+    delayTimeParam,  feedbackParam,    eqFreqParam,   eqTypeParam,   gateThresholdParam,
+    gateAttackParam, gateReleaseParam, dryLevelParam, wetLevelParam, delayBypassParam,
+};
+static_assert(fillsEverySetting<DelaySettings>(delayRows));
 extern const ParamTable delayParamTable;

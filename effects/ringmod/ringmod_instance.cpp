@@ -11,7 +11,7 @@ void ringmodRun(RingmodInstance& instance, const uint8_t* record, const AudioBuf
 {
     if (recordValue(record, ringBypassParam) != 0 || buffer.frames == 0)
         return;
-    const auto settings = settingsFromRecord<RingmodSettings>(ringmodParamTable, record);
+    const auto settings = settingsFromRecord<RingmodSettings>(ringmodRows, record);
     if (context.continuousSettings)
         ringmodKeepPhase(instance.phase, settings, context.sampleRate, buffer.position);
     withSamples(buffer, [&](auto* samples) {

@@ -4,9 +4,6 @@
 RingmodParams ringmod;
 
 namespace {
-constexpr ParamRow rows[] = {ringFreqParam, ringDepthParam, ringBypassParam, lfoSpeedParam, lfoDepthParam};
-static_assert(fillsEverySetting<RingmodSettings>(rows));
-
 constexpr BlockFormat formats[] = {
     {"RING MOD 1.4", 44, currentRecordStart, 10},
     {"RING MOD 1.2", 32, olderRecordStart, 10},
@@ -14,5 +11,5 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-const ParamTable ringmodParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0],
-                                    &ringmodPresets};
+const ParamTable ringmodParamTable = {ringmodRows, sizeof ringmodRows / sizeof ringmodRows[0], formats,
+                                      sizeof formats / sizeof formats[0], &ringmodPresets};

@@ -47,4 +47,9 @@ inline constexpr ParamRow lfoDepthParam{
 
 // Named settings, in ringmod_presets.cpp.
 extern const ParamPresets ringmodPresets;
+
+// The rows in the table's order; a buffer's settings are filled from them.
+inline constexpr ParamRow ringmodRows[] = {ringFreqParam, ringDepthParam, ringBypassParam, lfoSpeedParam,
+                                          lfoDepthParam};
+static_assert(fillsEverySetting<RingmodSettings>(ringmodRows));
 extern const ParamTable ringmodParamTable;

@@ -50,7 +50,7 @@ void saturationProcessWith(SaturationInstance& instance, int32_t* samples, uint3
 void saturationRun(SaturationInstance& instance, const uint8_t* record, const AudioBuffer& buffer,
                    const InstanceContext& context)
 {
-    const auto settings = settingsFromRecord<SaturationSettings>(saturationParamTable, record);
+    const auto settings = settingsFromRecord<SaturationSettings>(saturationRows, record);
     const double F = fullScaleInUse(context.fullScale, buffer.bytesPerSample);
     withSamples(buffer, [&](auto* samples) {
         saturationProcessWith(instance, samples, buffer.frames, buffer.position, F, settings);

@@ -4,10 +4,6 @@
 SaturationParams saturation;
 
 namespace {
-constexpr ParamRow rows[] = {satThresholdParam, satDriveParam,   satBypassParam,
-                             satTypeParam,      meterPointParam, outVolumeParam};
-static_assert(fillsEverySetting<SaturationSettings>(rows));
-
 // Both formats carry the same 12-byte record; the older one covers 32 slots.
 constexpr uint32_t recordSize = 12;
 constexpr BlockFormat formats[] = {
@@ -16,6 +12,5 @@ constexpr BlockFormat formats[] = {
 };
 }  // namespace
 
-const ParamTable saturationParamTable = {rows, sizeof rows / sizeof rows[0], formats,
-                                         sizeof formats / sizeof formats[0],
-                                    &saturationPresets};
+const ParamTable saturationParamTable = {saturationRows, sizeof saturationRows / sizeof saturationRows[0], formats,
+                                         sizeof formats / sizeof formats[0], &saturationPresets};

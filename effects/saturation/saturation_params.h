@@ -72,4 +72,9 @@ inline constexpr ParamRow outVolumeParam{
 
 // Named settings, in saturation_presets.cpp.
 extern const ParamPresets saturationPresets;
+
+// The rows in the table's order; a buffer's settings are filled from them.
+inline constexpr ParamRow saturationRows[] = {satThresholdParam, satDriveParam,   satBypassParam,
+                                             satTypeParam,      meterPointParam, outVolumeParam};
+static_assert(fillsEverySetting<SaturationSettings>(saturationRows));
 extern const ParamTable saturationParamTable;

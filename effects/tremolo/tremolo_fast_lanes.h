@@ -113,14 +113,16 @@ template <class V, int function, bool autopan, class Sample>
 {
     constexpr int N = laneCount<V>;
     const uint32_t whole = (2 * frames) - (2 * frames) % N;
-    // Every gain lies within [0, 1 + 2^-41], so p +- doubt is a number
-    // within twice the sample range, as truncatedNumbers needs.
+    // Every gain lies within [0, 1 + 2^-41] and every doubt below 2^-6, so
+    // p +- doubt stays below 2^31: the conversion alone gives the integers
+    // truncatedSample makes (at or below -2^31 its answer is -2^31, the
+    // lowest sample), with no hold to the 32-bit range.
     for (uint32_t i = 0; i < whole; i += N) {
         const V g = autopan ? loadDoubles<V>(gains + i) : pairedLanes<V>(gains + i / 2);
         const V x = loadLanes<V>(block + i);
         const V p = x * g;
         if constexpr (function == triangleFunction) {
-            storeLanes<V>(block + i, truncatedNumbers<Sample>(p));
+            storeLanes<V>(block + i, towardZero(p));
             continue;  // the exact routine's own gains
         }
         // Where p - doubt and p + doubt truncate alike, so does p and the
@@ -129,8 +131,8 @@ template <class V, int function, bool autopan, class Sample>
         // so are their products.
         const V d = function == sineFunction ? splat<V>(sampleDoubt) : pairedLanes<V>(doubts + i / 2);
         const V doubt = sizeof(Sample) == 2 ? 32768.0 * d : absOf(x) * d;
-        const __m128i low = truncatedNumbers<Sample>(p - doubt);
-        if (sameIntegers<V>(low, truncatedNumbers<Sample>(p + doubt)))
+        const __m128i low = towardZero(p - doubt);
+        if (sameIntegers<V>(low, towardZero(p + doubt)))
             storeLanes<V>(block + i, low);
         else
             exactFrames(s, block + i, N / 2, n + i / 2);

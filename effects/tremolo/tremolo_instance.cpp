@@ -29,7 +29,7 @@ void tremoloRun(TremoloInstance& instance, const uint8_t* record, const AudioBuf
 {
     if (recordValue(record, tremoloBypassParam) != 0 || buffer.frames == 0)
         return;
-    const auto settings = settingsFromRecord<TremoloSettings>(tremoloParamTable, record);
+    const auto settings = settingsFromRecord<TremoloSettings>(tremoloRows, record);
     if (context.continuousSettings)
         keepPhase(instance, settings, context.sampleRate, buffer.position);
     withSamples(buffer, [&](auto* samples) {

@@ -6,8 +6,6 @@
 TremoloParams tremolo;
 
 namespace {
-constexpr ParamRow rows[] = {modFunctionParam, modModeParam, modSpeedParam, modDepthParam, tremoloBypassParam};
-static_assert(fillsEverySetting<TremoloSettings>(rows));
 
 constexpr uint32_t recordSize = 8;
 constexpr BlockFormat formats[] = {
@@ -18,8 +16,8 @@ constexpr BlockFormat formats[] = {
 const char* const tenthsTag = formats[2].tag;
 }  // namespace
 
-const ParamTable tremoloParamTable = {rows, sizeof rows / sizeof rows[0], formats, sizeof formats / sizeof formats[0],
-                                    &tremoloPresets, tremoloReadRecord};
+const ParamTable tremoloParamTable = {tremoloRows, sizeof tremoloRows / sizeof tremoloRows[0], formats,
+                                      sizeof formats / sizeof formats[0], &tremoloPresets, tremoloReadRecord};
 
 void tremoloReadRecord(const BlockFormat& format, int slot, const uint8_t*)
 {

@@ -56,6 +56,11 @@ inline constexpr ParamRow tremoloBypassParam{
 
 // Named settings, in tremolo_presets.cpp.
 extern const ParamPresets tremoloPresets;
+
+// The rows in the table's order; a buffer's settings are filled from them.
+inline constexpr ParamRow tremoloRows[] = {modFunctionParam, modModeParam, modSpeedParam, modDepthParam,
+                                          tremoloBypassParam};
+static_assert(fillsEverySetting<TremoloSettings>(tremoloRows));
 extern const ParamTable tremoloParamTable;
 
 // The oldest format stores the speed in tenths of a hertz.

@@ -20,12 +20,12 @@
 
 namespace fastpath {
 
-enum class Input { noise, fullScale, rails, smallIntegers, anyWord, overFullScale };
-inline constexpr Input inputs[] = {Input::noise,         Input::fullScale, Input::rails,
-                                   Input::smallIntegers, Input::anyWord,   Input::overFullScale};
+enum class Input { noise, fullScale, rails, smallIntegers, anyWord, overFullScale, wordRails };
+inline constexpr Input inputs[] = {Input::noise,   Input::fullScale,     Input::rails,    Input::smallIntegers,
+                                   Input::anyWord, Input::overFullScale, Input::wordRails};
 
 // Stereo frames of the kind; 32-bit buffers carry 24-bit audio except for
-// arbitrary words and the headroom over full scale.
+// arbitrary words, the headroom over full scale and the words' own rails.
 template <class Sample>
 void fill(std::vector<Sample>& s, Input kind, std::mt19937_64& g)
 {
@@ -48,6 +48,11 @@ void fill(std::vector<Sample>& s, Input kind, std::mt19937_64& g)
             break;
         case Input::anyWord:
             v = static_cast<Sample>(g());
+            continue;
+        case Input::wordRails:
+            // Where a product of a gain up to 1 nears the integer range's ends.
+            v = (g() & 1) ? std::numeric_limits<Sample>::max() - static_cast<Sample>(g() % 3)
+                          : std::numeric_limits<Sample>::min() + static_cast<Sample>(g() % 3);
             continue;
         case Input::overFullScale:
             // A float chain's headroom as the LV2 modules carry it in 32-bit words, up to +18 dBFS.

@@ -188,11 +188,8 @@ static_assert(!fillsEverySetting<TestSettings>(shapeAlone));
 
 TEST(ParamSets, RowsFillTheSoundsSettingsFromARecord)
 {
-    constexpr BlockFormat format = {"TEST", 44, currentRecordStart, 5};
-    const ParamTable table = {testRows, 3, &format, 1};
-
     const uint8_t record[] = {200, 1, 0, 0xFB, 0xFF};
-    const TestSettings settings = settingsFromRecord<TestSettings>(table, record);
+    const TestSettings settings = settingsFromRecord<TestSettings>(testRows, record);
     EXPECT_EQ(settings.shape, 200);
     EXPECT_EQ(settings.level, -5);
 }
