@@ -5,9 +5,9 @@
 #pragma once
 
 struct EffectIdentity {
-    const char* displayName;  // FXInit's effect name, which the host lists the effect under
-    const char* lv2Uri;
-    const char* lv2Bundle;    // the bundle's folder without ".lv2", and its .so's name
-    const char* lv2Class;     // lv2:DelayPlugin, ...
-    const char* description;  // one line, for a host's plug-in browser
+    const char* displayName = "";  // FXInit's effect name, which the host lists the effect under
+    const char* lv2Uri = "";
+    const char* lv2Bundle = "";    // the bundle's folder without ".lv2", and its .so's name
+    const char* lv2Class = "";     // lv2:DelayPlugin, ...
+    const char* description = "";  // one line, for a host's plug-in browser
 };

@@ -52,10 +52,10 @@ inline constexpr double gainGlideSeconds = 0.004;
 // crossfades from the old read point to the new one. A change that comes
 // during a fade is taken when it ends.
 struct ReadFade {
-    uint32_t length;      // frames back the read arrives at; 0 where it stands nowhere yet
-    uint32_t fromLength;  // the read point a fade leaves
-    uint32_t done;        // frames of the fade done; fading while below `frames`
-    uint32_t frames;
+    uint32_t length = 0;      // frames back the read arrives at; 0 where it stands nowhere yet
+    uint32_t fromLength = 0;  // the read point a fade leaves
+    uint32_t done = 0;        // frames of the fade done; fading while below `frames`
+    uint32_t frames = 0;
 };
 // As the gains' glide: fades from 2 ms on are as smooth under a time swept
 // every block, and a change waits at most this long.
