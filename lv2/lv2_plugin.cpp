@@ -65,6 +65,8 @@ struct alignas(64) Instance {
     uint8_t rendered[maxRecordSize] = {};
     uint8_t fadeFrom[maxRecordSize] = {};
     bool renderedKnown = false;
+    int continuousRows[maxParams] = {};  // the rows the effect carries on itself, found once
+    int continuousCount = 0;
     uint32_t fadeDone = 0, fadeLength = 0;  // fading while fadeDone < fadeLength
     int32_t samples[2 * pieceFrames];
     int32_t fadeSamples[2 * pieceFrames];
@@ -135,6 +137,15 @@ void readControls(Instance& self)
     }
 }
 
+// The rows the effect carries on itself, found by name once.
+void findContinuousRows(Instance& self)
+{
+    for (const char* const* name = lv2Effect.continuousRows; name && *name; ++name)
+        for (int r = 0; r < table().rowCount && self.continuousCount < maxParams; ++r)
+            if (std::strcmp(table().rows[r].name, *name) == 0)
+                self.continuousRows[self.continuousCount++] = r;
+}
+
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
 {
     auto* self = new (std::nothrow) Instance;
@@ -156,6 +167,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     // interface's default, so that the conversion is defined.
     self->sampleRate = rate >= 1 && rate <= 4e9 ? static_cast<uint32_t>(rate) : 44100;
     recordSetDefaults(table(), self->record);
+    findContinuousRows(*self);
     self->effect = effectEngine.create(self->sampleRate);
     if (!self->effect) {
         delete self;
@@ -207,11 +219,12 @@ void processSamples(Instance& self, const uint8_t* record, int32_t* samples, uin
 // The rows the effect carries on itself, as read.
 void takeContinuousRows(const Instance& self, uint8_t* record)
 {
-    for (const char* const* name = lv2Effect.continuousRows; name && *name; ++name)
-        for (int r = 0; r < table().rowCount; ++r)
-            if (std::strcmp(table().rows[r].name, *name) == 0)
-                recordStore(record, table().rows[r], recordValue(self.record, table().rows[r]));
+    for (int i = 0; i < self.continuousCount; ++i) {
+        const ParamRow& row = table().rows[self.continuousRows[i]];
+        recordStore(record, row, recordValue(self.record, row));
+    }
 }
+
 
 // The setting a piece renders: the one read, unless a fade is under way; a
 // setting that differs from the one rendered starts a fade (none on the
